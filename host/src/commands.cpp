@@ -1,0 +1,86 @@
+#include "commands.h"
+
+#include <array>
+#include <utility>
+
+#include "fatal.h"
+
+namespace zezo {
+
+namespace {
+
+std::string_view json_kind(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::boolean: return "a boolean";
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+        case nlohmann::json::value_t::number_float: return "a number";
+        case nlohmann::json::value_t::object: return "an object";
+        case nlohmann::json::value_t::array: return "an array";
+        default: return "a value of another kind";
+    }
+}
+
+// Reads a text argument; on failure rejects the call with a text that names the
+// key, the command and the reason, and returns nothing.
+std::optional<std::string> text_argument(const nlohmann::json& args, const char* key,
+                                         std::string_view command, Responder& responder) {
+    const auto reject = [&](std::string_view reason) {
+        responder.reject("invalid argument `" + std::string(key) + "` for command `" + std::string(command) +
+                         "`: " + std::string(reason));
+        return std::nullopt;
+    };
+    if (!args.is_object()) return reject("missing required key " + std::string(key));
+    const auto found = args.find(key);
+    if (found == args.end()) return reject("missing required key " + std::string(key));
+    if (!found->is_string()) return reject("expected a text, found " + std::string(json_kind(*found)));
+    return found->get<std::string>();
+}
+
+template <class T>
+T& shared(const CommandContext& context) {
+    auto value = context.registry.get<T>();
+    if (!value) fatal("a command needs a shared value that was never registered");
+    return *value;
+}
+
+struct Call {
+    const nlohmann::json& args;
+    const std::shared_ptr<Responder>& responder;
+    const CommandContext& context;
+};
+
+void connection_status_command(const Call& call) {
+    const auto port = get_connection_status(shared<ConnectionState>(call.context));
+    call.responder->resolve(port ? nlohmann::ordered_json(*port) : nlohmann::ordered_json(nullptr));
+}
+
+struct Command {
+    std::string_view name;
+    void (*run)(const Call&);
+};
+
+constexpr std::array commands{
+    Command{"get_connection_status", &connection_status_command},
+};
+
+}  // namespace
+
+std::optional<std::string> get_connection_status(ConnectionState& state) {
+    std::lock_guard lock(state.mutex);
+    return state.port_name;
+}
+
+bool dispatch_command(std::string_view name, const nlohmann::json& args,
+                      const std::shared_ptr<Responder>& responder, const CommandContext& context) {
+    for (const auto& command : commands) {
+        if (command.name == name) {
+            command.run(Call{args, responder, context});
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace zezo

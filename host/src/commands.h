@@ -1,0 +1,33 @@
+#pragma once
+// The command table: the page's only way into the host.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "responder.h"
+#include "shared_state.h"
+#include "state_registry.h"
+
+namespace zezo {
+
+struct CommandContext {
+    const StateRegistry& registry;
+    // The shell's asynchronous task runner: runs the task on a worker thread.
+    std::function<void(std::function<void()>)> run_async;
+};
+
+// Handles one call from the page. False, with the responder untouched, when the
+// name is not a command; otherwise the call is completed through the responder
+// (at once, or later for the upload).
+bool dispatch_command(std::string_view name, const nlohmann::json& args,
+                      const std::shared_ptr<Responder>& responder, const CommandContext& context);
+
+// The port that the device listener holds open, if any.
+std::optional<std::string> get_connection_status(ConnectionState& state);
+
+}  // namespace zezo

@@ -1,0 +1,13 @@
+#include "fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zezo {
+
+void fatal(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::abort();
+}
+
+}  // namespace zezo

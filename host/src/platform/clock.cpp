@@ -1,0 +1,20 @@
+#include "platform/clock.h"
+
+#include <thread>
+
+namespace zezo::platform {
+
+namespace {
+class SystemClock final : public Clock {
+public:
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+    void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+}  // namespace
+
+Clock& system_clock() {
+    static SystemClock clock;
+    return clock;
+}
+
+}  // namespace zezo::platform

@@ -1,0 +1,62 @@
+#pragma once
+// Serial seam: the few verbs the device link needs, modelled on libserialport.
+// The real implementation wraps libserialport; tests script a fake.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zezo::platform {
+
+enum class PortKind { usb, pci, bluetooth, unknown };
+
+struct PortInfo {
+    std::string name;
+    PortKind kind = PortKind::unknown;
+    std::uint16_t vendor_id = 0;   // USB ports only
+    std::uint16_t product_id = 0;  // USB ports only
+};
+
+struct ReadResult {
+    enum class Status { data, timeout, error };
+    Status status = Status::timeout;
+    std::size_t count = 0;  // bytes stored, for data
+    int os_error = 0;       // the system's error code, for error (0 when unknown)
+    std::string message;    // description, for error
+};
+
+// An open port; destroying it closes the port.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    virtual bool set_dtr(bool asserted) = 0;
+    // Returns as soon as at least one byte is waiting; with none, waits up to the
+    // port's time-out for the first byte.
+    virtual ReadResult read(std::span<char> buffer) = 0;
+    // Writes every byte within the port's time-out. Empty on success, else the failure's text.
+    virtual std::optional<std::string> write_all(std::string_view bytes) = 0;
+};
+
+struct OpenResult {
+    std::unique_ptr<SerialPort> port;  // null on failure
+    std::string error;                 // the failure's description
+};
+
+// Lists and opens ports: 115200 8N1, no flow control, exclusive access, DTR and RTS low.
+class SerialPorts {
+public:
+    virtual ~SerialPorts() = default;
+    // Empty when the listing itself fails.
+    virtual std::optional<std::vector<PortInfo>> list() = 0;
+    virtual OpenResult open(const std::string& name, std::chrono::milliseconds timeout) = 0;
+};
+
+// The machine's ports, through libserialport.
+SerialPorts& system_serial_ports();
+
+}  // namespace zezo::platform
