@@ -1,0 +1,117 @@
+#include "shell/application.h"
+
+#include <glib.h>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/iconbndl.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/mstream.h>
+#include <wx/sizer.h>
+#include <wx/webview.h>
+
+#include "fatal.h"
+#include "shell/packed_files.h"
+#include "shell/page_scheme_handler.h"
+
+namespace zezo::shell {
+
+namespace {
+
+constexpr unsigned async_workers = 2;
+
+class ShellApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+wxIconBundle packed_icon() {
+    const PackedFile* file = find_packed_file(icon_files(), "icon.ico");
+    auto bytes = file ? unpack(*file) : std::nullopt;
+    if (!bytes) return {};
+    wxMemoryInputStream stream(bytes->data(), bytes->size());
+    return wxIconBundle(stream, wxBITMAP_TYPE_ICO);
+}
+
+bool is_own_page(const wxString& url) {
+    return url.StartsWith(PageSchemeHandler::origin) || url == wxWebViewDefaultURLStr;
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv)
+    : bridge_(draw_bridge_key()),
+      tasks_(async_workers),
+      context_{registry_, [this](std::function<void()> task) { tasks_.post(std::move(task)); }} {
+    wxApp::SetInstance(new ShellApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxICOHandler);
+}
+
+void Application::build(const AppConfig& config) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) fatal("error: no web view engine is available");
+
+    // The web engine keeps the page's storage in a folder named after the program,
+    // so the name is fixed here rather than taken from the executable's file name.
+    g_set_prgname(config.identifier.c_str());
+    g_set_application_name(config.product_name.c_str());
+    wxTheApp->SetAppName(config.identifier);
+    wxTheApp->SetAppDisplayName(config.product_name);
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(config.window.title), wxDefaultPosition,
+                              wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxString::FromUTF8(config.window.label));
+    frame->SetIcons(packed_icon());
+
+    webview_ = wxWebView::New();
+    if (!webview_->Create(frame, wxID_ANY, wxWebViewDefaultURLStr))
+        fatal("error: the web view cannot be created");
+    webview_->EnableContextMenu(false);
+    webview_->EnableAccessToDevTools(false);
+    webview_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler));
+    if (!webview_->AddScriptMessageHandler(wxString(bridge_.message_handler.data(), bridge_.message_handler.size())) ||
+        !webview_->AddUserScript(wxString::FromUTF8(bridge_.page_script()), wxWEBVIEW_INJECT_AT_DOCUMENT_START))
+        fatal("error: the page bridge cannot be installed");
+
+    webview_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
+                   [this](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });
+    webview_->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
+        if (!is_own_page(event.GetURL())) event.Veto();
+    });
+    frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame) webview_ = nullptr;
+        event.Skip();
+    });
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(webview_, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->SetClientSize(frame->FromDIP(wxSize(config.window.width, config.window.height)));
+    frame->SetMinClientSize(frame->FromDIP(wxSize(config.window.min_width, config.window.min_height)));
+    frame->Centre();
+
+    webview_->LoadURL(wxString::FromUTF8(PageSchemeHandler::origin + config.page_entry));
+    frame->Show();
+    frame->Raise();
+}
+
+void Application::run() { wxTheApp->OnRun(); }
+
+void Application::receive(std::string_view message) {
+    auto call = bridge_.accept(message);
+    if (!call) return;  // not from our page: refused, unanswered
+    const auto id = call->id;
+    auto responder = std::make_shared<Responder>([this, id](bool resolved, std::string payload) {
+        // Completions may come from workers; the page is only touched on the UI thread.
+        wxTheApp->CallAfter([this, id, resolved, payload = std::move(payload)] { complete(id, resolved, payload); });
+    });
+    if (!handler_ || !handler_(call->command, call->args, responder, context_))
+        responder->reject(InvokeBridge::not_found(call->command));
+}
+
+void Application::complete(std::uint64_t id, bool resolved, const std::string& payload) {
+    if (webview_) webview_->RunScriptAsync(wxString::FromUTF8(bridge_.completion_script(id, resolved, payload)));
+}
+
+}  // namespace zezo::shell

@@ -1,0 +1,48 @@
+#pragma once
+// The page side of command calls: the script that gives the page its invoke
+// function, and the checks on what the page posts back. No GUI types here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zezo::shell {
+
+struct PageCall {
+    std::uint64_t id;
+    std::string command;
+    nlohmann::json args;
+};
+
+class InvokeBridge {
+public:
+    // The name under which the page posts its messages to the host.
+    static constexpr std::string_view message_handler = "brenvikBridge";
+
+    explicit InvokeBridge(std::string key);
+
+    // Defines window.__BRENVIK__.invoke(cmd, args) → Promise, carrying the key.
+    std::string page_script() const;
+
+    // A message posted by the page: the call, or nothing when the message is
+    // malformed or does not carry the key (such calls are refused unanswered).
+    std::optional<PageCall> accept(std::string_view message) const;
+
+    // Script that completes call `id` in the page: resolved with JSON text, or
+    // rejected with an error text.
+    std::string completion_script(std::uint64_t id, bool resolved, std::string_view payload) const;
+
+    // The text with which the shell rejects a name that is not a command.
+    static std::string not_found(std::string_view command);
+
+private:
+    std::string key_;
+};
+
+// A fresh random key (256 bits, hex) from the system's entropy source.
+std::string draw_bridge_key();
+
+}  // namespace zezo::shell

@@ -1,0 +1,70 @@
+"""A private Xvfb display and the few X queries the whole-app tests need."""
+
+import os
+import subprocess
+
+from Xlib import X, Xatom, display as xdisplay, protocol
+
+
+class VirtualDisplay:
+    """Starts Xvfb on a free display number; stops it on close."""
+
+    def __init__(self, width=1920, height=1080):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        self.x = xdisplay.Display(self.name)
+
+    def close(self):
+        self.x.close()
+        self.process.terminate()
+        self.process.wait(10)
+
+    def find_window(self, title):
+        """The top-level window with this title, or None."""
+        root = self.x.screen().root
+        for window in root.query_tree().children:
+            try:
+                if window.get_attributes().map_state == X.IsViewable and window_title(self.x, window) == title:
+                    return window
+            except Exception:  # a window that vanished while we looked
+                continue
+        return None
+
+    def close_window(self, window):
+        """What a window manager does when the user clicks the close button."""
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.x.flush()
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window on the root window."""
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.x.screen().root, 0, 0)
+        return (-origin.x, -origin.y, geometry.width, geometry.height)
+
+    def min_size(self, window):
+        hints = window.get_wm_normal_hints()
+        return (hints.min_width, hints.min_height)
+
+    def screen_size(self):
+        screen = self.x.screen()
+        return (screen.width_in_pixels, screen.height_in_pixels)
+
+
+def window_title(x, window):
+    utf8 = x.intern_atom("UTF8_STRING")
+    prop = window.get_full_property(x.intern_atom("_NET_WM_NAME"), utf8)
+    if prop is not None:
+        return prop.value.decode("utf-8", "replace")
+    prop = window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
+    return prop.value.decode("latin-1") if prop is not None else None

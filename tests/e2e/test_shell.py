@@ -1,0 +1,103 @@
+"""The real program under Xvfb: its window, its page bridge and its storage."""
+
+import json
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from support.app import RunningApp
+from support.inspector import JavaScriptError
+from support.xserver import VirtualDisplay
+
+
+class ShellTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = VirtualDisplay()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="zezo-e2e-")
+        self.apps = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start(self):
+        app = RunningApp(self.display, self.home)
+        self.apps.append(app)
+        return app
+
+    def test_window_opens_centred_at_its_size_with_its_limits(self):
+        app = self.start()
+        x, y, width, height = self.display.geometry(app.window)
+        screen_width, screen_height = self.display.screen_size()
+        self.assertEqual((width, height), (1100, 700))
+        self.assertEqual(self.display.min_size(app.window), (900, 620))
+        self.assertLessEqual(abs(x - (screen_width - width) // 2), 1)
+        self.assertLessEqual(abs(y - (screen_height - height) // 2), 1)
+        self.assertEqual(app.page.evaluate("document.title"), "Brenvik Zezo")
+        self.assertEqual(app.page.evaluate("location.href"), "app://localhost/index.html")
+
+    def test_page_reaches_the_host_only_through_invoke(self):
+        page = self.start().page
+        self.assertIsNone(page.evaluate("window.__BRENVIK__.invoke('get_connection_status')"))
+        with self.assertRaises(JavaScriptError) as rejected:
+            page.evaluate("window.__BRENVIK__.invoke('Get_Connection_Status')")
+        self.assertIn("Get_Connection_Status", str(rejected.exception))
+        with self.assertRaises(JavaScriptError):
+            page.evaluate("window.__BRENVIK__.invoke(' get_connection_status')")
+
+    def test_calls_without_the_key_are_refused(self):
+        page = self.start().page
+        # Hold back one real call so its id is pending, then post it again without
+        # the key and with a wrong key: neither may be answered. The genuine
+        # message still is.
+        page.evaluate("""(() => {
+            const channel = window.webkit.messageHandlers.brenvikBridge;
+            const post = channel.postMessage.bind(channel);
+            window.held = [];
+            channel.postMessage = (message) => { window.held.push(message); };
+            window.answer = 'pending';
+            window.__BRENVIK__.invoke('get_connection_status').then(v => { window.answer = v; });
+            channel.postMessage = post;
+            window.post = post;
+        })()""")
+        message = json.loads(page.evaluate("window.held[0]"))
+        without_key = {k: v for k, v in message.items() if k != "key"}
+        wrong_key = dict(message, key="0" * len(message["key"]))
+        for forged in (without_key, wrong_key):
+            page.evaluate(f"window.post({json.dumps(json.dumps(forged))})")
+        time.sleep(1)
+        self.assertEqual(page.evaluate("window.answer"), "pending")
+        page.evaluate("window.post(window.held[0])")
+        page.wait_for("window.answer !== 'pending'")
+        self.assertIsNone(page.evaluate("window.answer"))
+
+    def test_navigation_away_from_the_app_is_refused(self):
+        page = self.start().page
+        page.evaluate("(location.href = 'https://example.invalid/', 0)")
+        time.sleep(1)
+        self.assertEqual(page.evaluate("location.href"), "app://localhost/index.html")
+
+    def test_local_storage_survives_a_restart_and_closing_exits_cleanly(self):
+        app = self.start()
+        app.page.evaluate("localStorage.setItem('brenvik_probe', 'kept ✓')")
+        self.assertEqual(app.close_window(), 0)
+
+        app = self.start()
+        self.assertEqual(app.page.evaluate("localStorage.getItem('brenvik_probe')"), "kept ✓")
+        started = time.monotonic()
+        self.assertEqual(app.close_window(), 0)
+        self.assertLess(time.monotonic() - started, 5)
+
+
+if __name__ == "__main__":
+    unittest.main()
