@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fatal.h"
+#include "shortcuts.h"
 
 namespace zezo {
 
@@ -56,6 +57,26 @@ void connection_status_command(const Call& call) {
     call.responder->resolve(port ? nlohmann::ordered_json(*port) : nlohmann::ordered_json(nullptr));
 }
 
+void shortcuts_folder_command(const Call& call) { call.responder->resolve(get_shortcuts_folder()); }
+
+void open_shortcuts_folder_command(const Call& call) {
+    open_shortcuts_folder();
+    call.responder->resolve(nullptr);
+}
+
+void scan_shortcuts_folder_command(const Call& call) {
+    auto listing = nlohmann::ordered_json::array();
+    for (const auto& entry : scan_shortcuts_folder()) listing.push_back({{"name", entry.name}, {"path", entry.path}});
+    call.responder->resolve(listing);
+}
+
+void launch_app_command(const Call& call) {
+    const auto app_path = text_argument(call.args, "appPath", "launch_app", *call.responder);
+    if (!app_path) return;
+    launch_app(*app_path);
+    call.responder->resolve(nullptr);
+}
+
 struct Command {
     std::string_view name;
     void (*run)(const Call&);
@@ -63,6 +84,10 @@ struct Command {
 
 constexpr std::array commands{
     Command{"get_connection_status", &connection_status_command},
+    Command{"get_shortcuts_folder", &shortcuts_folder_command},
+    Command{"open_shortcuts_folder", &open_shortcuts_folder_command},
+    Command{"scan_shortcuts_folder", &scan_shortcuts_folder_command},
+    Command{"launch_app", &launch_app_command},
 };
 
 }  // namespace

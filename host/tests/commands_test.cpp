@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "scoped_environment.h"
 
 namespace zezo {
 namespace {
@@ -67,6 +71,45 @@ TEST(DispatchCommand, ConnectionStatusIsNullUntilAPortIsHeld) {
     fixture.connection->port_name = "COM7";
     ASSERT_TRUE(fixture.dispatch("get_connection_status", {{"unused", 1}}));
     EXPECT_EQ(fixture.completions[1].payload, "\"COM7\"");
+}
+
+TEST(DispatchCommand, LaunchAppNeedsATextAppPath) {
+    const nlohmann::json bad_arguments[] = {
+        nlohmann::json::object(), {{"appPath", 42}}, {{"appPath", nullptr}}, {{"apppath", "/bin/true"}},
+        nlohmann::json::array(),
+    };
+    for (const auto& args : bad_arguments) {
+        Fixture fixture;
+        ASSERT_TRUE(fixture.dispatch("launch_app", args));
+        ASSERT_EQ(fixture.completions.size(), 1u);
+        EXPECT_FALSE(fixture.completions[0].resolved) << args;
+        EXPECT_NE(fixture.completions[0].payload.find("appPath"), std::string::npos) << fixture.completions[0].payload;
+        EXPECT_NE(fixture.completions[0].payload.find("launch_app"), std::string::npos) << fixture.completions[0].payload;
+    }
+
+    Fixture fixture;
+    testing::TempFolder nowhere;
+    ASSERT_TRUE(fixture.dispatch("launch_app", {{"appPath", (nowhere.path() / "missing.exe").string()}}));
+    EXPECT_TRUE(fixture.completions[0].resolved);
+    EXPECT_EQ(fixture.completions[0].payload, "null");
+}
+
+TEST(DispatchCommand, ShortcutCommandsAnswerWithTheFolderAndItsListing) {
+    testing::TempFolder roaming;
+    testing::ScopedVariable appdata("APPDATA", roaming.path().string());
+    const auto folder = roaming.path() / "tolvane" / "shortcuts";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "b \"q\".lnk") << "x";
+    std::ofstream(folder / "A.url") << "x";
+
+    Fixture fixture;
+    ASSERT_TRUE(fixture.dispatch("get_shortcuts_folder"));
+    ASSERT_TRUE(fixture.dispatch("scan_shortcuts_folder", {{"ignored", true}}));
+    ASSERT_EQ(fixture.completions.size(), 2u);
+    EXPECT_EQ(fixture.completions[0].payload, nlohmann::json(folder.string()).dump());
+    const auto base = folder.string() + "/";
+    EXPECT_EQ(fixture.completions[1].payload, R"([{"name":"A","path":")" + base + R"(A.url"},)" +
+                                                  R"({"name":"b \"q\"","path":")" + base + R"(b \"q\".lnk"}])");
 }
 
 TEST(Responder, CompletesExactlyOnce) {

@@ -1,0 +1,15 @@
+#pragma once
+// Process start: a program with an argument vector, never through a shell.
+
+#include <string>
+#include <vector>
+
+namespace zezo::platform {
+
+// Starts `program` with `arguments`, detached: it inherits the environment and the
+// working directory, runs in a session of its own, and is neither waited for nor
+// tracked. A name without a slash is looked up on PATH. Returns at once; a program
+// that cannot be started is silently not started. Safe to call from any thread.
+void start_detached(const std::string& program, const std::vector<std::string>& arguments);
+
+}  // namespace zezo::platform

@@ -1,0 +1,95 @@
+#include "shortcuts.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "platform/desktop.h"
+#include "platform/process.h"
+#include "unicode_case.h"
+#include "utf8.h"
+
+namespace zezo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string as_text(const fs::path& path) { return utf8::to_valid(path.native()); }
+
+// The entry for a file that the listing offers, or nothing.
+std::optional<ShortcutEntry> shortcut_entry(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;  // follows links
+
+    const std::string file_name = path.filename().native();
+    const auto dot = file_name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    const std::string_view extension = std::string_view(file_name).substr(dot + 1);
+    const std::string_view name = std::string_view(file_name).substr(0, dot);
+    if (!utf8::is_valid(extension) || !utf8::is_valid(name)) return std::nullopt;
+
+    const auto lowered = to_lower(extension);
+    if (lowered != "lnk" && lowered != "exe" && lowered != "url") return std::nullopt;
+    return ShortcutEntry{std::string(name), as_text(path)};
+}
+
+std::optional<std::vector<ShortcutEntry>> list_folder(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return std::nullopt;
+    std::vector<ShortcutEntry> found;
+    for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+        if (auto entry = shortcut_entry(entries->path())) found.push_back(std::move(*entry));
+    }
+    return found;
+}
+
+void sort_by_lower_name(std::vector<ShortcutEntry>& entries) {
+    std::vector<std::pair<std::string, ShortcutEntry>> keyed;
+    keyed.reserve(entries.size());
+    for (auto& entry : entries) keyed.emplace_back(to_lower(entry.name), std::move(entry));
+    // std::string compares bytes as unsigned: UTF-8 byte order.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    entries.clear();
+    for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
+}
+
+bool ends_with_shortcut_suffix(const std::string& path) {
+    const auto lowered = to_lower(path);
+    return lowered.ends_with(".lnk") || lowered.ends_with(".url");
+}
+
+}  // namespace
+
+fs::path shortcuts_folder_path() {
+    const fs::path folder = platform::roaming_data_folder().value_or(".") / "tolvane" / "shortcuts";
+    std::error_code error;
+    if (!fs::exists(folder, error)) fs::create_directories(folder, error);
+    return folder;
+}
+
+std::string get_shortcuts_folder() { return as_text(shortcuts_folder_path()); }
+
+void open_shortcuts_folder() {
+    platform::start_detached(std::string(platform::folder_opener), {shortcuts_folder_path().native()});
+}
+
+std::vector<ShortcutEntry> scan_shortcuts_folder() {
+    auto entries = list_folder(shortcuts_folder_path());
+    if (!entries) entries = list_folder(".");
+    if (!entries) return {};
+    sort_by_lower_name(*entries);
+    return std::move(*entries);
+}
+
+void launch_app(const std::string& app_path) {
+    if (app_path.empty()) return;
+    if (ends_with_shortcut_suffix(app_path)) {
+        platform::start_detached(std::string(platform::shortcut_opener), {app_path});
+    } else {
+        platform::start_detached(app_path, {});
+    }
+}
+
+}  // namespace zezo

@@ -1,0 +1,35 @@
+#pragma once
+// The shortcuts folder: where it is, what it offers, and starting what it holds.
+// No state; every call looks at the disk afresh, from any thread.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zezo {
+
+struct ShortcutEntry {
+    std::string name;  // file name without its extension, as on disk
+    std::string path;  // full path
+};
+
+// <roaming data folder>/tolvane/shortcuts, created when nothing exists there yet.
+// A folder that cannot be created is not an error: the path is returned anyway.
+std::filesystem::path shortcuts_folder_path();
+
+// The folder path as text (invalid parts become U+FFFD).
+std::string get_shortcuts_folder();
+
+// Shows the folder in the file manager.
+void open_shortcuts_folder();
+
+// The .lnk, .url and .exe files of the folder (any case), sorted by lower-cased
+// name; the working directory's when the folder cannot be listed, else none.
+std::vector<ShortcutEntry> scan_shortcuts_folder();
+
+// Starts the program at the path, or opens it with the desktop's opener when it
+// ends in .lnk or .url (any case). Never waits, never throws; an empty path or a
+// failed start does nothing.
+void launch_app(const std::string& app_path);
+
+}  // namespace zezo

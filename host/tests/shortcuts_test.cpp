@@ -1,0 +1,323 @@
+#include "shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/desktop.h"
+#include "scoped_environment.h"
+
+namespace zezo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedVariable;
+using testing::ScopedWorkingDirectory;
+using testing::TempFolder;
+
+void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+// APPDATA pointing at an empty roaming folder.
+class ShortcutsFolder : public ::testing::Test {
+protected:
+    TempFolder roaming;
+    ScopedVariable appdata{"APPDATA", roaming.path().string()};
+    fs::path folder = roaming.path() / "tolvane" / "shortcuts";
+};
+
+TEST_F(ShortcutsFolder, IsCreatedOnFirstUseAndAgainWhenDeleted) {
+    EXPECT_FALSE(fs::exists(roaming.path() / "tolvane"));
+    EXPECT_EQ(get_shortcuts_folder(), folder.string());
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    fs::remove_all(roaming.path() / "tolvane");
+    EXPECT_TRUE(scan_shortcuts_folder().empty());
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(ShortcutsFolder, SomethingElseAtThePathIsLeftAlone) {
+    fs::create_directories(folder.parent_path());
+    touch(folder);
+    EXPECT_EQ(shortcuts_folder_path(), folder);
+    EXPECT_TRUE(fs::is_regular_file(folder));
+}
+
+TEST(RoamingDataFolder, FallsBackFromAppdataToXdgToHome) {
+    struct Case {
+        const char* description;
+        std::optional<std::string> appdata, xdg_data_home, home;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"APPDATA wins", "/roaming", "/xdg", "/home/u", "/roaming"},
+        {"APPDATA not valid text", "/bad\xFF", "/xdg", "/home/u", "/xdg"},
+        {"APPDATA empty", "", "/xdg", "/home/u", "/xdg"},
+        {"XDG_DATA_HOME relative", std::nullopt, "xdg", "/home/u", "/home/u/.local/share"},
+        {"only HOME", std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share"},
+        {"nothing", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable appdata("APPDATA", c.appdata);
+        ScopedVariable xdg("XDG_DATA_HOME", c.xdg_data_home);
+        ScopedVariable home("HOME", c.home);
+        const auto found = platform::roaming_data_folder();
+        EXPECT_EQ(found ? std::optional(found->string()) : std::nullopt, c.expected) << c.description;
+    }
+}
+
+TEST(ShortcutsFolderWithoutAnyBase, IsRelativeToTheWorkingDirectory) {
+    TempFolder work;
+    ScopedWorkingDirectory cwd(work.path());
+    ScopedVariable appdata("APPDATA", std::nullopt);
+    ScopedVariable xdg("XDG_DATA_HOME", std::nullopt);
+    ScopedVariable home("HOME", std::nullopt);
+    EXPECT_EQ(get_shortcuts_folder(), "./tolvane/shortcuts");
+    EXPECT_TRUE(fs::is_directory(work.path() / "tolvane" / "shortcuts"));
+}
+
+enum class Kind { file, folder, link_to_file, link_to_folder, broken_link };
+
+struct Item {
+    std::string name;
+    Kind kind = Kind::file;
+};
+
+struct Listed {
+    std::string name;
+    std::string file_name;
+};
+
+void make(const fs::path& folder, const Item& item) {
+    const auto path = folder / item.name;
+    switch (item.kind) {
+        case Kind::file: touch(path); break;
+        case Kind::folder: fs::create_directory(path); break;
+        case Kind::link_to_file:
+            touch(folder.parent_path() / "target.txt");
+            fs::create_symlink(folder.parent_path() / "target.txt", path);
+            break;
+        case Kind::link_to_folder: fs::create_directory_symlink(folder.parent_path(), path); break;
+        case Kind::broken_link: fs::create_symlink(folder / "missing", path); break;
+    }
+}
+
+TEST_F(ShortcutsFolder, ListsShortcutsAndProgramsSortedByLowerCasedName) {
+    struct Case {
+        const char* description;
+        std::vector<Item> items;
+        std::vector<Listed> expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"mixed kinds",
+         {{"beta.lnk"}, {"Alpha.url"}, {"Gamma.exe"}, {"readme.txt"}, {"delta.lnk", Kind::folder}},
+         {{"Alpha", "Alpha.url"}, {"beta", "beta.lnk"}, {"Gamma", "Gamma.exe"}}},
+        {"extension in any case",
+         {{"Notes.LNK"}, {"Tool.Exe"}, {"Doc.LN\u212A"}},
+         {{"Doc", "Doc.LN\u212A"}, {"Notes", "Notes.LNK"}, {"Tool", "Tool.Exe"}}},
+        {"dots",
+         {{"archive.tar.exe"}, {"Tool.exe.bak"}, {".lnk"}, {"README"}, {"trailing."}, {"..lnk"}},
+         {{".", "..lnk"}, {"archive.tar", "archive.tar.exe"}}},
+        // Lower-cased UTF-8 byte order: ix < i̇ (İ lower-cased) < zebra < éa < Éb < öl.
+        {"non-ASCII names",
+         {{"Éb.lnk"}, {"ÖL.url"}, {"éa.lnk"}, {"İ.exe"}, {"Zebra.exe"}, {"ix.lnk"}},
+         {{"ix", "ix.lnk"}, {"İ", "İ.exe"}, {"Zebra", "Zebra.exe"}, {"éa", "éa.lnk"}, {"Éb", "Éb.lnk"}, {"ÖL", "ÖL.url"}}},
+        {"links",
+         {{"linked.lnk", Kind::link_to_file}, {"folder.lnk", Kind::link_to_folder}, {"broken.exe", Kind::broken_link}},
+         {{"linked", "linked.lnk"}}},
+        {"names that are not valid text",
+         {{"bad\xFF.lnk"}, {"ext.\xFFlnk"}, {"good.lnk"}},
+         {{"good", "good.lnk"}}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(roaming.path());
+        fs::create_directories(folder);
+        for (const auto& item : c.items) make(folder, item);
+
+        const auto listing = scan_shortcuts_folder();
+        const auto prefix = get_shortcuts_folder() + fs::path::preferred_separator;
+        ASSERT_EQ(listing.size(), c.expected.size()) << c.description;
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            EXPECT_EQ(listing[i].name, c.expected[i].name) << c.description << " #" << i;
+            EXPECT_EQ(listing[i].path, prefix + c.expected[i].file_name) << c.description << " #" << i;
+        }
+    }
+}
+
+TEST_F(ShortcutsFolder, EqualLowerCasedNamesKeepTheFileSystemOrder) {
+    fs::create_directories(folder);
+    for (const char* name : {"Tool.exe", "tool.lnk", "zzz.url", "TOOL.url", "aaa.lnk", "tOoL.exe"}) touch(folder / name);
+
+    std::vector<std::string> expected{"aaa"};
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto stem = entry.path().stem().string();
+        if (stem != "aaa" && stem != "zzz") expected.push_back(stem);
+    }
+    expected.push_back("zzz");
+
+    std::vector<std::string> names;
+    for (const auto& entry : scan_shortcuts_folder()) names.push_back(entry.name);
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(ShortcutsFolder, ListsTheWorkingDirectoryWhenTheFolderCannotBeListed) {
+    fs::create_directories(folder.parent_path());
+    touch(folder);  // a file where the folder should be
+    TempFolder work;
+    touch(work.path() / "here.lnk");
+    ScopedWorkingDirectory cwd(work.path());
+
+    const auto listing = scan_shortcuts_folder();
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0].name, "here");
+    EXPECT_EQ(listing[0].path, "./here.lnk");
+
+    // A working directory that is gone cannot be listed either.
+    fs::remove_all(work.path());
+    EXPECT_TRUE(scan_shortcuts_folder().empty());
+}
+
+// Launches go through the real process start. A recorder program stands in for
+// the programs started and for the desktop's opener, found first on PATH.
+struct Record {
+    std::string working_directory;
+    std::string open_descriptors;
+    std::vector<std::string> argv;
+};
+
+class Launch : public ShortcutsFolder {
+protected:
+    TempFolder records;
+    TempFolder bin;
+    TempFolder apps;
+    TempFolder work;
+    ScopedVariable records_variable{"ZEZO_LAUNCH_RECORDS", records.path().string()};
+    ScopedVariable path_variable{"PATH", bin.path().string() + ":" + std::getenv("PATH")};
+    ScopedWorkingDirectory cwd{work.path()};
+
+    void SetUp() override {
+        fs::create_symlink(LAUNCH_RECORDER, bin.path() / std::string(platform::shortcut_opener));
+        if (platform::folder_opener != platform::shortcut_opener) {
+            fs::create_symlink(LAUNCH_RECORDER, bin.path() / std::string(platform::folder_opener));
+        }
+    }
+
+    // A program in the apps folder under the given name.
+    std::string program(const std::string& name) {
+        fs::create_symlink(LAUNCH_RECORDER, apps.path() / name);
+        return (apps.path() / name).string();
+    }
+
+    // Waits (real time: the programs run on their own) until `count` records exist.
+    std::vector<Record> wait_for_records(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<Record> found;
+        while (std::chrono::steady_clock::now() < deadline) {
+            found.clear();
+            for (const auto& entry : fs::directory_iterator(records.path())) {
+                if (entry.path().extension() == ".partial") continue;
+                std::ifstream file(entry.path(), std::ios::binary);
+                std::vector<std::string> items;
+                for (std::string item; std::getline(file, item, '\0');) items.push_back(item);
+                if (items.size() < 2) continue;
+                found.push_back({items[0], items[1], {items.begin() + 2, items.end()}});
+            }
+            if (found.size() >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const auto& entry : fs::directory_iterator(records.path())) fs::remove(entry.path());
+        return found;
+    }
+};
+
+void expect_no_child_left() {
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a started process is still our child";
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(Launch, StartsProgramsAndHandsShortcutsToTheOpener) {
+    const std::string hostile_folder = (apps.path() / "we ird 'q' \"d\" ; $(touch pwned) `touch pwned2`").string();
+    fs::create_directory(hostile_folder);
+    struct Case {
+        std::string path;
+        std::vector<std::string> argv;
+    };
+    const std::string opener(platform::shortcut_opener);
+    const std::string tool = program("Tool.exe");
+    const std::string hostile_program = program("-x; $(touch pwned) `touch pwned2` 'q' \"d\" & y.exe");
+    const Case cases[] = {
+        {tool, {tool}},
+        {hostile_program, {hostile_program}},
+        {"/shortcuts/Notes.LNK", {opener, "/shortcuts/Notes.LNK"}},
+        {"/shortcuts/Site.url", {opener, "/shortcuts/Site.url"}},
+        {"/shortcuts/Doc.Lnk", {opener, "/shortcuts/Doc.Lnk"}},
+        {hostile_folder + "/Site.url", {opener, hostile_folder + "/Site.url"}},
+        {"-rf $(touch pwned); `touch pwned2`.lnk", {opener, "-rf $(touch pwned); `touch pwned2`.lnk"}},
+    };
+    for (const auto& c : cases) {
+        launch_app(c.path);
+        expect_no_child_left();
+        const auto found = wait_for_records(1);
+        ASSERT_EQ(found.size(), 1u) << c.path;
+        EXPECT_EQ(found[0].argv, c.argv);
+        EXPECT_EQ(found[0].working_directory, work.path().string());
+        expect_no_child_left();
+    }
+    EXPECT_TRUE(fs::is_empty(work.path())) << "something ran a shell";
+    EXPECT_FALSE(fs::exists(apps.path() / "pwned"));
+}
+
+TEST_F(Launch, StartsNothingForAnEmptyOrMissingPath) {
+    const auto sentinel = program("sentinel.exe");
+    launch_app("");
+    launch_app((apps.path() / "missing.exe").string());
+    launch_app("no-such-program-on-path");
+    launch_app(sentinel);
+    const auto found = wait_for_records(1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].argv, std::vector<std::string>{sentinel});
+    expect_no_child_left();
+}
+
+TEST_F(Launch, KeepsNoDescriptorOpenInTheProgram) {
+    const int inheritable = ::open("/dev/null", O_RDONLY);  // no close-on-exec, like a serial port might be
+    ASSERT_GE(inheritable, 3);
+    launch_app(program("Tool.exe"));
+    const auto found = wait_for_records(1);
+    ::close(inheritable);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].open_descriptors, "");
+}
+
+TEST_F(Launch, RunsFromSeveralThreadsAtOnce) {
+    const auto tool = program("Tool.exe");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) threads.emplace_back([&] { launch_app(tool); });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wait_for_records(8).size(), 8u);
+    expect_no_child_left();
+}
+
+TEST_F(Launch, OpeningTheFolderRecreatesItFirst) {
+    open_shortcuts_folder();
+    ASSERT_EQ(wait_for_records(1).size(), 1u);
+
+    fs::remove_all(roaming.path() / "tolvane");
+    open_shortcuts_folder();
+    EXPECT_TRUE(fs::is_directory(folder));
+    const auto found = wait_for_records(1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].argv, (std::vector<std::string>{std::string(platform::folder_opener), folder.string()}));
+    expect_no_child_left();
+}
+
+}  // namespace
+}  // namespace zezo
