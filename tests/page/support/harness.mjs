@@ -98,8 +98,9 @@ export class PageHarness {
     await context.route(`${ORIGIN}/**`, serveSource);
     const page = await context.newPage();
     const harness = new PageHarness(page);
+    // Paused before the page exists, so the page's timers run only when a test says so.
     await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(0);
+    await page.clock.pauseAt(60_000);
     await page.addInitScript(installStandIn, { answers: shell ? answers : null, hidden });
     if (stored !== undefined) {
       await page.goto(`${ORIGIN}/seed`);
