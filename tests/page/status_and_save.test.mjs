@@ -1,0 +1,197 @@
+// The connection pill, the status poll and the save flow.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, PageHarness } from './support/harness.mjs';
+import { app, combo, layout, payloadObject, print, pythonIndented } from './support/layouts.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(() => browser?.close());
+
+async function withPage(options, body) {
+  const harness = await PageHarness.open(browser, options);
+  try {
+    await body(harness);
+    assert.deepEqual(harness.errors, [], 'page script errors');
+  } finally {
+    await harness.close();
+  }
+}
+
+async function pill(h) {
+  return h.page.evaluate(() => ({
+    pill: statusPill.className,
+    dot: statusDot.className,
+    text: statusText.textContent,
+    animation: getComputedStyle(statusDot).animationName,
+  }));
+}
+
+const SEARCHING = { pill: 'status-pill', dot: 'status-dot', text: 'Searching...', animation: 'none' };
+const CONNECTED = { pill: 'status-pill connected', dot: 'status-dot live', text: 'Connected', animation: 'none' };
+const DISCONNECTED = { pill: 'status-pill disconnected', dot: 'status-dot disconnected', text: 'Disconnected', animation: 'none' };
+const SAVING = { pill: 'status-pill', dot: 'status-dot searching', text: 'Saving...', animation: 'pulse' };
+
+const statusCalls = async (h) => (await h.calls('get_connection_status')).length;
+const buttonText = (h) => h.text('#saveLayoutBtn');
+
+test('the pill searches with a steady dot until the first poll, 1500 ms after start', () =>
+  withPage({ answers: { get_connection_status: { value: 'COM7' } } }, async (h) => {
+    assert.deepEqual(await pill(h), SEARCHING);
+    await h.page.clock.runFor(1499);
+    assert.equal(await statusCalls(h), 0);
+    assert.deepEqual(await pill(h), SEARCHING);
+    await h.page.clock.runFor(1);
+    assert.equal(await statusCalls(h), 1);
+    assert.deepEqual(await pill(h), CONNECTED);
+    await h.page.clock.runFor(4500);
+    assert.equal(await statusCalls(h), 4);
+  }));
+
+test('each status answer sets the pill; a failed call changes nothing', async () => {
+  const answers = [
+    [{ value: 'COM7' }, CONNECTED],
+    [{ value: '/dev/ttyACM0' }, CONNECTED],
+    [{ value: null }, DISCONNECTED],
+    [{ value: '' }, DISCONNECTED],
+    [{ error: 'broken' }, DISCONNECTED],
+    [{ value: 'COM3' }, CONNECTED],
+    [{ error: 'broken' }, CONNECTED],
+  ];
+  await withPage({}, async (h) => {
+    for (const [answer, look] of answers) {
+      await h.answer('get_connection_status', answer);
+      await h.page.clock.runFor(1500);
+      assert.deepEqual(await pill(h), look, JSON.stringify(answer));
+    }
+  });
+});
+
+test('hidden page: no polls, animations paused; visible again: a poll at once, then every 1500 ms', () =>
+  withPage({ answers: { save_layout_to_serial: { hold: true } } }, async (h) => {
+    await h.page.clock.runFor(1500);
+    assert.equal(await statusCalls(h), 1);
+
+    await h.page.click('#saveLayoutBtn');
+    await h.setHidden(true);
+    assert.equal(await h.page.getAttribute('body', 'class'), 'is-hidden');
+    assert.equal(await h.page.$eval('#statusDot', (dot) => getComputedStyle(dot).animationPlayState), 'paused');
+    await h.release('save_layout_to_serial', { value: 'Success' });
+    assert.equal(await statusCalls(h), 2, 'the poll that ends a save still runs');
+    await h.page.clock.runFor(10_000);
+    assert.equal(await statusCalls(h), 2);
+
+    await h.setHidden(false);
+    assert.equal(await h.page.getAttribute('body', 'class'), '');
+    assert.equal(await statusCalls(h), 3);
+    await h.page.clock.runFor(1499);
+    assert.equal(await statusCalls(h), 3);
+    await h.page.clock.runFor(1);
+    assert.equal(await statusCalls(h), 4);
+  }));
+
+test('a page that starts hidden polls only once it is shown', () =>
+  withPage({ hidden: true }, async (h) => {
+    assert.equal(await h.page.getAttribute('body', 'class'), 'is-hidden');
+    await h.page.clock.runFor(10_000);
+    assert.equal(await statusCalls(h), 0);
+    await h.setHidden(false);
+    assert.equal(await statusCalls(h), 1);
+    await h.page.clock.runFor(1500);
+    assert.equal(await statusCalls(h), 2);
+  }));
+
+test('a successful save: button texts, saving look held against polls, store before upload', () =>
+  withPage({
+    stored: JSON.stringify(layout({ '5.4': app('C:\\x.lnk', 'X') })),
+    answers: { save_layout_to_serial: { hold: true }, get_connection_status: { hold: true } },
+  }, async (h) => {
+    // A poll that started before the save still sets the pill when it answers.
+    await h.page.clock.runFor(1500);
+    await h.selectLayer(5);
+    await h.openKey(1, 'Print');
+    await h.page.fill('#printInput', 'five');
+    await h.page.click('#printDone');
+    await h.page.click('#saveLayoutBtn');
+    assert.equal(await buttonText(h), 'Uploading...');
+    assert.deepEqual(await pill(h), SAVING);
+    await h.release('get_connection_status', { value: 'COM7' });
+    assert.deepEqual(await pill(h), CONNECTED);
+
+    await h.answer('get_connection_status', { value: null });
+    await h.page.clock.runFor(6000);
+    assert.equal(await statusCalls(h), 1, 'no polls while saving');
+
+    // Edits during the upload belong to the next save.
+    await h.openKey(2, 'Print');
+    await h.page.fill('#printInput', 'later');
+    await h.page.click('#printDone');
+
+    const [upload] = await h.calls('save_layout_to_serial');
+    const saved = layout({ '5.4': app('C:\\x.lnk', 'X'), '5.1': print('five') });
+    assert.equal(upload.args.jsonData, pythonIndented(payloadObject(saved)), 'all nine layers from layer 5');
+    assert.deepEqual(Object.keys(upload.args), ['jsonData']);
+    assert.equal(upload.storedAtCall, JSON.stringify(saved), 'stored before the upload call');
+    assert.equal(await h.stored(), JSON.stringify(saved));
+
+    await h.release('save_layout_to_serial', { value: 'Success' });
+    assert.equal(await buttonText(h), 'Uploaded!');
+    assert.equal(await statusCalls(h), 2, 'a poll at once');
+    assert.deepEqual(await pill(h), DISCONNECTED);
+    await h.page.clock.runFor(1999);
+    assert.equal(await buttonText(h), 'Uploaded!');
+    await h.page.clock.runFor(1);
+    assert.equal(await buttonText(h), 'Save to Macropad');
+    assert.deepEqual(h.dialogs, []);
+    assert.deepEqual(h.consoleErrors, []);
+  }));
+
+test('a failed save shows and logs the host text, stores anyway, and survives a reload', () =>
+  withPage({
+    answers: {
+      save_layout_to_serial: { error: 'Macropad not connected.' },
+      scan_shortcuts_folder: { value: [{ name: 'Mail', path: 'C:\\mail.url' }] },
+    },
+  }, async (h) => {
+    await h.openKey(0, 'App');
+    await h.page.locator('.app-list-item').click();
+    await h.openKey(8, 'Combo');
+    await h.page.click('#comboDisplay');
+    await h.page.keyboard.press('Escape');
+    await h.page.click('#comboDone');
+    await h.save();
+
+    assert.deepEqual(h.dialogs, ['Macropad not connected.']);
+    assert.deepEqual(h.consoleErrors, ['[SAVE ERROR] Macropad not connected.']);
+    assert.equal(await buttonText(h), 'Uploading...');
+    await h.page.clock.runFor(1999);
+    assert.equal(await buttonText(h), 'Uploading...');
+    await h.page.clock.runFor(1);
+    assert.equal(await buttonText(h), 'Save to Macropad');
+
+    const saved = layout({ '0.0': app('C:\\mail.url', 'Mail'), '0.8': combo('ESCAPE') });
+    assert.equal(await h.stored(), JSON.stringify(saved));
+    await h.reload();
+    assert.deepEqual(await h.labels(), ['Mail', ...Array(7).fill('—'), 'ESCAPE']);
+  }));
+
+test('only "Success" counts as an upload; without the shell a save reports no pad', async () => {
+  await withPage({ answers: { save_layout_to_serial: { value: null } } }, async (h) => {
+    await h.save();
+    assert.deepEqual(h.dialogs, ['Macropad did not confirm save.']);
+    assert.equal(await buttonText(h), 'Uploading...');
+  });
+
+  await withPage({ shell: false }, async (h) => {
+    await h.page.clock.runFor(1500);
+    assert.deepEqual(await pill(h), DISCONNECTED);
+    await h.openKey(0, 'App');
+    assert.equal(await h.page.locator('.app-list-item').count(), 0);
+    await h.page.click('.btn-open-folder');
+    await h.save();
+    assert.deepEqual(h.dialogs, ['Macropad not connected.']);
+    assert.deepEqual(h.consoleErrors, ['[SAVE ERROR] Macropad not connected.']);
+    assert.notEqual(await buttonText(h), 'Uploaded!');
+    assert.equal((await h.stored()).length, 3700);
+  });
+});

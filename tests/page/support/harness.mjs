@@ -1,0 +1,187 @@
+// Opens the page in Debian's Chromium with a scripted host, fake timers and a
+// fresh local storage per page.
+import { chromium } from 'playwright-core';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+
+export const STORAGE_KEY = 'brenvik_sync_layout';
+
+const ORIGIN = 'http://zezo.test';
+const SOURCE_DIR = path.resolve(import.meta.dirname, '../../../src');
+const CONTENT_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    chromiumSandbox: false,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Serves the three page files; any other path is an empty page of the same origin.
+async function serveSource(route) {
+  const name = new URL(route.request().url()).pathname.slice(1);
+  const type = CONTENT_TYPES[path.extname(name)];
+  if (!['index.html', 'main.js', 'styles.css'].includes(name)) {
+    return route.fulfill({ status: 200, contentType: 'text/html', body: '' });
+  }
+  return route.fulfill({ status: 200, contentType: `${type}; charset=utf-8`, body: await readFile(path.join(SOURCE_DIR, name)) });
+}
+
+// Runs in the page before its script: the shell's invoke function, recording every
+// call and answering like the host. `answers[cmd]` is { value }, { error } or { hold: true }.
+function installStandIn({ answers, hidden }) {
+  const stand = {
+    calls: [],
+    held: [],
+    answers: {
+      get_connection_status: { value: null },
+      scan_shortcuts_folder: { value: [] },
+      open_shortcuts_folder: { value: null },
+      save_layout_to_serial: { value: 'Success' },
+      ...answers,
+    },
+  };
+  window.__standIn = stand;
+  if (answers !== null) {
+    window.__BRENVIK__ = {
+      invoke(cmd, args) {
+        stand.calls.push({
+          cmd,
+          args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)),
+          storedAtCall: localStorage.getItem('brenvik_sync_layout'),
+        });
+        return new Promise((resolve, reject) => {
+          const answer = stand.answers[cmd];
+          if (!answer) reject(`command ${cmd} not found`);
+          else if (answer.hold) stand.held.push({ cmd, resolve, reject });
+          else if ('error' in answer) reject(answer.error);
+          else resolve(answer.value);
+        });
+      },
+    };
+  }
+  if (hidden) setVisibility(true);
+
+  // The web view's visibility report, as the test wants it.
+  function setVisibility(isHidden) {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (isHidden ? 'hidden' : 'visible') });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => isHidden });
+  }
+  stand.setVisibility = (isHidden) => {
+    setVisibility(isHidden);
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+}
+
+export class PageHarness {
+  constructor(page) {
+    this.page = page;
+    this.dialogs = [];
+    this.errors = [];
+    this.consoleErrors = [];
+    page.on('dialog', async (dialog) => {
+      this.dialogs.push(dialog.message());
+      await dialog.accept();
+    });
+    page.on('console', (message) => {
+      if (message.type() === 'error') this.consoleErrors.push(message.text());
+    });
+    page.on('pageerror', (error) => this.errors.push(error.message));
+  }
+
+  // Options: stored (text put under the storage key first), shell (false: no invoke
+  // function at all), answers, hidden (the page starts hidden), viewport.
+  static async open(browser, { stored, shell = true, answers = {}, hidden = false, viewport } = {}) {
+    const context = await browser.newContext({ viewport: viewport ?? { width: 1100, height: 700 } });
+    await context.route(`${ORIGIN}/**`, serveSource);
+    const page = await context.newPage();
+    const harness = new PageHarness(page);
+    // Paused before the page exists, so the page's timers run only when a test says so.
+    await page.clock.install({ time: 0 });
+    await page.clock.pauseAt(60_000);
+    await page.addInitScript(installStandIn, { answers: shell ? answers : null, hidden });
+    if (stored !== undefined) {
+      await page.goto(`${ORIGIN}/seed`);
+      await page.evaluate(([key, text]) => localStorage.setItem(key, text), [STORAGE_KEY, stored]);
+    }
+    await page.goto(`${ORIGIN}/index.html`);
+    return harness;
+  }
+
+  close() {
+    return this.page.context().close();
+  }
+
+  async reload() {
+    await this.page.reload();
+  }
+
+  // Lets the page's pending promise callbacks run.
+  settle() {
+    return this.page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve)));
+  }
+
+  calls(cmd) {
+    return this.page.evaluate((name) => window.__standIn.calls.filter((call) => !name || call.cmd === name), cmd);
+  }
+
+  answer(cmd, answer) {
+    return this.page.evaluate(([name, value]) => {
+      window.__standIn.answers[name] = value;
+    }, [cmd, answer]);
+  }
+
+  // Completes the oldest held call of `cmd` with { value } or { error }.
+  async release(cmd, outcome) {
+    await this.page.evaluate(([name, result]) => {
+      const index = window.__standIn.held.findIndex((call) => call.cmd === name);
+      if (index < 0) throw new Error(`no held call of ${name}`);
+      const [call] = window.__standIn.held.splice(index, 1);
+      if ('error' in result) call.reject(result.error);
+      else call.resolve(result.value);
+    }, [cmd, outcome]);
+    await this.settle();
+  }
+
+  setHidden(isHidden) {
+    return this.page.evaluate((value) => window.__standIn.setVisibility(value), isHidden);
+  }
+
+  stored() {
+    return this.page.evaluate((key) => localStorage.getItem(key), STORAGE_KEY);
+  }
+
+  text(selector) {
+    return this.page.locator(selector).textContent();
+  }
+
+  tile(key) {
+    return this.page.locator('#keyGrid .key-btn').nth(key);
+  }
+
+  async labels() {
+    return this.page.locator('#keyGrid .key-label').allTextContents();
+  }
+
+  async openKey(key, type) {
+    await this.tile(key).click();
+    if (type) await this.page.locator('.type-btn', { hasText: type }).click();
+  }
+
+  selectLayer(layer) {
+    return this.page.selectOption('#layerSelect', String(layer));
+  }
+
+  async save() {
+    await this.page.click('#saveLayoutBtn');
+    await this.settle();
+  }
+
+  // The last payload handed to the upload command.
+  async lastPayload() {
+    const uploads = await this.calls('save_layout_to_serial');
+    return uploads.at(-1).args.jsonData;
+  }
+}

@@ -1,0 +1,120 @@
+// The page's look: computed styles that carry meaning, and a screenshot kept for review.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { launchBrowser, PageHarness } from './support/harness.mjs';
+import { app, combo, layout, print } from './support/layouts.mjs';
+
+const ARTIFACTS = path.resolve(import.meta.dirname, 'artifacts');
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(() => browser?.close());
+
+const sample = layout({
+  '0.0': app('C:\\Users\\me\\AppData\\Roaming\\tolvane\\shortcuts\\Visual Studio Code.lnk', 'Visual Studio Code'),
+  '0.1': print('Kind regards, Åsa'),
+  '0.2': combo('LEFT_CONTROL', 'LEFT_SHIFT', 'ESCAPE'),
+  '0.4': app('C:\\Windows\\System32\\calc.exe', 'Calculator'),
+  '0.6': combo('LEFT_GUI', 'L'),
+  '0.7': print('git status'),
+});
+const shortcuts = [
+  { name: 'Calculator', path: 'C:\\Windows\\System32\\calc.exe' },
+  { name: 'Spotify', path: 'C:\\Users\\me\\AppData\\Roaming\\tolvane\\shortcuts\\Spotify.lnk' },
+  { name: 'Visual Studio Code', path: 'C:\\Users\\me\\AppData\\Roaming\\tolvane\\shortcuts\\Visual Studio Code.lnk' },
+];
+
+async function withPage(options, body) {
+  const harness = await PageHarness.open(browser, { stored: JSON.stringify(sample), ...options });
+  try {
+    await body(harness);
+  } finally {
+    await harness.close();
+  }
+}
+
+const style = (h, selector, ...properties) =>
+  h.page.$eval(selector, (element, names) => {
+    const computed = getComputedStyle(element);
+    return Object.fromEntries(names.map((name) => [name, computed.getPropertyValue(name)]));
+  }, properties);
+
+test('screenshot at 1100 by 700 with keys of each type and the App editor open', () =>
+  withPage({ answers: { get_connection_status: { value: 'COM7' }, scan_shortcuts_folder: { value: shortcuts } } }, async (h) => {
+    await h.page.clock.runFor(1500);
+    await h.openKey(4, 'App');
+    await mkdir(ARTIFACTS, { recursive: true });
+    await h.page.screenshot({ path: path.join(ARTIFACTS, 'page-1100x700.png') });
+
+    await h.openKey(2, 'Combo');
+    await h.answer('save_layout_to_serial', { hold: true });
+    await h.page.click('#saveLayoutBtn');
+    await h.page.mouse.move(0, 0);
+    await h.page.waitForTimeout(400); // let the pill's colours finish easing
+    await h.page.screenshot({ path: path.join(ARTIFACTS, 'page-saving-combo.png') });
+  }));
+
+test('frame: fixed header, 380px right panel, square tiles, no page scroll', () =>
+  withPage({}, async (h) => {
+    const box = (selector) => h.page.locator(selector).first().boundingBox();
+    assert.equal((await box('header')).height, 60);
+    assert.equal((await box('#rightPanel')).width, 380);
+    const tile = await box('.key-btn');
+    assert.equal(tile.width, tile.height);
+    assert.ok(tile.width >= 110 && tile.width <= 155, `tile width ${tile.width}`);
+    assert.deepEqual(await style(h, 'body', 'overflow', 'background-color', 'font-family'), {
+      overflow: 'hidden',
+      'background-color': 'rgb(10, 10, 10)',
+      'font-family': "\"Segoe UI\", system-ui, -apple-system, sans-serif",
+    });
+
+    // Narrow window: the panel keeps its width, the page is cut, not shrunk.
+    await h.page.setViewportSize({ width: 700, height: 500 });
+    assert.equal((await box('#rightPanel')).width, 380);
+    assert.equal((await box('body')).width, 900);
+    assert.equal(await h.page.evaluate(() => document.scrollingElement.scrollTop), 0);
+  }));
+
+test('pill keeps 130px in every look; only the saving dot pulses', () =>
+  withPage({ answers: { save_layout_to_serial: { hold: true } } }, async (h) => {
+    const looks = [];
+    const record = async () => looks.push({
+      width: (await h.page.locator('#statusPill').boundingBox()).width,
+      lines: await h.page.$eval('#statusText', (text) => text.getClientRects().length),
+      ...(await style(h, '#statusDot', 'animation-name', 'animation-duration', 'animation-iteration-count')),
+    });
+    await record();
+    await h.page.clock.runFor(1500);
+    await record();
+    await h.answer('get_connection_status', { value: 'COM1' });
+    await h.page.clock.runFor(1500);
+    await record();
+    await h.page.click('#saveLayoutBtn');
+    await record();
+
+    const still = { 'animation-name': 'none', 'animation-duration': '0s', 'animation-iteration-count': '1' };
+    const pulse = { 'animation-name': 'pulse', 'animation-duration': '1.4s', 'animation-iteration-count': 'infinite' };
+    assert.deepEqual(looks, [still, still, still, pulse].map((animation) => ({ width: 130, lines: 1, ...animation })));
+  }));
+
+test('tiles: accent border when selected, light border for a selected empty tile, ellipsis labels', () =>
+  withPage({}, async (h) => {
+    // Colours ease in real time; read them at their end values.
+    await h.page.addStyleTag({ content: '* { transition: none !important; }' });
+    const border = async (key) => (await style(h, `.key-btn:nth-child(${key + 1})`, 'border-top-color'))['border-top-color'];
+    assert.equal(await border(0), 'rgb(40, 40, 40)');
+    const selected = [[0, 'rgb(124, 252, 0)'], [1, 'rgb(0, 207, 255)'], [2, 'rgb(255, 42, 133)'], [3, 'rgb(242, 242, 242)']];
+    for (const [key, color] of selected) {
+      await h.openKey(key);
+      await h.page.mouse.move(0, 0);
+      assert.equal(await border(key), color, `key ${key}`);
+    }
+    const label = await h.page.$eval('.key-btn:nth-child(1) .key-label', (element) => ({
+      overflow: getComputedStyle(element).textOverflow,
+      cut: element.scrollWidth > element.clientWidth,
+      lines: element.getClientRects().length,
+    }));
+    assert.deepEqual(label, { overflow: 'ellipsis', cut: true, lines: 1 });
+  }));
