@@ -1,40 +1,14 @@
 """The real program under Xvfb: its window, its page bridge and its storage."""
 
 import json
-import os
-import shutil
-import tempfile
 import time
 import unittest
 
-from support.app import RunningApp
+from support.app import AppTestCase
 from support.inspector import JavaScriptError
-from support.xserver import VirtualDisplay
 
 
-class ShellTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = VirtualDisplay()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="zezo-e2e-")
-        self.apps = []
-
-    def tearDown(self):
-        for app in self.apps:
-            app.kill()
-        shutil.rmtree(self.home, ignore_errors=True)
-
-    def start(self):
-        app = RunningApp(self.display, self.home)
-        self.apps.append(app)
-        return app
-
+class ShellTest(AppTestCase):
     def test_window_opens_centred_at_its_size_with_its_limits(self):
         app = self.start()
         x, y, width, height = self.display.geometry(app.window)

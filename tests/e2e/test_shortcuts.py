@@ -3,47 +3,30 @@
 import json
 import os
 import shutil
-import tempfile
 import time
 import unittest
 
-from support.app import RunningApp
-from support.xserver import VirtualDisplay
+from support.app import AppTestCase
 
 RECORDER = os.environ.get("LAUNCH_RECORDER", "")
 
 
-class ShortcutsThroughThePageTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = VirtualDisplay()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class ShortcutsThroughThePageTest(AppTestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="zezo-e2e-")
+        super().setUp()
         self.records = os.path.join(self.home, "records")
         os.makedirs(self.records)
         self.folder = os.path.join(self.home, "AppData", "Roaming", "tolvane", "shortcuts")
         os.makedirs(self.folder)
-        self.app = None
 
-    def tearDown(self):
-        if self.app:
-            self.app.kill()
-        shutil.rmtree(self.home, ignore_errors=True)
-
-    def start(self):
-        self.app = RunningApp(self.display, self.home, extra_env={"ZEZO_LAUNCH_RECORDS": self.records})
-        return self.app.page
+    def start_page(self):
+        return self.start(extra_env={"ZEZO_LAUNCH_RECORDS": self.records}).page
 
     def test_app_area_lists_the_folder_in_order_and_binds_a_key(self):
         for name in ("beta.lnk", "Alpha.url", "Gamma.exe", "readme.txt"):
             open(os.path.join(self.folder, name), "w").close()
         os.makedirs(os.path.join(self.folder, "delta.lnk"))
-        page = self.start()
+        page = self.start_page()
 
         page.evaluate("document.querySelectorAll('#keyGrid .key-btn')[0].click()")
         page.evaluate("[...document.querySelectorAll('.type-btn')].find(b => b.textContent === 'App').click()")
@@ -58,7 +41,7 @@ class ShortcutsThroughThePageTest(unittest.TestCase):
         self.assertEqual(folder, self.folder)
 
     def test_launch_app_starts_the_program_and_forged_calls_start_nothing(self):
-        page = self.start()
+        page = self.start_page()
         program = os.path.join(self.home, "tool; $(touch pwned) `id` -x.exe")
         shutil.copy(RECORDER, program)
 

@@ -1,22 +1,10 @@
 // The editor: key grid, layer selector, the App, Print and Combo areas, labels.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, PageHarness } from './support/harness.mjs';
+import { pageSuite } from './support/harness.mjs';
 import { app, combo, empty, layout, print } from './support/layouts.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(() => browser?.close());
-
-async function withPage(options, body) {
-  const harness = await PageHarness.open(browser, options);
-  try {
-    await body(harness);
-    assert.deepEqual(harness.errors, [], 'page script errors');
-  } finally {
-    await harness.close();
-  }
-}
+const withPage = pageSuite();
 
 const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => keymaps[l][k], [layer, key]);
 const EM_DASH = '—';

@@ -1,22 +1,10 @@
 // The connection pill, the status poll and the save flow.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, PageHarness } from './support/harness.mjs';
+import { pageSuite } from './support/harness.mjs';
 import { app, combo, layout, payloadObject, print, pythonIndented } from './support/layouts.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(() => browser?.close());
-
-async function withPage(options, body) {
-  const harness = await PageHarness.open(browser, options);
-  try {
-    await body(harness);
-    assert.deepEqual(harness.errors, [], 'page script errors');
-  } finally {
-    await harness.close();
-  }
-}
+const withPage = pageSuite();
 
 async function pill(h) {
   return h.page.evaluate(() => ({

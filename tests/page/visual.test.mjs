@@ -1,16 +1,12 @@
 // The page's look: computed styles that carry meaning, and a screenshot kept for review.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { launchBrowser, PageHarness } from './support/harness.mjs';
+import { pageSuite } from './support/harness.mjs';
 import { app, combo, layout, print } from './support/layouts.mjs';
 
 const ARTIFACTS = path.resolve(import.meta.dirname, 'artifacts');
-
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(() => browser?.close());
 
 const sample = layout({
   '0.0': app('C:\\Users\\me\\AppData\\Roaming\\tolvane\\shortcuts\\Visual Studio Code.lnk', 'Visual Studio Code'),
@@ -26,14 +22,7 @@ const shortcuts = [
   { name: 'Visual Studio Code', path: 'C:\\Users\\me\\AppData\\Roaming\\tolvane\\shortcuts\\Visual Studio Code.lnk' },
 ];
 
-async function withPage(options, body) {
-  const harness = await PageHarness.open(browser, { stored: JSON.stringify(sample), ...options });
-  try {
-    await body(harness);
-  } finally {
-    await harness.close();
-  }
-}
+const withPage = pageSuite({ defaults: { stored: JSON.stringify(sample) }, checkErrors: false });
 
 const style = (h, selector, ...properties) =>
   h.page.$eval(selector, (element, names) => {

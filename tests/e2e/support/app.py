@@ -1,11 +1,15 @@
 """Starts the real program binary under a private X display, with its own home."""
 
 import os
+import shutil
 import socket
 import subprocess
+import tempfile
 import time
+import unittest
 
 from .inspector import PageInspector
+from .xserver import VirtualDisplay
 
 TITLE = "Brenvik Zezo"
 BINARY = os.environ.get("BRENVIK_ZEZO_BINARY", "build/default/host/brenvik-zezo")
@@ -66,3 +70,30 @@ class RunningApp:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+class AppTestCase(unittest.TestCase):
+    """One Xvfb display per test class; a fresh home folder per test, and every
+    program started by the test killed at its end."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = VirtualDisplay()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="zezo-e2e-")
+        self.apps = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start(self, extra_env=None, wrapper=()):
+        app = RunningApp(self.display, self.home, extra_env, wrapper)
+        self.apps.append(app)
+        return app

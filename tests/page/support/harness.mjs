@@ -1,6 +1,8 @@
 // Opens the page in Debian's Chromium with a scripted host, fake timers and a
 // fresh local storage per page.
 import { chromium } from 'playwright-core';
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 
@@ -184,4 +186,21 @@ export class PageHarness {
     const uploads = await this.calls('save_layout_to_serial');
     return uploads.at(-1).args.jsonData;
   }
+}
+
+// One browser per test file; withPage(options, body) runs body on a fresh page and,
+// unless errors are expected, checks that the page's script threw nothing.
+export function pageSuite({ defaults = {}, checkErrors = true } = {}) {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(() => browser?.close());
+  return async function withPage(options, body) {
+    const harness = await PageHarness.open(browser, { ...defaults, ...options });
+    try {
+      await body(harness);
+      if (checkErrors) assert.deepEqual(harness.errors, [], 'page script errors');
+    } finally {
+      await harness.close();
+    }
+  };
 }
