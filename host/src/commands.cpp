@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fatal.h"
+#include "layout_upload.h"
 #include "shortcuts.h"
 
 namespace zezo {
@@ -40,10 +41,10 @@ std::optional<std::string> text_argument(const nlohmann::json& args, const char*
 }
 
 template <class T>
-T& shared(const CommandContext& context) {
-    auto value = context.registry.get<T>();
+std::shared_ptr<T> shared(const StateRegistry& registry) {
+    auto value = registry.get<T>();
     if (!value) fatal("a command needs a shared value that was never registered");
-    return *value;
+    return value;
 }
 
 struct Call {
@@ -53,7 +54,7 @@ struct Call {
 };
 
 void connection_status_command(const Call& call) {
-    const auto port = get_connection_status(shared<ConnectionState>(call.context));
+    const auto port = get_connection_status(*shared<ConnectionState>(call.context.registry));
     call.responder->resolve(port ? nlohmann::ordered_json(*port) : nlohmann::ordered_json(nullptr));
 }
 
@@ -77,6 +78,22 @@ void launch_app_command(const Call& call) {
     call.responder->resolve(nullptr);
 }
 
+// Runs for seconds on the serial port, so the whole call goes to a worker thread.
+// The registry and the seams live as long as the process.
+void save_layout_command(const Call& call) {
+    call.context.run_async([args = call.args, responder = call.responder, registry = &call.context.registry,
+                            ports = &call.context.serial_ports, clock = &call.context.clock] {
+        const auto json_data = text_argument(args, "jsonData", "save_layout_to_serial", *responder);
+        if (!json_data) return;
+        const auto connection = shared<ConnectionState>(*registry);
+        const auto writing_lock = shared<WritingLock>(*registry);
+        if (auto failure = upload_layout(*json_data, *connection, *writing_lock, *ports, *clock))
+            responder->reject(std::move(*failure));
+        else
+            responder->resolve("Success");
+    });
+}
+
 struct Command {
     std::string_view name;
     void (*run)(const Call&);
@@ -88,6 +105,7 @@ constexpr std::array commands{
     Command{"open_shortcuts_folder", &open_shortcuts_folder_command},
     Command{"scan_shortcuts_folder", &scan_shortcuts_folder_command},
     Command{"launch_app", &launch_app_command},
+    Command{"save_layout_to_serial", &save_layout_command},
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/clock.h"
+#include "platform/serial_port.h"
 #include "responder.h"
 #include "shared_state.h"
 #include "state_registry.h"
@@ -19,6 +21,9 @@ struct CommandContext {
     const StateRegistry& registry;
     // The shell's asynchronous task runner: runs the task on a worker thread.
     std::function<void(std::function<void()>)> run_async;
+    // The serial ports and the clock the layout upload works with.
+    platform::SerialPorts& serial_ports;
+    platform::Clock& clock;
 };
 
 // Handles one call from the page. False, with the responder untouched, when the

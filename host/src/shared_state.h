@@ -3,6 +3,8 @@
 // and shared by reference count; each guards its value with its own mutex, and no
 // holder ever takes both mutexes at once.
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,10 +18,17 @@ struct ConnectionState {
     std::optional<std::string> port_name;
 };
 
-// True while a layout upload owns the serial port. Written only by the upload.
+// True while a layout upload owns the serial port, or waits for it. Written only by
+// the upload.
 struct WritingLock {
     std::mutex mutex;
     bool writing = false;
+    // Uploads take the port one at a time, in the order they asked for it, so the
+    // pad ends up with the layout saved last; `writing` stays true until the last
+    // upload in the queue has finished.
+    std::uint64_t uploads_queued = 0;
+    std::uint64_t uploads_finished = 0;
+    std::condition_variable upload_finished;
 };
 
 }  // namespace zezo

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "fake_clock.h"
+#include "fake_serial.h"
 #include "scoped_environment.h"
 
 namespace zezo {
@@ -24,6 +26,8 @@ struct Fixture {
     std::shared_ptr<WritingLock> writing = std::make_shared<WritingLock>();
     std::vector<std::function<void()>> queued_tasks;
     std::vector<Completion> completions;
+    testing::FakeSerialPorts ports;
+    testing::FakeClock clock;
 
     Fixture() {
         registry.manage(connection);
@@ -31,7 +35,8 @@ struct Fixture {
     }
 
     CommandContext context() {
-        return CommandContext{registry, [this](std::function<void()> task) { queued_tasks.push_back(std::move(task)); }};
+        return CommandContext{
+            registry, [this](std::function<void()> task) { queued_tasks.push_back(std::move(task)); }, ports, clock};
     }
 
     std::shared_ptr<Responder> responder() {

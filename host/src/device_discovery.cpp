@@ -1,0 +1,38 @@
+#include "device_discovery.h"
+
+#include <algorithm>
+
+namespace zezo {
+
+std::uint32_t port_number(std::string_view name) {
+    while (name.starts_with("COM")) name.remove_prefix(3);
+    if (name.starts_with('+')) name.remove_prefix(1);
+    if (name.empty()) return 0;
+    std::uint64_t value = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return 0;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::string> find_device_port(platform::SerialPorts& ports) {
+    const auto listing = ports.list();
+    if (!listing) return std::nullopt;
+
+    const platform::PortInfo* best = nullptr;
+    std::uint32_t best_number = 0;
+    for (const auto& port : *listing) {
+        const bool is_pad = port.kind == platform::PortKind::usb &&
+                            std::ranges::find(pad_vendor_ids, port.vendor_id) != std::end(pad_vendor_ids);
+        if (!is_pad) continue;
+        // ">=" so that the last listed wins among equal numbers.
+        const std::uint32_t number = port_number(port.name);
+        if (!best || number >= best_number) best = &port, best_number = number;
+    }
+    if (!best) return std::nullopt;
+    return best->name;
+}
+
+}  // namespace zezo

@@ -1,0 +1,109 @@
+#include "device_listener.h"
+
+#include "device_discovery.h"
+#include "text_utf8.h"
+
+namespace zezo {
+
+namespace {
+constexpr std::string_view launch_prefix = "LAUNCH_APP:";
+}
+
+std::optional<std::string> launch_path(std::string_view line) {
+    if (!line.starts_with(launch_prefix)) return std::nullopt;
+    std::string without_prefix;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = line.find(launch_prefix, at);
+        without_prefix.append(line.substr(at, found - at));
+        if (found == std::string_view::npos) break;
+        at = found + launch_prefix.size();
+    }
+    return std::string(trim_unicode_white_space(without_prefix));
+}
+
+DeviceListener::DeviceListener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
+                               platform::SerialPorts& ports, platform::Clock& clock, Launcher launch)
+    : connection_(std::move(state)),
+      writing_lock_(std::move(writing_lock)),
+      ports_(ports),
+      clock_(clock),
+      launch_(std::move(launch)) {}
+
+void DeviceListener::run() {
+    for (;;) step();
+}
+
+void DeviceListener::step() {
+    switch (state_) {
+        case State::checking:
+            state_ = upload_waiting() ? State::yielding : State::searching;
+            break;
+        case State::yielding:
+            clock_.sleep_for(yield_pause);
+            state_ = State::checking;
+            break;
+        case State::searching:
+            search();
+            break;
+        case State::connected:
+            serve();
+            break;
+        case State::resting:
+            clock_.sleep_for(rest_pause);
+            state_ = State::checking;
+            break;
+    }
+}
+
+bool DeviceListener::upload_waiting() const {
+    std::lock_guard lock(writing_lock_->mutex);
+    return writing_lock_->writing;
+}
+
+void DeviceListener::search() {
+    const auto name = find_device_port(ports_);
+    if (name) port_ = ports_.open(*name, read_timeout).port;
+    if (!port_) {
+        disconnect();
+        return;
+    }
+    port_->set_dtr(true);  // some boards only talk once DTR is up; a refusal changes nothing
+    {
+        std::lock_guard lock(connection_->mutex);
+        connection_->port_name = *name;
+    }
+    reader_.emplace(*port_);
+    state_ = State::connected;
+}
+
+void DeviceListener::serve() {
+    // Checked before every read, so an upload gets the port within one read time-out.
+    if (upload_waiting()) {
+        disconnect();
+        return;
+    }
+    const LineRead read = reader_->read_line();
+    switch (read.status) {
+        case LineRead::Status::line:
+            if (auto path = launch_path(read.text)) launch_(*path);
+            break;
+        case LineRead::Status::too_long:
+        case LineRead::Status::timed_out:
+            break;
+        case LineRead::Status::failed:
+            disconnect();
+            break;
+    }
+}
+
+void DeviceListener::disconnect() {
+    reader_.reset();
+    port_.reset();
+    {
+        std::lock_guard lock(connection_->mutex);
+        connection_->port_name.reset();
+    }
+    state_ = State::resting;
+}
+
+}  // namespace zezo

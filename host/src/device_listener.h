@@ -1,0 +1,65 @@
+#pragma once
+// The device listener: keeps the pad's port open while no upload needs it, publishes
+// the port's name in ConnectionState and starts the programs the pad asks for.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "line_reader.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "shared_state.h"
+
+namespace zezo {
+
+// The path of a "LAUNCH_APP:" line: every occurrence of the prefix removed, then
+// Unicode white space trimmed from both ends. Nothing when the line does not start
+// with the prefix, byte for byte.
+std::optional<std::string> launch_path(std::string_view line);
+
+class DeviceListener {
+public:
+    using Launcher = std::function<void(const std::string& app_path)>;
+
+    enum class State { checking, yielding, searching, connected, resting };
+
+    static constexpr std::chrono::milliseconds yield_pause{200};
+    static constexpr std::chrono::milliseconds rest_pause{2500};
+    static constexpr std::chrono::milliseconds read_timeout{50};
+
+    DeviceListener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
+                   platform::SerialPorts& ports, platform::Clock& clock, Launcher launch);
+
+    // Does the work of the current state once and moves on to the next.
+    void step();
+    [[noreturn]] void run();
+
+    State state() const { return state_; }
+
+private:
+    bool upload_waiting() const;
+    void search();
+    void serve();
+    // Closes the port, if one is open, and empties ConnectionState.
+    void disconnect();
+
+    std::shared_ptr<ConnectionState> connection_;
+    std::shared_ptr<WritingLock> writing_lock_;
+    platform::SerialPorts& ports_;
+    platform::Clock& clock_;
+    Launcher launch_;
+
+    State state_ = State::checking;
+    std::unique_ptr<platform::SerialPort> port_;
+    std::optional<LineReader> reader_;
+};
+
+// The listener thread's body in the application: the machine's ports and clock, and
+// `launch_app` for the pad's requests. Never returns.
+[[noreturn]] void run_device_listener(std::shared_ptr<ConnectionState> state,
+                                      std::shared_ptr<WritingLock> writing_lock);
+
+}  // namespace zezo

@@ -1,0 +1,114 @@
+#include "layout_upload.h"
+
+#include <memory>
+
+#include "device_discovery.h"
+#include "line_reader.h"
+#include "text_utf8.h"
+
+namespace zezo {
+
+namespace {
+
+// One upload's turn at the port. Raises WritingLock and waits for the uploads queued
+// before it; on release lowers the flag once nobody else is queued. The mutex is held
+// only to take a ticket or hand in the turn, never while the upload runs.
+class PortTurn {
+public:
+    explicit PortTurn(WritingLock& lock) : lock_(lock) {
+        std::unique_lock guard(lock_.mutex);
+        const std::uint64_t ticket = lock_.uploads_queued++;
+        lock_.writing = true;
+        lock_.upload_finished.wait(guard, [&] { return lock_.uploads_finished == ticket; });
+    }
+    ~PortTurn() {
+        {
+            std::lock_guard guard(lock_.mutex);
+            ++lock_.uploads_finished;
+            lock_.writing = lock_.uploads_finished != lock_.uploads_queued;
+        }
+        lock_.upload_finished.notify_all();
+    }
+    PortTurn(const PortTurn&) = delete;
+    PortTurn& operator=(const PortTurn&) = delete;
+
+private:
+    WritingLock& lock_;
+};
+
+// The port the listener published, or else the one discovery finds. ConnectionState
+// stays locked during discovery so that the listener cannot publish meanwhile.
+std::string pad_port_name(ConnectionState& connection, platform::SerialPorts& ports) {
+    std::lock_guard lock(connection.mutex);
+    if (connection.port_name) return *connection.port_name;
+    return find_device_port(ports).value_or("");
+}
+
+std::optional<std::string> send_and_confirm(std::string_view json_data, ConnectionState& connection,
+                                            platform::SerialPorts& ports, platform::Clock& clock) {
+    // Give the listener time to notice the flag and let go of the port.
+    clock.sleep_for(upload_handover_wait);
+
+    const std::string name = pad_port_name(connection, ports);
+    if (name.empty()) return "Macropad not connected.";
+
+    platform::OpenResult opened = ports.open(name, upload_port_timeout);
+    if (!opened.port) return "Access Denied: " + opened.error;
+    const std::unique_ptr<platform::SerialPort> port = std::move(opened.port);
+    port->set_dtr(true);  // a refusal changes nothing
+
+    const std::string frame = build_frame(json_data);
+    // Each line gets a slot of one pause from the start of its write, so the pauses
+    // do not drift with sleep overshoot; a write that overruns its slot is still
+    // followed by a full pause rather than a catch-up burst.
+    auto deadline = clock.now();
+    std::string buffer;
+    for (const std::string_view line : frame_lines(frame)) {
+        buffer.assign(line);
+        buffer.push_back('\n');
+        if (auto error = port->write_all(buffer)) return "Write Error: " + *error;
+        const auto written = clock.now();
+        deadline += upload_line_pause;
+        if (written > deadline) deadline = written + upload_line_pause;
+        clock.sleep_until(deadline);
+    }
+
+    // Exactly one line answers; anything the pad sent before it makes it unconfirmed.
+    LineReader reader(*port);
+    const LineRead answer = reader.read_line();
+    if (answer.status != LineRead::Status::line || trim_unicode_white_space(answer.text) != "LAYOUT_OK")
+        return "Macropad did not confirm save.";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string build_frame(std::string_view payload) {
+    std::string frame = "LAYOUT_DATA_START\n";
+    frame += trim_unicode_white_space(payload);
+    frame += "\nLAYOUT_DATA_END\n";
+    return frame;
+}
+
+std::vector<std::string_view> frame_lines(std::string_view frame) {
+    std::vector<std::string_view> lines;
+    while (!frame.empty()) {
+        const std::size_t feed = frame.find('\n');
+        std::string_view line = frame.substr(0, feed);
+        if (line.ends_with('\r') && feed != std::string_view::npos) line.remove_suffix(1);
+        lines.push_back(line);
+        frame.remove_prefix(feed == std::string_view::npos ? frame.size() : feed + 1);
+    }
+    return lines;
+}
+
+std::optional<std::string> upload_layout(std::string_view json_data, ConnectionState& connection,
+                                         WritingLock& writing_lock, platform::SerialPorts& ports,
+                                         platform::Clock& clock) {
+    // The port, opened inside, is closed before the turn lowers the flag, so the
+    // listener never finds the flag down while the port is still held.
+    const PortTurn turn(writing_lock);
+    return send_and_confirm(json_data, connection, ports, clock);
+}
+
+}  // namespace zezo

@@ -1,0 +1,37 @@
+#pragma once
+// The layout upload: takes the pad's port from the device listener, sends the layout
+// framed line by line, and waits for the pad's confirmation.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "shared_state.h"
+
+namespace zezo {
+
+inline constexpr std::chrono::milliseconds upload_handover_wait{600};
+inline constexpr std::chrono::milliseconds upload_line_pause{10};
+inline constexpr std::chrono::milliseconds upload_port_timeout{5000};
+
+// "LAYOUT_DATA_START", the payload trimmed of Unicode white space, "LAYOUT_DATA_END",
+// each ended by a line feed.
+std::string build_frame(std::string_view payload);
+
+// The frame's lines, without their line feeds: a carriage return right before a line
+// feed goes with it; empty lines stay; the final line feed adds no empty line.
+std::vector<std::string_view> frame_lines(std::string_view frame);
+
+// Uploads one layout payload. Nothing when the pad confirmed it, else the failure's
+// text for the user. Waits for uploads already running or queued; WritingLock is
+// false again when no upload holds or waits for the port, and the port is closed on
+// every way out.
+std::optional<std::string> upload_layout(std::string_view json_data, ConnectionState& connection,
+                                         WritingLock& writing_lock, platform::SerialPorts& ports,
+                                         platform::Clock& clock);
+
+}  // namespace zezo

@@ -1,0 +1,50 @@
+#pragma once
+// Reads the pad's text lines from an open port through an 8 KiB buffer.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/serial_port.h"
+
+namespace zezo {
+
+struct LineRead {
+    enum class Status {
+        line,       // `text` holds one line of valid UTF-8, its line feed included
+        too_long,   // a line longer than the cap was read up to its line feed and dropped
+        timed_out,  // a read failed in the time-out class; the partial line is lost
+        failed,     // any other read failure, or a line that is not valid UTF-8
+    };
+    Status status = Status::failed;
+    std::string text;
+};
+
+// True for Windows error codes that mean a time-out (ERROR_SEM_TIMEOUT, WAIT_TIMEOUT,
+// ERROR_OPERATION_ABORTED, WSAETIMEDOUT and their kin).
+bool is_windows_timeout_code(int code);
+
+// A read failure in the time-out class: the port's own time-out, or an operating-system
+// error that means one.
+bool is_timeout_class(const platform::ReadResult& result);
+
+class LineReader {
+public:
+    static constexpr std::size_t buffer_size = 8192;
+    // Longest line kept, line feed included, so that a runaway device cannot exhaust memory.
+    static constexpr std::size_t max_line_size = 1024 * 1024;
+
+    explicit LineReader(platform::SerialPort& port) : port_(port), buffer_(buffer_size) {}
+
+    // Reads up to and including the next line feed. Bytes after it stay buffered for
+    // the next call.
+    LineRead read_line();
+
+private:
+    platform::SerialPort& port_;
+    std::vector<char> buffer_;
+    std::size_t start_ = 0;  // unread bytes are buffer_[start_, end_)
+    std::size_t end_ = 0;
+};
+
+}  // namespace zezo
