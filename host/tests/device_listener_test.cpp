@@ -1,0 +1,214 @@
+#include "device_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "fake_clock.h"
+#include "fake_serial.h"
+
+namespace zezo {
+namespace {
+
+using namespace std::chrono_literals;
+using State = DeviceListener::State;
+using testing::FakeRead;
+
+struct Listener {
+    std::shared_ptr<ConnectionState> connection = std::make_shared<ConnectionState>();
+    std::shared_ptr<WritingLock> writing_lock = std::make_shared<WritingLock>();
+    testing::FakeSerialPorts ports;
+    testing::FakeClock clock;
+    std::vector<std::string> launches;
+    DeviceListener listener{connection, writing_lock, ports, clock,
+                            [this](const std::string& path) { launches.push_back(path); }};
+
+    std::optional<std::string> published() {
+        std::lock_guard lock(connection->mutex);
+        return connection->port_name;
+    }
+    void set_writing(bool writing) {
+        std::lock_guard lock(writing_lock->mutex);
+        writing_lock->writing = writing;
+    }
+    // Plugs in a pad on COM7 whose next open succeeds with these reads.
+    std::shared_ptr<testing::FakePortLog> plug(std::deque<FakeRead> reads = {}) {
+        ports.listing = {testing::usb_port("COM7")};
+        return ports.accept("COM7", std::move(reads));
+    }
+    void step_to(State state) {
+        for (int i = 0; i < 10 && listener.state() != state; ++i) listener.step();
+        ASSERT_EQ(listener.state(), state);
+    }
+    void steps(int count) {
+        for (int i = 0; i < count; ++i) listener.step();
+    }
+};
+
+TEST(DeviceListener, ConnectsToThePadAndPublishesItsPort) {
+    Listener l;
+    const auto port = l.plug();
+    EXPECT_EQ(l.listener.state(), State::checking);
+    l.listener.step();
+    EXPECT_EQ(l.listener.state(), State::searching);
+    l.listener.step();
+    EXPECT_EQ(l.listener.state(), State::connected);
+    EXPECT_EQ(l.published(), "COM7");
+    EXPECT_EQ(port->timeout, 50ms);
+    EXPECT_EQ(port->dtr, std::vector<bool>{true});
+    EXPECT_TRUE(l.clock.sleeps().empty());
+
+    l.steps(5);  // a quiet pad: each step is one timed-out read
+    EXPECT_EQ(l.listener.state(), State::connected);
+    EXPECT_EQ(port->read_calls, 5u);
+    EXPECT_FALSE(port->closed);
+    EXPECT_TRUE(l.clock.sleeps().empty()) << "the read time-out paces a quiet connection";
+}
+
+TEST(DeviceListener, YieldsEvery200msWhileAnUploadWrites) {
+    Listener l;
+    l.plug();
+    l.set_writing(true);
+    l.steps(6);
+    EXPECT_EQ(l.listener.state(), State::checking);
+    EXPECT_EQ(l.clock.sleeps(), (std::vector{200ms, 200ms, 200ms}));
+    EXPECT_EQ(l.ports.list_calls, 0) << "no search while the flag is up";
+
+    l.set_writing(false);
+    l.step_to(State::connected);
+    EXPECT_EQ(l.published(), "COM7");
+}
+
+TEST(DeviceListener, RestsWhenThereIsNoPadToOpen) {
+    struct Case {
+        const char* what;
+        std::function<void(testing::FakeSerialPorts&)> arrange;
+    };
+    const Case cases[] = {
+        {"no ports", [](auto&) {}},
+        {"a failing listing", [](auto& ports) { ports.listing = std::nullopt; }},
+        {"another vendor", [](auto& ports) { ports.listing = {testing::usb_port("COM7", 0x0403)}; }},
+        {"the open fails",
+         [](auto& ports) {
+             ports.listing = {testing::usb_port("COM7")};
+             ports.refuse("COM7", "Device or resource busy");
+         }},
+    };
+    for (const auto& c : cases) {
+        Listener l;
+        c.arrange(l.ports);
+        l.steps(2);
+        EXPECT_EQ(l.listener.state(), State::resting) << c.what;
+        EXPECT_EQ(l.published(), std::nullopt) << c.what;
+        l.listener.step();
+        EXPECT_EQ(l.listener.state(), State::checking) << c.what;
+        EXPECT_EQ(l.clock.sleeps(), std::vector{2500ms}) << c.what;
+        l.steps(3);
+        EXPECT_EQ(l.ports.list_calls, 2) << c.what << ": searches again after the rest";
+    }
+}
+
+TEST(DeviceListener, ATimeOutKeepsThePortAndDropsThePartialLine) {
+    Listener l;
+    const auto port = l.plug({FakeRead::data("LAUNCH_APP:C:\\a"), FakeRead::timeout(), FakeRead::data("pp.exe\n"),
+                              FakeRead::error(ETIMEDOUT), FakeRead::data("LAUNCH_APP:C:\\b.exe\n")});
+    l.step_to(State::connected);
+    l.steps(8);
+    EXPECT_EQ(l.listener.state(), State::connected);
+    EXPECT_FALSE(port->closed);
+    EXPECT_EQ(l.launches, std::vector<std::string>{"C:\\b.exe"});
+}
+
+TEST(DeviceListener, AReadFailureClosesThePortAndSearchesAgainAfterARest) {
+    struct Case {
+        const char* what;
+        FakeRead failure;
+    };
+    const Case cases[] = {
+        {"the pad unplugged", FakeRead::error(EIO)},
+        {"a failure without a code", FakeRead::error()},
+        {"a line that is not UTF-8", FakeRead::data("LAUNCH_APP:\xC3(\n")},
+    };
+    for (const auto& c : cases) {
+        Listener l;
+        const auto first = l.plug({FakeRead::timeout(), c.failure, FakeRead::data("LAUNCH_APP:never\n")});
+        l.step_to(State::connected);
+        l.steps(2);
+        EXPECT_EQ(l.listener.state(), State::resting) << c.what;
+        EXPECT_TRUE(first->closed) << c.what;
+        EXPECT_EQ(l.published(), std::nullopt) << c.what;
+        EXPECT_TRUE(l.launches.empty()) << c.what;
+
+        const auto second = l.ports.accept("COM7");
+        l.step_to(State::connected);
+        EXPECT_EQ(l.clock.sleeps(), std::vector{2500ms}) << c.what;
+        EXPECT_EQ(l.published(), "COM7") << c.what;
+        EXPECT_EQ(l.ports.opened_names.size(), 2u) << c.what;
+    }
+}
+
+TEST(DeviceListener, LetsGoOfThePortBeforeTheNextReadOnceTheFlagIsUp) {
+    Listener l;
+    const auto port = l.plug({FakeRead::data("LAUNCH_APP:C:\\a.exe\n")});
+    l.listener.step();  // checks the flag while it is still down
+    l.set_writing(true);
+    l.listener.step();
+    EXPECT_EQ(l.listener.state(), State::connected) << "the flag rose after the check: the port is opened";
+    EXPECT_EQ(l.published(), "COM7");
+    l.listener.step();
+    EXPECT_EQ(l.listener.state(), State::resting);
+    EXPECT_TRUE(port->closed);
+    EXPECT_EQ(port->read_calls, 0u);
+    EXPECT_EQ(l.published(), std::nullopt);
+    EXPECT_TRUE(l.launches.empty());
+
+    l.steps(3);  // rest, then yield while the upload holds the port
+    EXPECT_EQ(l.clock.sleeps(), (std::vector{2500ms, 200ms}));
+    EXPECT_EQ(l.ports.opened_names.size(), 1u);
+}
+
+TEST(DeviceListener, LaunchesThePathOfEveryLaunchLine) {
+    struct Case {
+        const char* what;
+        std::deque<FakeRead> reads;
+        std::vector<std::string> launches;
+    };
+    const Case cases[] = {
+        {"a path", {FakeRead::data("LAUNCH_APP:C:\\Apps\\a.exe\n")}, {"C:\\Apps\\a.exe"}},
+        {"the prefix in lower case", {FakeRead::data("launch_app:C:\\a.exe\n")}, {}},
+        {"a space before the prefix", {FakeRead::data(" LAUNCH_APP:C:\\a.exe\n")}, {}},
+        {"shorter than the prefix", {FakeRead::data("LAUNCH_APP\n")}, {}},
+        {"surrounding spaces and CR LF", {FakeRead::data("LAUNCH_APP:  C:\\My Apps\\a b.exe \r\n")},
+         {"C:\\My Apps\\a b.exe"}},
+        {"Unicode white space", {FakeRead::data("LAUNCH_APP:\xC2\xA0" "C:\\\xC3\xA9.exe\xE3\x80\x80\n")},
+         {"C:\\\xC3\xA9.exe"}},
+        {"the prefix inside the path", {FakeRead::data("LAUNCH_APP:C:\\LAUNCH_APP:x\\a.exe LAUNCH_APP:\n")},
+         {"C:\\x\\a.exe"}},
+        {"an empty path", {FakeRead::data("LAUNCH_APP:\n")}, {""}},
+        {"two lines in one burst", {FakeRead::data("LAUNCH_APP:C:\\one.lnk\nLAUNCH_APP:C:\\two.url\n")},
+         {"C:\\one.lnk", "C:\\two.url"}},
+        {"other lines between", {FakeRead::data("debug: key 3\nLAUNCH_APP:C:\\b.exe\nready\n")}, {"C:\\b.exe"}},
+        {"a line in two reads without pause", {FakeRead::data("LAUNCH_APP:C:\\a"), FakeRead::data(".exe\n")},
+         {"C:\\a.exe"}},
+        {"no line feed before the pad falls quiet", {FakeRead::data("LAUNCH_APP:C:\\a.exe")}, {}},
+    };
+    for (const auto& c : cases) {
+        Listener l;
+        l.plug(c.reads);
+        l.step_to(State::connected);
+        l.steps(6);
+        EXPECT_EQ(l.listener.state(), State::connected) << c.what;
+        EXPECT_EQ(l.launches, c.launches) << c.what;
+    }
+}
+
+TEST(LaunchPath, RemovesEveryPrefixOccurrenceInOnePass) {
+    EXPECT_EQ(launch_path("LAUNCH_APP:a"), "a");
+    EXPECT_EQ(launch_path("LAUNCH_APP:LAUNCH_APP:a"), "a");
+    EXPECT_EQ(launch_path("LAUNCH_APP:LAUNCH_APLAUNCH_APP:P:a"), "LAUNCH_APP:a")
+        << "occurrences formed by a removal stay";
+    EXPECT_EQ(launch_path("LAUNCH_AP:a"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zezo

@@ -1,0 +1,108 @@
+#include "line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "fake_serial.h"
+
+namespace zezo {
+namespace {
+
+using Status = LineRead::Status;
+using testing::FakeRead;
+
+// A reader over a scripted port.
+struct Reader {
+    std::shared_ptr<testing::FakePortLog> log;
+    std::unique_ptr<platform::SerialPort> port;
+    std::unique_ptr<LineReader> reader;
+
+    explicit Reader(std::deque<FakeRead> reads) {
+        testing::FakeSerialPorts ports;
+        log = ports.accept("COM7", std::move(reads));
+        port = ports.open("COM7", std::chrono::milliseconds(50)).port;
+        reader = std::make_unique<LineReader>(*port);
+    }
+};
+
+TEST(LineReader, SplitsABurstIntoLinesAndKeepsTheRestBuffered) {
+    Reader r({FakeRead::data("one\r\ntwo\nthr"), FakeRead::data("ee\n")});
+    const auto first = r.reader->read_line();
+    EXPECT_EQ(first.status, Status::line);
+    EXPECT_EQ(first.text, "one\r\n");
+    EXPECT_EQ(r.reader->read_line().text, "two\n");
+    EXPECT_EQ(r.log->read_calls, 1u) << "the second line was already buffered";
+    EXPECT_EQ(r.reader->read_line().text, "three\n");
+    EXPECT_EQ(r.reader->read_line().status, Status::timed_out);
+}
+
+TEST(LineReader, ReadsAtMostItsBufferAtATime) {
+    const std::string long_line = std::string(10000, 'x') + "\n";
+    Reader r({FakeRead::data(long_line)});
+    EXPECT_EQ(r.reader->read_line().text, long_line);
+    EXPECT_EQ(r.log->read_calls, 2u) << "10001 bytes take two reads of at most 8192";
+}
+
+TEST(LineReader, AFailurePartwayThroughALineLosesThatPart) {
+    Reader r({FakeRead::data("LAUNCH_APP:C:\\a"), FakeRead::timeout(), FakeRead::data("pp.exe\n")});
+    EXPECT_EQ(r.reader->read_line().status, Status::timed_out);
+    const auto rest = r.reader->read_line();
+    EXPECT_EQ(rest.status, Status::line);
+    EXPECT_EQ(rest.text, "pp.exe\n");
+}
+
+TEST(LineReader, ReportsTheReadFailureOverInvalidBytesTakenSoFar) {
+    Reader r({FakeRead::data("\xFF\xFE"), FakeRead::timeout(), FakeRead::data("\xFF\n")});
+    EXPECT_EQ(r.reader->read_line().status, Status::timed_out);
+    EXPECT_EQ(r.reader->read_line().status, Status::failed) << "a complete line that is not UTF-8";
+}
+
+TEST(LineReader, DropsLinesAboveTheCapWholeAndReadsOn) {
+    const std::size_t cap = LineReader::max_line_size;
+    const std::string at_cap = std::string(cap - 1, 'a') + "\n";
+    Reader r({FakeRead::data(at_cap), FakeRead::data(std::string(cap, 'b')), FakeRead::data(std::string(cap, 'c')),
+              FakeRead::data("c\nLAUNCH_APP:x\n")});
+    EXPECT_EQ(r.reader->read_line().text, at_cap) << "a line of the cap's length is kept";
+    const auto runaway = r.reader->read_line();
+    EXPECT_EQ(runaway.status, Status::too_long);
+    EXPECT_TRUE(runaway.text.empty());
+    EXPECT_EQ(r.reader->read_line().text, "LAUNCH_APP:x\n") << "reading goes on after the dropped line";
+}
+
+TEST(LineReader, AnOverlongLineCutByATimeOutIsDroppedLikeAnyPartialLine) {
+    Reader r({FakeRead::data(std::string(LineReader::max_line_size + 5, 'b')), FakeRead::timeout(),
+              FakeRead::data("tail\n")});
+    EXPECT_EQ(r.reader->read_line().status, Status::timed_out);
+    EXPECT_EQ(r.reader->read_line().text, "tail\n");
+}
+
+TEST(TimeoutClass, SeparatesTimeOutsFromOtherFailures) {
+    using platform::ReadResult;
+    struct Case {
+        ReadResult result;
+        bool timeout;
+    };
+    const Case cases[] = {
+        {{ReadResult::Status::timeout, 0, 0, {}}, true},
+        {{ReadResult::Status::error, 0, ETIMEDOUT, "timed out"}, true},
+        {{ReadResult::Status::error, 0, EIO, "I/O error"}, false},
+        {{ReadResult::Status::error, 0, 0, "unknown"}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_timeout_class(c.result), c.timeout) << c.result.message;
+
+    Reader r({FakeRead::error(ETIMEDOUT), FakeRead::error(EIO)});
+    EXPECT_EQ(r.reader->read_line().status, Status::timed_out);
+    EXPECT_EQ(r.reader->read_line().status, Status::failed);
+}
+
+TEST(TimeoutClass, KnowsTheWindowsTimeOutCodes) {
+    for (const int code : {121, 258, 594, 995, 1053, 1121, 1460, 5910, 7012, 7040, 8014, 8226, 9705, 10060, 13805,
+                           15402, 15403})
+        EXPECT_TRUE(is_windows_timeout_code(code)) << code;
+    for (const int code : {0, 2, 5, 31, 120, 122, 1167, 10054, 10061, 15404})
+        EXPECT_FALSE(is_windows_timeout_code(code)) << code;
+}
+
+}  // namespace
+}  // namespace zezo
