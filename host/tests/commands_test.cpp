@@ -44,6 +44,11 @@ struct Fixture {
             [this](bool resolved, std::string payload) { completions.push_back({resolved, std::move(payload)}); });
     }
 
+    std::uint64_t writing_lock_uploads() {
+        std::lock_guard lock(writing->mutex);
+        return writing->uploads_queued;
+    }
+
     bool dispatch(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
         return dispatch_command(name, args, responder(), context());
     }
@@ -115,6 +120,57 @@ TEST(DispatchCommand, ShortcutCommandsAnswerWithTheFolderAndItsListing) {
     const auto base = folder.string() + "/";
     EXPECT_EQ(fixture.completions[1].payload, R"([{"name":"A","path":")" + base + R"(A.url"},)" +
                                                   R"({"name":"b \"q\"","path":")" + base + R"(b \"q\".lnk"}])");
+}
+
+TEST(DispatchCommand, SaveLayoutRunsAsATaskAndAnswersWithTheUploadsResult) {
+    struct Case {
+        const char* what;
+        bool pad_confirms;
+        Completion completion;
+    };
+    const Case cases[] = {
+        {"the pad confirms", true, {true, "\"Success\""}},
+        {"no pad", false, {false, "Macropad not connected."}},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        std::shared_ptr<testing::FakePortLog> port;
+        if (c.pad_confirms) {
+            fixture.connection->port_name = "COM7";
+            port = fixture.ports.accept("COM7", {testing::FakeRead::data("LAYOUT_OK\n")});
+        }
+        ASSERT_TRUE(fixture.dispatch("save_layout_to_serial", {{"jsonData", "{\n}"}, {"extra", 1}})) << c.what;
+        EXPECT_TRUE(fixture.completions.empty()) << c.what << ": the dispatcher must not run the upload itself";
+        ASSERT_EQ(fixture.queued_tasks.size(), 1u) << c.what;
+        fixture.queued_tasks[0]();
+        ASSERT_EQ(fixture.completions.size(), 1u) << c.what;
+        EXPECT_EQ(fixture.completions[0].resolved, c.completion.resolved) << c.what;
+        EXPECT_EQ(fixture.completions[0].payload, c.completion.payload) << c.what;
+        EXPECT_FALSE(fixture.writing->writing) << c.what;
+        if (port) {
+            EXPECT_EQ(port->writes.at(1), "{\n") << c.what;
+        }
+    }
+}
+
+TEST(DispatchCommand, SaveLayoutWithoutATextPayloadTouchesNothing) {
+    const nlohmann::json cases[] = {
+        nlohmann::json::object(), {{"jsondata", "{}"}}, {{"jsonData", 5}}, {{"jsonData", nullptr}}, nlohmann::json(),
+    };
+    for (const auto& args : cases) {
+        Fixture fixture;
+        fixture.connection->port_name = "COM7";
+        ASSERT_TRUE(fixture.dispatch("save_layout_to_serial", args));
+        ASSERT_EQ(fixture.queued_tasks.size(), 1u);
+        fixture.queued_tasks[0]();
+        ASSERT_EQ(fixture.completions.size(), 1u) << args;
+        EXPECT_FALSE(fixture.completions[0].resolved) << args;
+        EXPECT_NE(fixture.completions[0].payload.find("jsonData"), std::string::npos) << args;
+        EXPECT_NE(fixture.completions[0].payload.find("save_layout_to_serial"), std::string::npos) << args;
+        EXPECT_EQ(fixture.writing_lock_uploads(), 0u) << args << ": the flag must not be touched";
+        EXPECT_TRUE(fixture.ports.opened_names.empty()) << args;
+        EXPECT_TRUE(fixture.clock.sleeps().empty()) << args;
+    }
 }
 
 TEST(Responder, CompletesExactlyOnce) {

@@ -73,6 +73,7 @@ platform::OpenResult FakeSerialPorts::open(const std::string& name, std::chrono:
     if (auto* error = std::get_if<std::string>(&outcome)) return {nullptr, std::move(*error)};
     auto log = std::get<std::shared_ptr<FakePortLog>>(std::move(outcome));
     log->timeout = timeout;
+    opened_ports.push_back(log);
     return {std::make_unique<FakePort>(std::move(log)), {}};
 }
 

@@ -47,6 +47,7 @@ public:
     std::optional<std::vector<platform::PortInfo>> listing = std::vector<platform::PortInfo>{};
     int list_calls = 0;
     std::vector<std::string> opened_names;  // every open asked for, in order
+    std::vector<std::shared_ptr<FakePortLog>> opened_ports;  // the opens that succeeded
 
     // The next open of `name` succeeds; the returned log scripts and records that port.
     std::shared_ptr<FakePortLog> accept(const std::string& name, std::deque<FakeRead> reads = {});
