@@ -21,9 +21,10 @@ struct CommandContext {
     const StateRegistry& registry;
     // The shell's asynchronous task runner: runs the task on a worker thread.
     std::function<void(std::function<void()>)> run_async;
-    // The serial ports and the clock the layout upload works with.
-    platform::SerialPorts& serial_ports;
-    platform::Clock& clock;
+    // The serial ports and the clock the layout upload works with: the machine's in
+    // the application, fakes in tests.
+    platform::SerialPorts* serial_ports = nullptr;
+    platform::Clock* clock = &platform::system_clock();
 };
 
 // Handles one call from the page. False, with the responder untouched, when the

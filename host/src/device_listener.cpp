@@ -1,7 +1,7 @@
 #include "device_listener.h"
 
 #include "device_discovery.h"
-#include "text_utf8.h"
+#include "unicode_white_space.h"
 
 namespace zezo {
 

@@ -4,7 +4,7 @@
 
 #include "device_discovery.h"
 #include "line_reader.h"
-#include "text_utf8.h"
+#include "unicode_white_space.h"
 
 namespace zezo {
 

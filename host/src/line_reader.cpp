@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <span>
 
-#include "text_utf8.h"
+#include "utf8.h"
 
 namespace zezo {
 
@@ -55,7 +55,7 @@ LineRead LineReader::read_line() {
         }
         if (!complete) continue;
         if (dropping) return {LineRead::Status::too_long, {}};
-        if (!is_valid_utf8(line)) return {LineRead::Status::failed, {}};
+        if (!utf8::is_valid(line)) return {LineRead::Status::failed, {}};
         return {LineRead::Status::line, std::move(line)};
     }
 }

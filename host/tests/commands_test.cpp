@@ -36,7 +36,7 @@ struct Fixture {
 
     CommandContext context() {
         return CommandContext{
-            registry, [this](std::function<void()> task) { queued_tasks.push_back(std::move(task)); }, ports, clock};
+            registry, [this](std::function<void()> task) { queued_tasks.push_back(std::move(task)); }, &ports, &clock};
     }
 
     std::shared_ptr<Responder> responder() {
