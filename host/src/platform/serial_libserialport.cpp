@@ -1,0 +1,244 @@
+// The serial seam over libserialport.
+//
+// libserialport neither makes a port exclusive nor notices a hang-up on its own, so
+// this file adds both: an advisory flock taken before the port is opened (TIOCEXCL
+// alone does not stop a second copy running as root), and a read that asks the
+// driver how many bytes are waiting, which fails once the device is gone, instead of
+// trusting a blocking read that reports a hang-up as a silent time-out.
+
+#include "platform/serial_port.h"
+
+#include <libserialport.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace zezo::platform {
+
+namespace {
+
+struct Failure {
+    int os_error = 0;
+    std::string message;
+};
+
+// Describes a failed libserialport call; only SP_ERR_FAIL carries a system error.
+Failure describe(sp_return code) {
+    switch (code) {
+    case SP_ERR_FAIL: {
+        Failure failure{sp_last_error_code(), {}};
+        char* text = sp_last_error_message();
+        failure.message = text ? text : "Unknown error";
+        sp_free_error_message(text);
+        return failure;
+    }
+    case SP_ERR_ARG: return {0, "No such serial port"};
+    case SP_ERR_MEM: return {ENOMEM, std::strerror(ENOMEM)};
+    case SP_ERR_SUPP: return {0, "Operation not supported by the port"};
+    default: return {0, "Unknown error"};
+    }
+}
+
+std::string system_error_text(int error) { return std::strerror(error); }
+
+unsigned int to_library_timeout(std::chrono::milliseconds timeout) {
+    // libserialport reads a time-out of 0 as "wait for ever".
+    return static_cast<unsigned int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, UINT_MAX));
+}
+
+// Holds an advisory lock on a device node for as long as it lives.
+class DeviceLock {
+public:
+    DeviceLock() = default;
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+    DeviceLock(DeviceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    ~DeviceLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // Empty on success, else why the lock could not be taken.
+    std::optional<std::string> acquire(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) return system_error_text(errno);
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            // Held by another holder: say so in the words of a busy device.
+            const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+            return system_error_text(error);
+        }
+        return std::nullopt;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class LibserialportPort final : public SerialPort {
+public:
+    LibserialportPort(sp_port* port, sp_event_set* events, DeviceLock lock, std::chrono::milliseconds timeout)
+        : port_(port), events_(events), lock_(std::move(lock)), timeout_(timeout) {}
+
+    ~LibserialportPort() override {
+        // The exclusive flag lives on the tty, not on our descriptor: clear it so a
+        // descriptor that outlives ours elsewhere does not keep the port barred.
+        int fd = -1;
+        if (sp_get_port_handle(port_, &fd) == SP_OK && fd >= 0) ::ioctl(fd, TIOCNXCL);
+        sp_free_event_set(events_);
+        sp_close(port_);
+        sp_free_port(port_);
+    }
+
+    bool set_dtr(bool asserted) override { return sp_set_dtr(port_, asserted ? SP_DTR_ON : SP_DTR_OFF) == SP_OK; }
+
+    ReadResult read(std::span<char> buffer) override {
+        const auto deadline = std::chrono::steady_clock::now() + timeout_;
+        for (;;) {
+            // A hung-up device makes this fail, where a read would only return nothing.
+            const sp_return waiting = sp_input_waiting(port_);
+            if (waiting < 0) return error(waiting);
+            if (waiting > 0) {
+                const std::size_t wanted = std::min(buffer.size(), static_cast<std::size_t>(waiting));
+                const sp_return got = sp_nonblocking_read(port_, buffer.data(), wanted);
+                if (got < 0) return error(got);
+                if (got > 0) return {ReadResult::Status::data, static_cast<std::size_t>(got), 0, {}};
+            }
+            const auto remaining =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (remaining.count() <= 0) return {};
+            const sp_return waited = sp_wait(events_, to_library_timeout(remaining));
+            if (waited < 0) return error(waited);
+        }
+    }
+
+    std::optional<std::string> write_all(std::string_view bytes) override {
+        if (bytes.empty()) return std::nullopt;
+        const sp_return written = sp_blocking_write(port_, bytes.data(), bytes.size(), to_library_timeout(timeout_));
+        if (written < 0) return describe(written).message;
+        if (static_cast<std::size_t>(written) < bytes.size()) {
+            return "Write timed out after " + std::to_string(timeout_.count()) + " ms (" + std::to_string(written) +
+                   " of " + std::to_string(bytes.size()) + " bytes sent)";
+        }
+        return std::nullopt;
+    }
+
+private:
+    static ReadResult error(sp_return code) {
+        Failure failure = describe(code);
+        return {ReadResult::Status::error, 0, failure.os_error, std::move(failure.message)};
+    }
+
+    sp_port* port_;
+    sp_event_set* events_;
+    DeviceLock lock_;
+    std::chrono::milliseconds timeout_;
+};
+
+// 115200 8N1; no flow control of any kind; DTR and RTS low.
+sp_return configure(sp_port* port) {
+    sp_port_config* config = nullptr;
+    sp_return result = sp_new_config(&config);
+    if (result != SP_OK) return result;
+    for (sp_return step : {
+             sp_set_config_baudrate(config, 115200),
+             sp_set_config_bits(config, 8),
+             sp_set_config_parity(config, SP_PARITY_NONE),
+             sp_set_config_stopbits(config, 1),
+             sp_set_config_xon_xoff(config, SP_XONXOFF_DISABLED),
+             sp_set_config_rts(config, SP_RTS_OFF),
+             sp_set_config_cts(config, SP_CTS_IGNORE),
+             sp_set_config_dtr(config, SP_DTR_OFF),
+             sp_set_config_dsr(config, SP_DSR_IGNORE),
+         }) {
+        if (step != SP_OK && result == SP_OK) result = step;
+    }
+    if (result == SP_OK) result = sp_set_config(port, config);
+    sp_free_config(config);
+    return result;
+}
+
+class LibserialportPorts final : public SerialPorts {
+public:
+    std::optional<std::vector<PortInfo>> list() override {
+        sp_port** ports = nullptr;
+        if (sp_list_ports(&ports) != SP_OK) return std::nullopt;
+        std::vector<PortInfo> listing;
+        for (sp_port** entry = ports; *entry; ++entry) {
+            PortInfo info;
+            info.name = sp_get_port_name(*entry);
+            switch (sp_get_port_transport(*entry)) {
+            case SP_TRANSPORT_USB: {
+                info.kind = PortKind::usb;
+                int vendor = 0;
+                int product = 0;
+                if (sp_get_port_usb_vid_pid(*entry, &vendor, &product) == SP_OK) {
+                    info.vendor_id = static_cast<std::uint16_t>(vendor);
+                    info.product_id = static_cast<std::uint16_t>(product);
+                }
+                break;
+            }
+            case SP_TRANSPORT_BLUETOOTH: info.kind = PortKind::bluetooth; break;
+            // libserialport does not tell a PCI card from any other built-in port.
+            default: info.kind = PortKind::unknown; break;
+            }
+            listing.push_back(std::move(info));
+        }
+        sp_free_port_list(ports);
+        return listing;
+    }
+
+    OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override {
+        sp_port* port = nullptr;
+        if (sp_return found = sp_get_port_by_name(name.c_str(), &port); found != SP_OK) {
+            return {nullptr, describe(found).message};
+        }
+        // Taken before sp_open, which reconfigures the line and would disturb a holder.
+        DeviceLock lock;
+        if (auto refused = lock.acquire(name)) {
+            sp_free_port(port);
+            return {nullptr, *refused};
+        }
+        if (sp_return opened = sp_open(port, SP_MODE_READ_WRITE); opened != SP_OK) {
+            Failure failure = describe(opened);
+            sp_free_port(port);
+            return {nullptr, failure.message};
+        }
+        std::optional<Failure> failure;
+        if (sp_return configured = configure(port); configured != SP_OK) failure = describe(configured);
+
+        int fd = -1;
+        if (!failure && sp_get_port_handle(port, &fd) == SP_OK && ::ioctl(fd, TIOCEXCL) != 0) {
+            failure = Failure{errno, system_error_text(errno)};
+        }
+        sp_event_set* events = nullptr;
+        if (!failure) {
+            if (sp_return made = sp_new_event_set(&events); made != SP_OK) failure = describe(made);
+        }
+        if (!failure) {
+            const auto mask = static_cast<sp_event>(SP_EVENT_RX_READY | SP_EVENT_ERROR);
+            if (sp_return added = sp_add_port_events(events, port, mask); added != SP_OK) failure = describe(added);
+        }
+        if (failure) {
+            if (events) sp_free_event_set(events);
+            sp_close(port);
+            sp_free_port(port);
+            return {nullptr, failure->message};
+        }
+        return {std::make_unique<LibserialportPort>(port, events, std::move(lock), timeout), {}};
+    }
+};
+
+}  // namespace
+
+SerialPorts& system_serial_ports() {
+    static LibserialportPorts ports;
+    return ports;
+}
+
+}  // namespace zezo::platform

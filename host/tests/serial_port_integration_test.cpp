@@ -1,0 +1,190 @@
+// The serial seam over the real libserialport, against simulated pads.
+
+#include "platform/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "simulated_pad.h"
+
+namespace zezo {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::PortKind;
+using platform::ReadResult;
+using platform::SerialPort;
+using testing::PadOptions;
+using testing::PadTransport;
+using testing::SimulatedPad;
+using Status = ReadResult::Status;
+
+platform::SerialPorts& ports() { return platform::system_serial_ports(); }
+
+std::unique_ptr<SerialPort> open_port(const SimulatedPad& pad, std::chrono::milliseconds timeout) {
+    auto opened = ports().open(pad.port_name(), timeout);
+    EXPECT_TRUE(opened.port) << opened.error;
+    return std::move(opened.port);
+}
+
+// Reads until the text has arrived whole or a read ends without data.
+std::string read_text(SerialPort& port, std::size_t length) {
+    std::string text;
+    std::array<char, 64> buffer{};
+    while (text.size() < length) {
+        const ReadResult result = port.read(buffer);
+        if (result.status != Status::data) break;
+        text.append(buffer.data(), result.count);
+    }
+    return text;
+}
+
+PadOptions usb_pad(std::uint16_t vendor_id, std::uint16_t product_id) {
+    PadOptions options;
+    options.vendor_id = vendor_id;
+    options.product_id = product_id;
+    return options;
+}
+
+PadOptions pad_on(PadTransport transport) {
+    PadOptions options;
+    options.transport = transport;
+    return options;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(SerialPortIntegration, ListsEachPortWithItsKindAndUsbIds) {
+    SimulatedPad pad(usb_pad(0x239A, 0x80F4));
+    SimulatedPad other_vendor(usb_pad(0x2E8A, 0x000A));
+    SimulatedPad built_in(pad_on(PadTransport::native));
+    SimulatedPad wireless(pad_on(PadTransport::bluetooth));
+
+    const auto listing = ports().list();
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->size(), 4u);
+    auto find = [&](const SimulatedPad& wanted) {
+        for (const auto& port : *listing) {
+            if (port.name == wanted.port_name()) return port;
+        }
+        ADD_FAILURE() << wanted.port_name() << " not listed";
+        return platform::PortInfo{};
+    };
+    struct Expected {
+        const SimulatedPad& pad;
+        PortKind kind;
+        std::uint16_t vendor_id, product_id;
+    };
+    for (const Expected& expected : {Expected{pad, PortKind::usb, 0x239A, 0x80F4},
+                                     Expected{other_vendor, PortKind::usb, 0x2E8A, 0x000A},
+                                     Expected{built_in, PortKind::unknown, 0, 0},
+                                     Expected{wireless, PortKind::bluetooth, 0, 0}}) {
+        const auto port = find(expected.pad);
+        EXPECT_EQ(port.kind, expected.kind) << port.name;
+        EXPECT_EQ(port.vendor_id, expected.vendor_id) << port.name;
+        EXPECT_EQ(port.product_id, expected.product_id) << port.name;
+    }
+}
+
+TEST(SerialPortIntegration, UnpluggedPadIsNeitherListedNorOpened) {
+    SimulatedPad pad;
+    pad.unplug();
+    const auto listing = ports().list();
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(listing->empty());
+    const auto opened = ports().open(pad.port_name(), 50ms);
+    EXPECT_FALSE(opened.port);
+    EXPECT_FALSE(opened.error.empty());
+}
+
+TEST(SerialPortIntegration, CarriesBytesBothWays) {
+    SimulatedPad pad;
+    auto port = open_port(pad, 5s);
+    ASSERT_TRUE(port);
+    EXPECT_TRUE(port->set_dtr(true));
+
+    EXPECT_EQ(port->write_all("LAYOUT_DATA_START\n"), std::nullopt);
+    EXPECT_TRUE(pad.wait_for_received("LAYOUT_DATA_START\n", 2s)) << pad.received();
+    EXPECT_EQ(pad.received(), "LAYOUT_DATA_START\n");
+
+    // A read returns with what is waiting instead of holding out for a full buffer.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pad.send("LAUNCH_APP:/usr/bin/true\r\n"));
+    EXPECT_EQ(read_text(*port, 26), "LAUNCH_APP:/usr/bin/true\r\n");
+    EXPECT_LT(seconds_since(start), 2.0);
+}
+
+TEST(SerialPortIntegration, QuietPadTimesOutButUnpluggedPadIsAnError) {
+    SimulatedPad pad;
+    auto port = open_port(pad, 100ms);
+    ASSERT_TRUE(port);
+    std::array<char, 16> buffer{};
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port->read(buffer).status, Status::timeout);
+    EXPECT_GE(seconds_since(start), 0.09);
+
+    pad.unplug();
+    const ReadResult after_unplug = port->read(buffer);
+    EXPECT_EQ(after_unplug.status, Status::error);
+    EXPECT_FALSE(after_unplug.message.empty());
+    EXPECT_TRUE(port->write_all("x\n").has_value());
+}
+
+TEST(SerialPortIntegration, UnplugDuringAWaitEndsTheReadEarlyWithAnError) {
+    SimulatedPad pad;
+    auto port = open_port(pad, 5s);
+    ASSERT_TRUE(port);
+    std::thread unplugger([&] {
+        std::this_thread::sleep_for(200ms);
+        pad.unplug();
+    });
+    std::array<char, 16> buffer{};
+    const auto start = std::chrono::steady_clock::now();
+    const ReadResult result = port->read(buffer);
+    unplugger.join();
+    EXPECT_EQ(result.status, Status::error);
+    EXPECT_LT(seconds_since(start), 2.0);
+}
+
+TEST(SerialPortIntegration, HeldPortRefusesASecondOpenUntilReleased) {
+    SimulatedPad pad;
+    auto holder = open_port(pad, 50ms);
+    ASSERT_TRUE(holder);
+
+    // We run as root, which TIOCEXCL alone would let through.
+    const auto second = ports().open(pad.port_name(), 50ms);
+    EXPECT_FALSE(second.port);
+    EXPECT_FALSE(second.error.empty());
+
+    // The refused open must not have disturbed the holder's line.
+    ASSERT_TRUE(pad.send("still here\n"));
+    EXPECT_EQ(read_text(*holder, 11), "still here\n");
+
+    holder.reset();
+    EXPECT_TRUE(open_port(pad, 50ms));
+}
+
+TEST(SerialPortIntegration, WriteToAPadThatStopsReadingFailsWithinTheTimeOut) {
+    SimulatedPad pad;
+    auto port = open_port(pad, 300ms);
+    ASSERT_TRUE(port);
+    pad.stop_reading();
+
+    // Far more than the line's buffers hold.
+    const std::string frame(4 << 20, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    const auto failure = port->write_all(frame);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(failure->empty());
+    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_LT(pad.received().size(), frame.size());
+}
+
+}  // namespace
+}  // namespace zezo
