@@ -81,7 +81,6 @@ void launch_app_command(const Call& call) {
 // Runs for seconds on the serial port, so the whole call goes to a worker thread.
 // The registry and the seams live as long as the process.
 void save_layout_command(const Call& call) {
-    if (!call.context.serial_ports || !call.context.clock) fatal("the upload has no serial ports or clock to work with");
     call.context.run_async([args = call.args, responder = call.responder, registry = &call.context.registry,
                             ports = call.context.serial_ports, clock = call.context.clock] {
         const auto json_data = text_argument(args, "jsonData", "save_layout_to_serial", *responder);

@@ -23,7 +23,7 @@ struct CommandContext {
     std::function<void(std::function<void()>)> run_async;
     // The serial ports and the clock the layout upload works with: the machine's in
     // the application, fakes in tests.
-    platform::SerialPorts* serial_ports = nullptr;
+    platform::SerialPorts* serial_ports = &platform::system_serial_ports();
     platform::Clock* clock = &platform::system_clock();
 };
 

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "commands.h"
+#include "device_listener.h"
 #include "shared_state.h"
 #include "shell/application.h"
 
@@ -23,6 +25,9 @@ const zezo::shell::AppConfig app_config{
 int main(int argc, char** argv) {
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
+    // The listener may find and open the pad while the window is still appearing.
+    // If the thread cannot be created, std::thread throws and the process ends.
+    std::thread(zezo::run_device_listener, connection, writing_lock).detach();
 
     zezo::shell::Application app(argc, argv);
     app.state().manage(connection);
