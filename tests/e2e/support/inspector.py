@@ -70,6 +70,12 @@ class PageInspector:
             raise JavaScriptError(_text_of(result["result"]))
         return result["result"].get("value")
 
+    def reload(self):
+        """Reloads the page and waits until the new one has loaded."""
+        self._call("Page.reload", {})
+        time.sleep(0.2)
+        self.wait_for("document.readyState === 'complete'")
+
     def wait_for(self, expression, timeout=15, interval=0.1):
         """Polls until the expression is truthy; returns its value."""
         deadline = time.monotonic() + timeout

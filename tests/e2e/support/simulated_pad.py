@@ -39,6 +39,7 @@ class SimulatedPads:
             try:
                 connection = socket.socket(socket.AF_UNIX)
                 connection.connect(self.control_path)
+                self._connection = connection
                 self._file = connection.makefile("rw", encoding="utf-8", newline="\n")
                 return
             except (FileNotFoundError, ConnectionRefusedError):
@@ -90,6 +91,7 @@ class SimulatedPads:
     def close(self):
         if self._file:
             self._file.close()
+            self._connection.close()
         try:
             os.unlink(self.control_path)  # normally gone with the tool
         except FileNotFoundError:

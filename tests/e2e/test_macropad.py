@@ -1,0 +1,163 @@
+"""The whole program against a simulated pad: the pill, a save, a launch, a silent
+pad and closing during an upload. The real binary runs inside the pads' private
+mount namespace; the page is driven through the inspector and real X input."""
+
+import json
+import os
+import shutil
+import time
+import unittest
+
+from support.app import AppTestCase
+from support.simulated_pad import SimulatedPads
+from support.x_input import XInput
+
+PAD = "ttyACM0"
+RECORDER = os.environ.get("LAUNCH_RECORDER", "")
+STATUS = "document.getElementById('statusText').textContent"
+BUTTON = "document.getElementById('saveLayoutBtn').textContent"
+STORED = "localStorage.getItem('brenvik_sync_layout')"
+
+
+def label_of(key):
+    return f"document.querySelectorAll('#keyGrid .key-btn')[{key}].querySelector('.key-label').textContent"
+
+
+def expected_frame(stored_text):
+    """The frame for a stored layout, serialised independently of the page."""
+    stored = json.loads(stored_text)
+    payload = {layer: {key: {"type": entry["type"], "value": entry["value"]} for key, entry in keys.items()}
+               for layer, keys in stored.items()}
+    return ("LAYOUT_DATA_START\n" + json.dumps(payload, indent=2, ensure_ascii=False) + "\nLAYOUT_DATA_END\n").encode()
+
+
+class MacropadTest(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.records = os.path.join(self.home, "records")
+        os.makedirs(self.records)
+        self.folder = os.path.join(self.home, "AppData", "Roaming", "tolvane", "shortcuts")
+        os.makedirs(self.folder)
+        self.pads = []
+
+    def tearDown(self):
+        super().tearDown()
+        for pads in self.pads:
+            pads.close()
+
+    def start_with_pad(self, plugged=True):
+        pads = SimulatedPads([PAD if plugged else f"{PAD}:unplugged"])
+        self.pads.append(pads)
+        app = self.start(extra_env={"ZEZO_LAUNCH_RECORDS": self.records}, wrapper=pads.wrapper)
+        pads.connect()
+        return app, pads, XInput(self.display, app.window, app.page)
+
+    def wait_status(self, page, text, timeout=8):
+        page.wait_for(f"{STATUS} === {json.dumps(text)}", timeout=timeout)
+
+    def open_key(self, x, key, action):
+        x.click(f"#keyGrid .key-btn:nth-child({key + 1})")
+        index = ["App", "Print", "Combo"].index(action)
+        x.click(f".type-grid .type-btn:nth-child({index + 1})")
+
+    def record_alerts(self, page):
+        # Notes each alert's text before the engine shows its (real, modal) dialog.
+        page.evaluate("(() => { window.alerts = []; const show = window.alert.bind(window);"
+                      " window.alert = (m) => { window.alerts.push(String(m)); show(m); }; })()")
+
+    def test_pill_follows_the_pad_being_plugged_and_unplugged(self):
+        app, pads, _ = self.start_with_pad(plugged=False)
+        page = app.page
+        self.assertEqual(page.evaluate(STATUS), "Searching...")
+        self.assertEqual(page.evaluate("document.getElementById('statusDot').className"), "status-dot")
+        self.wait_status(page, "Disconnected")
+
+        pads.plug(PAD)
+        # One listener rest (2.5 s) plus one poll interval (1.5 s), with room to spare.
+        self.wait_status(page, "Connected", timeout=6)
+        self.assertEqual(page.evaluate("window.__BRENVIK__.invoke('get_connection_status')"), f"/dev/{PAD}")
+        pads.unplug(PAD)
+        self.wait_status(page, "Disconnected", timeout=4)
+        pads.plug(PAD)
+        self.wait_status(page, "Connected", timeout=6)
+
+    def test_bound_keys_are_uploaded_confirmed_and_launched(self):
+        program = os.path.join(self.folder, "Marker Tool.exe")
+        shutil.copy(RECORDER, program)
+        app, pads, x = self.start_with_pad()
+        page = app.page
+        self.wait_status(page, "Connected")
+
+        self.open_key(x, 0, "App")
+        page.wait_for("document.querySelectorAll('#appList .app-list-item').length === 1")
+        x.click("#appList .app-list-item")
+        self.open_key(x, 1, "Print")
+        x.click("#printInput")
+        x.type('  Kind regards, "åsa"  ')
+        x.click("#printDone")
+        self.open_key(x, 2, "Combo")
+        x.click("#comboDisplay")
+        x.keys("ctrl+shift+a")
+        page.wait_for("document.getElementById('comboDisplay').textContent === 'LEFT_CONTROL + LEFT_SHIFT + A'")
+        x.click("#comboDone")
+        page.wait_for(f"{label_of(2)} !== '—'")
+        self.assertEqual([page.evaluate(label_of(k)) for k in range(3)],
+                         ["Marker Tool", "Kind re", "LEFT_CONTROL+LEFT_SHIFT+A"])
+
+        x.click("#saveLayoutBtn")
+        self.assertEqual(page.evaluate(BUTTON), "Uploading...")
+        received = pads.wait(PAD, "LAYOUT_DATA_END\n", timeout=15)
+        self.assertEqual(received, expected_frame(page.evaluate(STORED)))
+        self.assertIn('"value": "Kind regards, \\"åsa\\""'.encode(), received)
+        pads.send(PAD, " LAYOUT_OK\r\n")
+        page.wait_for(f"{BUTTON} === 'Uploaded!'", timeout=5)
+        page.wait_for(f"{BUTTON} === 'Save to Macropad'", timeout=5)
+        self.wait_status(page, "Connected", timeout=8)
+
+        pads.send(PAD, f"LAUNCH_APP:{program}\r\n")
+        deadline = time.monotonic() + 10
+        while not [r for r in os.listdir(self.records) if not r.endswith(".partial")]:
+            self.assertLess(time.monotonic(), deadline, "the bound program never ran")
+            time.sleep(0.05)
+        record = open(os.path.join(self.records, os.listdir(self.records)[0]), "rb").read().split(b"\0")
+        self.assertEqual(record[2].decode(), program)
+
+    def test_a_silent_pad_is_reported_and_the_layout_is_still_stored(self):
+        app, pads, x = self.start_with_pad()
+        page = app.page
+        self.wait_status(page, "Connected")
+        self.open_key(x, 4, "Print")
+        x.click("#printInput")
+        x.type("kept")
+        x.click("#printDone")
+        self.record_alerts(page)
+
+        x.click("#saveLayoutBtn")
+        pads.wait(PAD, "LAYOUT_DATA_END\n", timeout=15)
+        time.sleep(5.5)  # the host waits 5 s for an answer that never comes
+        x.keys("Return")  # dismisses the alert dialog
+        self.assertEqual(page.evaluate("window.alerts"), ["Macropad did not confirm save."])
+        page.wait_for(f"{BUTTON} === 'Save to Macropad'", timeout=5)
+
+        page.reload()
+        page.wait_for(f"{label_of(4)} === 'kept'")
+
+    def test_closing_during_an_upload_exits_and_the_saved_layout_returns(self):
+        shutil.copy(RECORDER, os.path.join(self.folder, "Notes.LNK"))
+        app, pads, x = self.start_with_pad()
+        page = app.page
+        self.open_key(x, 0, "App")
+        page.wait_for("document.querySelectorAll('#appList .app-list-item').length === 1")
+        x.click("#appList .app-list-item")
+        x.click("#saveLayoutBtn")
+        pads.wait(PAD, "LAYOUT_DATA_START\n", timeout=10)
+        started = time.monotonic()
+        self.assertEqual(app.close_window(), 0)
+        self.assertLess(time.monotonic() - started, 5)
+
+        app, pads, _ = self.start_with_pad()
+        self.assertEqual(app.page.evaluate(label_of(0)), "Notes")
+
+
+if __name__ == "__main__":
+    unittest.main()
