@@ -6,6 +6,7 @@ import unittest
 
 from support.app import AppTestCase
 from support.inspector import JavaScriptError
+from support.x_input import XInput
 
 
 class ShellTest(AppTestCase):
@@ -54,6 +55,17 @@ class ShellTest(AppTestCase):
         page.evaluate("window.post(window.held[0])")
         page.wait_for("window.answer !== 'pending'")
         self.assertIsNone(page.evaluate("window.answer"))
+
+    def test_no_zoom_keys_and_no_context_menu(self):
+        app = self.start()
+        x = XInput(self.display, app.window, app.page)
+        width = app.page.evaluate("window.innerWidth")
+        x.keys("ctrl+plus", "ctrl+equal", "ctrl+minus")
+        windows_before = self.display.viewable_windows()
+        x.click("#keyGrid", button=3)
+        time.sleep(0.5)
+        self.assertEqual(app.page.evaluate("window.innerWidth"), width)
+        self.assertEqual(self.display.viewable_windows(), windows_before)
 
     def test_navigation_away_from_the_app_is_refused(self):
         page = self.start().page

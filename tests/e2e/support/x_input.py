@@ -14,7 +14,7 @@ class XInput:
     def _xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=10)
 
-    def click(self, selector):
+    def click(self, selector, button=1):
         """Clicks the middle of the first element matching the selector, once it is there."""
         self.page.wait_for(f"document.querySelector({json.dumps(selector)}) !== null")
         box = self.page.evaluate(
@@ -22,7 +22,7 @@ class XInput:
             " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()")
         self._xdotool("windowfocus", "--sync", self.window)
         self._xdotool("mousemove", "--window", self.window, str(box[0]), str(box[1]))
-        self._xdotool("click", "1")
+        self._xdotool("click", str(button))
 
     def keys(self, *chords):
         """Presses key chords such as 'ctrl+shift+a' or 'Tab'."""

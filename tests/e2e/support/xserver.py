@@ -38,6 +38,12 @@ class VirtualDisplay:
                 continue
         return None
 
+    def viewable_windows(self):
+        """Ids of the mapped top-level windows (menus and dialogs included)."""
+        root = self.x.screen().root
+        return sorted(w.id for w in root.query_tree().children
+                      if w.get_attributes().map_state == X.IsViewable)
+
     def close_window(self, window):
         """What a window manager does when the user clicks the close button."""
         protocols = self.x.intern_atom("WM_PROTOCOLS")
