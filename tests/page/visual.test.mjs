@@ -107,3 +107,31 @@ test('tiles: accent border when selected, light border for a selected empty tile
     }));
     assert.deepEqual(label, { overflow: 'ellipsis', cut: true, lines: 1 });
   }));
+
+test('each action type colours its badge, label, chosen type button, confirm button and hovered tile', () =>
+  withPage({}, async (h) => {
+    await h.page.addStyleTag({ content: '* { transition: none !important; }' });
+    const families = [
+      // key, type, accent, pastel, border, text, confirm ink, confirm hover fill
+      [0, 'App', 'rgb(124, 252, 0)', 'rgb(30, 51, 0)', 'rgb(58, 102, 0)', 'rgb(168, 255, 64)', 'rgb(10, 20, 0)', 'rgb(144, 255, 32)'],
+      [1, 'Print', 'rgb(0, 207, 255)', 'rgb(0, 38, 51)', 'rgb(0, 102, 128)', 'rgb(64, 223, 255)', 'rgb(0, 26, 34)', 'rgb(32, 218, 255)'],
+      [2, 'Combo', 'rgb(255, 42, 133)', 'rgb(51, 0, 26)', 'rgb(128, 0, 51)', 'rgb(255, 128, 179)', 'rgb(26, 0, 13)', 'rgb(255, 77, 153)'],
+    ];
+    for (const [key, type, accent, pastel, border, text, ink, hoverFill] of families) {
+      const tile = `.key-btn:nth-child(${key + 1})`;
+      assert.deepEqual(await style(h, `${tile} .key-badge`, 'background-color', 'border-top-color', 'color'),
+        { 'background-color': pastel, 'border-top-color': border, color: text }, `${type} badge`);
+      assert.equal((await style(h, `${tile} .key-label`, 'color')).color, text, `${type} label`);
+      await h.page.hover(tile);
+      assert.deepEqual(await style(h, tile, 'background-color', 'border-top-color'),
+        { 'background-color': pastel, 'border-top-color': border }, `${type} hovered tile`);
+
+      await h.openKey(key, type);
+      assert.deepEqual(await style(h, '.type-btn[class*="sel-"]', 'background-color', 'border-top-color'),
+        { 'background-color': pastel, 'border-top-color': accent }, `${type} chosen type button`);
+      assert.deepEqual(await style(h, '.btn-done', 'background-color', 'color'),
+        { 'background-color': accent, color: ink }, `${type} confirm button`);
+      await h.page.hover('.btn-done');
+      assert.equal((await style(h, '.btn-done', 'background-color'))['background-color'], hoverFill, `${type} confirm hover`);
+    }
+  }));
