@@ -1,0 +1,115 @@
+// The command table's name matching and argument decoding with arbitrary names and
+// argument objects. The upload runs against a machine without ports and a clock
+// that does not wait; launch_app is only called where decoding must refuse it, so
+// nothing is ever started.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+
+#include "commands.h"
+
+namespace {
+
+using nlohmann::json;
+
+class NoPorts final : public zezo::platform::SerialPorts {
+public:
+    std::optional<std::vector<zezo::platform::PortInfo>> list() override { return std::vector<zezo::platform::PortInfo>{}; }
+    zezo::platform::OpenResult open(const std::string&, std::chrono::milliseconds) override { return {nullptr, "no port"}; }
+};
+
+class InstantClock final : public zezo::platform::Clock {
+public:
+    std::chrono::steady_clock::time_point now() override { return {}; }
+    void sleep_for(std::chrono::milliseconds) override {}
+};
+
+json fuzzed_value(FuzzedDataProvider& input, int depth) {
+    switch (input.ConsumeIntegralInRange<int>(0, depth > 2 ? 4 : 6)) {
+    case 0: return nullptr;
+    case 1: return input.ConsumeBool();
+    case 2: return input.ConsumeIntegral<std::int64_t>();
+    case 3: return input.ConsumeFloatingPoint<double>();
+    case 4: return input.ConsumeRandomLengthString(32);
+    case 5: {
+        json array = json::array();
+        for (int n = input.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) array.push_back(fuzzed_value(input, depth + 1));
+        return array;
+    }
+    default: {
+        json object = json::object();
+        for (int n = input.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) {
+            static constexpr const char* keys[] = {"appPath", "jsonData", "AppPath", "jsondata", "appPath "};
+            std::string key = input.ConsumeBool() ? keys[input.ConsumeIntegralInRange<int>(0, 4)]
+                                                  : input.ConsumeRandomLengthString(12);
+            object[key] = fuzzed_value(input, depth + 1);
+        }
+        return object;
+    }
+    }
+}
+
+bool has_text(const json& args, const char* key) {
+    return args.is_object() && args.contains(key) && args.at(key).is_string();
+}
+
+bool names(const std::string& error, std::string_view key, std::string_view command) {
+    return error.find("`" + std::string(key) + "`") != std::string::npos &&
+           error.find("`" + std::string(command) + "`") != std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    static constexpr const char* known[] = {"get_connection_status", "launch_app", "save_layout_to_serial"};
+    const std::string name = input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, 2)]
+                                                 : input.ConsumeRandomLengthString(32);
+    // These touch the shortcuts folder or start the file manager.
+    if (name == "get_shortcuts_folder" || name == "open_shortcuts_folder" || name == "scan_shortcuts_folder") return 0;
+
+    const json args = input.ConsumeBool() ? json::parse(input.ConsumeRandomLengthString(256), nullptr, false)
+                                          : fuzzed_value(input, 0);
+    if (name == "launch_app" && has_text(args, "appPath")) return 0;
+
+    zezo::StateRegistry registry;
+    auto connection = std::make_shared<zezo::ConnectionState>();
+    auto writing = std::make_shared<zezo::WritingLock>();
+    if (input.ConsumeBool()) connection->port_name = input.ConsumeRandomLengthString(16);
+    registry.manage(connection);
+    registry.manage(writing);
+    NoPorts ports;
+    InstantClock clock;
+    const zezo::CommandContext context{registry, [](std::function<void()> task) { task(); }, &ports, &clock};
+
+    int completions = 0;
+    bool resolved = false;
+    std::string payload;
+    auto responder = std::make_shared<zezo::Responder>([&](bool ok, std::string text) {
+        ++completions;
+        resolved = ok;
+        payload = std::move(text);
+    });
+    const bool handled = zezo::dispatch_command(name, args, responder, context);
+
+    if (name == "get_connection_status") {
+        if (!handled || completions != 1 || !resolved) std::abort();
+    } else if (name == "launch_app") {
+        if (!handled || completions != 1 || resolved || !names(payload, "appPath", "launch_app")) std::abort();
+    } else if (name == "save_layout_to_serial") {
+        if (!handled || completions != 1 || resolved || writing->writing) std::abort();
+        if (has_text(args, "jsonData")) {
+            // The upload ran: the listener's port name is taken as is; without one, no pad.
+            const bool named = connection->port_name && !connection->port_name->empty();
+            if (payload != (named ? "Access Denied: no port" : "Macropad not connected.") ||
+                writing->uploads_finished != 1)
+                std::abort();
+        } else if (!names(payload, "jsonData", "save_layout_to_serial") || writing->uploads_queued != 0) {
+            std::abort();
+        }
+    } else if (handled || completions != 0) {
+        std::abort();
+    }
+    return 0;
+}
