@@ -100,13 +100,15 @@ public:
     ReadResult read(std::span<char> buffer) override {
         const auto deadline = std::chrono::steady_clock::now() + timeout_;
         for (;;) {
+            // Byte counts come back in an sp_return, whose enumerators are only the error
+            // codes; held as an enum, a count is outside its range (undefined behaviour).
             // A hung-up device makes this fail, where a read would only return nothing.
-            const sp_return waiting = sp_input_waiting(port_);
-            if (waiting < 0) return error(waiting);
+            const int waiting = sp_input_waiting(port_);
+            if (waiting < 0) return error(static_cast<sp_return>(waiting));
             if (waiting > 0) {
                 const std::size_t wanted = std::min(buffer.size(), static_cast<std::size_t>(waiting));
-                const sp_return got = sp_nonblocking_read(port_, buffer.data(), wanted);
-                if (got < 0) return error(got);
+                const int got = sp_nonblocking_read(port_, buffer.data(), wanted);
+                if (got < 0) return error(static_cast<sp_return>(got));
                 if (got > 0) return {ReadResult::Status::data, static_cast<std::size_t>(got), 0, {}};
             }
             const auto remaining =
@@ -119,8 +121,8 @@ public:
 
     std::optional<std::string> write_all(std::string_view bytes) override {
         if (bytes.empty()) return std::nullopt;
-        const sp_return written = sp_blocking_write(port_, bytes.data(), bytes.size(), to_library_timeout(timeout_));
-        if (written < 0) return describe(written).message;
+        const int written = sp_blocking_write(port_, bytes.data(), bytes.size(), to_library_timeout(timeout_));  // a count
+        if (written < 0) return describe(static_cast<sp_return>(written)).message;
         if (static_cast<std::size_t>(written) < bytes.size()) {
             return "Write timed out after " + std::to_string(timeout_.count()) + " ms (" + std::to_string(written) +
                    " of " + std::to_string(bytes.size()) + " bytes sent)";
