@@ -3,17 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <thread>
 
 #include "device_listener.h"
 #include "layout_upload.h"
+#include "running_listener.h"
 #include "shortcuts.h"
 #include "simulated_pad.h"
 
@@ -21,73 +19,8 @@ namespace zezo {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::RunningListener;
 using testing::SimulatedPad;
-
-// Real time, but a test can cut the sleeps short at its end, so that the listener's
-// 2.5 s rest does not hold up every test's tear-down.
-class StoppableClock final : public platform::Clock {
-public:
-    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
-    void sleep_for(std::chrono::milliseconds duration) override {
-        std::unique_lock lock(mutex_);
-        stopped_changed_.wait_for(lock, duration, [this] { return stopped_; });
-    }
-    void stop() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        stopped_changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable stopped_changed_;
-    bool stopped_ = false;
-};
-
-// The device listener on a thread of its own, as in the application.
-class RunningListener {
-public:
-    RunningListener() {
-        thread_ = std::thread([this] {
-            DeviceListener listener(connection, writing_lock, platform::system_serial_ports(), clock_,
-                                    [](const std::string& app_path) { launch_app(app_path); });
-            while (!stopping_) listener.step();
-        });
-    }
-    ~RunningListener() {
-        stopping_ = true;
-        clock_.stop();
-        thread_.join();
-    }
-
-    // Waits until ConnectionState holds the value.
-    bool wait_for_port(const std::optional<std::string>& expected, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (port_name() == expected) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-    std::optional<std::string> port_name() {
-        std::lock_guard lock(connection->mutex);
-        return connection->port_name;
-    }
-
-    bool writing() {
-        std::lock_guard lock(writing_lock->mutex);
-        return writing_lock->writing;
-    }
-
-    std::shared_ptr<ConnectionState> connection = std::make_shared<ConnectionState>();
-    std::shared_ptr<WritingLock> writing_lock = std::make_shared<WritingLock>();
-
-private:
-    StoppableClock clock_;
-    std::atomic<bool> stopping_ = false;
-    std::thread thread_;
-};
 
 // A listener that has found the pad rests 2.5 s after letting go of it.
 constexpr auto reconnect_timeout = 5s;
