@@ -205,6 +205,8 @@ void SimulatedPad::plug() {
         slave_fd_ = slave;
         wake_fd_ = wake;
         received_.clear();
+        line_arrivals_.clear();
+        answered_at_.reset();
         reading_ = true;
         stopping_ = false;
     }
@@ -257,7 +259,25 @@ std::string SimulatedPad::received() const {
 
 std::string SimulatedPad::take_received() {
     std::lock_guard lock(mutex_);
+    line_arrivals_.clear();
     return std::exchange(received_, {});
+}
+
+void SimulatedPad::answer_when_received(std::string trigger, std::string reply) {
+    std::lock_guard lock(mutex_);
+    answer_trigger_ = std::move(trigger);
+    answer_reply_ = std::move(reply);
+    answered_at_.reset();
+}
+
+std::vector<SimulatedPad::TimePoint> SimulatedPad::line_arrivals() const {
+    std::lock_guard lock(mutex_);
+    return line_arrivals_;
+}
+
+std::optional<SimulatedPad::TimePoint> SimulatedPad::answered_at() const {
+    std::lock_guard lock(mutex_);
+    return answered_at_;
 }
 
 bool SimulatedPad::wait_for_received(std::string_view text, std::chrono::milliseconds timeout) const {
@@ -299,7 +319,18 @@ void SimulatedPad::read_loop() {
         if (ready[0].revents & POLLIN) got = ::read(ready[0].fd, buffer, sizeof buffer);
         lock.lock();
         if (got > 0) {
-            received_.append(buffer, static_cast<std::size_t>(got));
+            const auto arrived = std::chrono::steady_clock::now();
+            const std::string_view chunk(buffer, static_cast<std::size_t>(got));
+            for (char byte : chunk) {
+                if (byte == '\n') line_arrivals_.push_back(arrived);
+            }
+            received_.append(chunk);
+            if (!answer_trigger_.empty() && received_.find(answer_trigger_) != std::string::npos) {
+                // A short reply fits the empty line's buffer: the write does not block.
+                [[maybe_unused]] const ssize_t sent = ::write(master_fd_, answer_reply_.data(), answer_reply_.size());
+                answered_at_ = std::chrono::steady_clock::now();
+                answer_trigger_.clear();
+            }
             changed_.notify_all();
         }
     }

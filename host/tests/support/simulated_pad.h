@@ -11,9 +11,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zezo::testing {
 
@@ -53,6 +55,16 @@ public:
     // Waits until the received bytes contain the text.
     bool wait_for_received(std::string_view text, std::chrono::milliseconds timeout) const;
 
+    // Sends `reply` once, from the reading thread, as soon as the received bytes
+    // contain `trigger`: a pad that answers without a round trip through the test.
+    void answer_when_received(std::string trigger, std::string reply);
+
+    // When each line feed from the host arrived, and when the answer left (benchmarks
+    // compare these); cleared with the received bytes.
+    using TimePoint = std::chrono::steady_clock::time_point;
+    std::vector<TimePoint> line_arrivals() const;
+    std::optional<TimePoint> answered_at() const;
+
     // A pad that stops reading lets the line's buffers fill, so host writes block.
     void stop_reading();
     void resume_reading();
@@ -68,6 +80,10 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::string received_;
+    std::vector<TimePoint> line_arrivals_;
+    std::string answer_trigger_;
+    std::string answer_reply_;
+    std::optional<TimePoint> answered_at_;
     bool reading_ = true;
     bool stopping_ = false;
 

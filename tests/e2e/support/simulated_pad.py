@@ -76,6 +76,23 @@ class SimulatedPads:
         payload = data.hex() if isinstance(data, bytes) else data.encode().hex()
         return self._call(command="send", pad=pad, hex=payload)["ok"]
 
+    def send_timed(self, pad, data):
+        """Sends as send() does; returns when the send began, in CLOCK_MONOTONIC ns."""
+        payload = data.hex() if isinstance(data, bytes) else data.encode().hex()
+        reply = self._call(command="send", pad=pad, hex=payload)
+        if not reply["ok"]:
+            raise PadError(f"{pad} could not send")
+        return reply["sent_at_ns"]
+
+    def answer(self, pad, trigger, reply):
+        """The pad sends reply once, at once, when what it received contains trigger."""
+        self._call(command="answer", pad=pad, trigger=trigger, reply=reply)
+
+    def arrivals(self, pad):
+        """(arrival of each line the program sent, when the answer left): CLOCK_MONOTONIC ns."""
+        reply = self._call(command="arrivals", pad=pad)
+        return reply["lines_ns"], reply["answered_ns"]
+
     def received(self, pad):
         """The bytes the program sent to the pad since the last call (or plug)."""
         return bytes.fromhex(self._call(command="received", pad=pad)["hex"])

@@ -12,10 +12,14 @@
 //
 //   {"command":"plug"|"unplug"|"stop_reading"|"resume_reading","pad":NAME}  -> {"ok":true}
 //   {"command":"port","pad":NAME}                         -> {"ok":true,"port":"/dev/NAME"}
-//   {"command":"send","pad":NAME,"text":T | "hex":H}      -> {"ok":BOOL}
+//   {"command":"send","pad":NAME,"text":T | "hex":H}      -> {"ok":BOOL,"sent_at_ns":NS}
 //   {"command":"received","pad":NAME}                     -> {"ok":true,"hex":H}  (and forgets it)
 //   {"command":"wait","pad":NAME,"text":T | "hex":H,"timeout_ms":MS}
 //                                                         -> {"ok":BOOL,"hex":H}  (all received so far)
+//   {"command":"answer","pad":NAME,"trigger":T,"reply":R}  -> {"ok":true}  (R sent once T has arrived)
+//   {"command":"arrivals","pad":NAME}  -> {"ok":true,"lines_ns":[NS...],"answered_ns":NS|null}
+// Times are CLOCK_MONOTONIC in nanoseconds: when the send began, when each line feed
+// from the program arrived, when the answer left.
 // A failed request answers {"ok":false,"error":TEXT}.
 
 #include <nlohmann/json.hpp>
@@ -138,7 +142,17 @@ public:
             else if (command == "stop_reading") pad.stop_reading();
             else if (command == "resume_reading") pad.resume_reading();
             else if (command == "port") return {{"ok", true}, {"port", pad.port_name()}};
-            else if (command == "send") return {{"ok", pad.send(payload(request))}};
+            else if (command == "send") {
+                const auto started = nanoseconds(std::chrono::steady_clock::now());
+                return {{"ok", pad.send(payload(request))}, {"sent_at_ns", started}};
+            } else if (command == "answer") {
+                pad.answer_when_received(request.at("trigger").get<std::string>(), request.at("reply").get<std::string>());
+            } else if (command == "arrivals") {
+                json lines = json::array();
+                for (const auto arrived : pad.line_arrivals()) lines.push_back(nanoseconds(arrived));
+                const auto answered = pad.answered_at();
+                return {{"ok", true}, {"lines_ns", lines}, {"answered_ns", answered ? json(nanoseconds(*answered)) : json()}};
+            }
             else if (command == "received") return {{"ok", true}, {"hex", to_hex(pad.take_received())}};
             else if (command == "wait") {
                 const bool arrived = pad.wait_for_received(
@@ -158,6 +172,11 @@ private:
         const auto found = pads_.find(name);
         if (found == pads_.end()) throw std::invalid_argument("no pad named " + name);
         return *found->second;
+    }
+
+    // steady_clock is CLOCK_MONOTONIC, which other processes can read too.
+    static std::int64_t nanoseconds(std::chrono::steady_clock::time_point at) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
     }
 
     static std::string payload(const json& request) {
