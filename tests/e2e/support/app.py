@@ -21,9 +21,15 @@ def free_port():
         return s.getsockname()[1]
 
 
+OWN_PAGE_LOADED = "location.protocol === 'app:' && document.readyState === 'complete'"
+
+
 class RunningApp:
-    def __init__(self, display, home, extra_env=None, wrapper=()):
+    """binary, title and loaded let benchmarks start another web-view program the same way."""
+
+    def __init__(self, display, home, extra_env=None, wrapper=(), binary=BINARY, title=TITLE, loaded=OWN_PAGE_LOADED):
         self.display = display
+        self.title = title
         self.port = free_port()
         env = dict(os.environ)
         env.update({
@@ -39,18 +45,19 @@ class RunningApp:
         env.update(extra_env or {})
         self.log_path = os.path.join(home, f"program-{self.port}.log")
         with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen([*wrapper, os.path.abspath(BINARY)], env=env,
+            self.started_at = time.time()  # wall clock, comparable with the page's timeOrigin
+            self.process = subprocess.Popen([*wrapper, os.path.abspath(binary)], env=env,
                                             stdout=log, stderr=subprocess.STDOUT)
         self.window = self._wait_for_window()
         self.page = PageInspector(self.port)
-        self.page.wait_for("location.protocol === 'app:' && document.readyState === 'complete'")
+        self.page.wait_for(loaded)
 
     def _wait_for_window(self, timeout=30):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError(f"the program ended early with {self.process.returncode}: {self.output()}")
-            window = self.display.find_window(TITLE)
+            window = self.display.find_window(self.title)
             if window is not None:
                 return window
             time.sleep(0.05)

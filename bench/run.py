@@ -1,0 +1,313 @@
+#!/usr/bin/python3
+"""Benchmarks of the whole program; prints a table of figures. No pass or fail.
+
+    /usr/bin/python3 bench/run.py [--only NAME ...] [--runs N] [--idle-seconds S]
+
+Needs the default build (cmake --build --preset default), root (the simulated pads
+live in a private mount namespace) and Debian's python3 (python3-xlib,
+python3-websocket). Everything runs on a private Xvfb display, with a fresh home.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.environ.get("ZEZO_BUILD_DIR", os.path.join(REPO, "build", "default"))
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+os.environ.setdefault("ZEZO_SIMULATED_PAD", os.path.join(BUILD, "host", "tests", "simulated-pad"))
+
+from support.app import RunningApp  # noqa: E402
+from support.simulated_pad import SimulatedPads  # noqa: E402
+from support.xserver import VirtualDisplay  # noqa: E402
+
+PROGRAM = os.path.join(BUILD, "host", "brenvik-zezo")
+BARE = os.path.join(BUILD, "bench", "bare_webview")
+PROBE = os.path.join(BUILD, "bench", "launch_probe")
+LISTING = os.path.join(BUILD, "bench", "shortcuts_listing_bench")
+PAD = "ttyACM0"
+
+# When the page's load event ended, on the wall clock (ms since the epoch); 0 until then.
+LOAD_END = ("(() => { const nav = performance.getEntriesByType('navigation')[0];"
+            " return nav && nav.loadEventEnd > 0 ? performance.timeOrigin + nav.loadEventEnd : 0; })()")
+CONNECTED = "window.__BRENVIK__.invoke('get_connection_status').then(port => !!port)"
+UPLOAD = """(async () => {
+  const payload = buildPayload();
+  const start = performance.now();
+  const answer = await window.__BRENVIK__.invoke('save_layout_to_serial', {jsonData: payload});
+  return [performance.now() - start, answer];
+})()"""
+
+
+# --- the process tree -------------------------------------------------------
+
+def children_of():
+    tree = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        tree.setdefault(int(fields[1]), []).append(int(entry))
+    return tree
+
+
+def process_tree(root):
+    """The root and every process below it (the web engine's helpers among them)."""
+    tree, found, pending = children_of(), [], [root]
+    while pending:
+        pid = pending.pop()
+        found.append(pid)
+        pending.extend(tree.get(pid, []))
+    return found
+
+
+def program_pid(app, wrapped):
+    """The program itself: the child of the simulated-pad tool when wrapped."""
+    if not wrapped:
+        return app.process.pid
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        for pid in children_of().get(app.process.pid, []):
+            try:
+                if os.readlink(f"/proc/{pid}/exe") == os.path.realpath(PROGRAM):
+                    return pid
+            except OSError:
+                pass
+        time.sleep(0.05)
+    raise RuntimeError("the program did not start under the simulated pad")
+
+
+def pss_mib(root):
+    total_kib = 0
+    for pid in process_tree(root):
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as rollup:
+                total_kib += next(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
+        except (OSError, StopIteration):
+            pass
+    return total_kib / 1024
+
+
+def cpu_seconds(root):
+    ticks = os.sysconf("SC_CLK_TCK")
+    total = 0
+    for pid in process_tree(root):
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except OSError:
+            pass
+    return total / ticks
+
+
+# --- one program on the display ---------------------------------------------
+
+class Session:
+    """A program with a home of its own; optionally among simulated pads."""
+
+    def __init__(self, display, home, binary=PROGRAM, pad=False, extra_env=None):
+        self.pads = SimulatedPads([PAD]) if pad else None
+        options = {}
+        if binary == BARE:
+            options = dict(title="Bare web view", loaded="document.readyState === 'complete'")
+        self.app = RunningApp(display, home, extra_env, self.pads.wrapper if pad else (), binary=binary, **options)
+        if pad:
+            self.pads.connect()
+        self.pid = program_pid(self.app, pad)
+
+    def wait_connected(self, timeout=15):
+        self.app.page.wait_for(CONNECTED, timeout=timeout)
+
+    def close(self):
+        self.app.kill()
+        if self.pads:
+            self.pads.close()
+
+
+def median_spread(values, unit="", digits=0):
+    text = f"{statistics.median(values):.{digits}f}{unit}"
+    if len(values) > 1:
+        text += f" ({min(values):.{digits}f}–{max(values):.{digits}f})"
+    return text
+
+
+# --- the benchmarks -----------------------------------------------------------
+
+def bench_startup_memory(display, home, runs):
+    """Start-up (spawn to load event end) and idle PSS, the program against the bare
+    window, alternating, each with a home of its own kept between its runs."""
+    figures = {PROGRAM: ([], []), BARE: ([], [])}
+    homes = {binary: os.path.join(home, os.path.basename(binary)) for binary in figures}
+    for run in range(runs + 1):  # the first round warms the caches and is not counted
+        for binary in (BARE, PROGRAM):
+            os.makedirs(homes[binary], exist_ok=True)
+            session = Session(display, homes[binary], binary)
+            try:
+                startup_ms = session.app.page.wait_for(LOAD_END) - session.app.started_at * 1000
+                session.app.page.close()
+                time.sleep(5)  # settle: idle, no inspector client
+                memory = pss_mib(session.pid)
+            finally:
+                session.close()
+            if run:
+                figures[binary][0].append(startup_ms)
+                figures[binary][1].append(memory)
+    (program_ms, program_mib), (bare_ms, bare_mib) = figures[PROGRAM], figures[BARE]
+    startup_ratio = statistics.median(program_ms) / statistics.median(bare_ms)
+    memory_ratio = statistics.median(program_mib) / statistics.median(bare_mib)
+    return [
+        ("start-up: spawn to page loaded", median_spread(program_ms, " ms"), f"bare window {median_spread(bare_ms, ' ms')}",
+         f"{startup_ratio:.2f}×", "≤ 1.15×", startup_ratio <= 1.15),
+        ("memory: PSS of the process tree, idle", median_spread(program_mib, " MiB", 1),
+         f"bare window {median_spread(bare_mib, ' MiB', 1)}", f"{memory_ratio:.2f}×", "≤ 1.15×", memory_ratio <= 1.15),
+    ]
+
+
+def bench_idle(display, home, seconds, runs):
+    rows = []
+    for label, pad in (("connected to a quiet pad", True), ("no pad present", False)):
+        shares = []
+        for _ in range(runs):
+            session = Session(display, home, pad=pad)
+            try:
+                if pad:
+                    session.wait_connected()
+                session.app.page.close()
+                time.sleep(3)
+                before = cpu_seconds(session.pid)
+                time.sleep(seconds)
+                shares.append(100 * (cpu_seconds(session.pid) - before) / seconds)
+            finally:
+                session.close()
+        rows.append((f"idle cost: CPU over {seconds} s, {label}", median_spread(shares, " %", 3), "—",
+                     "", "< 0.3 % of a core", statistics.median(shares) < 0.3))
+    return rows
+
+
+def bench_upload(display, home, runs):
+    session = Session(display, home, pad=True)
+    totals, floors, intervals, answers = [], [], [], []
+    try:
+        for _ in range(runs):
+            session.wait_connected()
+            session.pads.received(PAD)  # forget the previous frame
+            session.pads.answer(PAD, "LAYOUT_DATA_END\n", "LAYOUT_OK\n")
+            duration_ms, answer = session.app.page.evaluate(UPLOAD)
+            if answer != "Success":
+                raise RuntimeError(f"the upload answered {answer!r}")
+            lines_ns, answered_ns = session.pads.arrivals(PAD)
+            answer_ms = (answered_ns - lines_ns[-1]) / 1e6
+            gaps = [(b - a) / 1e6 for a, b in zip(lines_ns, lines_ns[1:])]
+            totals.append(duration_ms)
+            floors.append(600 + 10 * len(lines_ns) + answer_ms)
+            intervals.extend(gaps)
+            answers.append(answer_ms)
+    finally:
+        session.close()
+    ratios = [total / floor for total, floor in zip(totals, floors)]
+    return [
+        (f"upload: blank-slate save, {len(lines_ns)} lines", median_spread(totals, " ms"),
+         f"floor {median_spread(floors, ' ms')}", median_spread(ratios, "×", 3), "≤ 1.03×", statistics.median(ratios) <= 1.03),
+        ("upload: interval between lines at the pad",
+         f"mean {statistics.mean(intervals):.3f} ms, median {statistics.median(intervals):.3f}, "
+         f"p99 {sorted(intervals)[int(len(intervals) * 0.99)]:.3f}, max {max(intervals):.3f}",
+         f"pad answered in {median_spread(answers, ' ms', 3)}", "", "10 ms, no drift", abs(statistics.mean(intervals) - 10) < 0.3),
+    ]
+
+
+def bench_launch(display, home, launches):
+    records = os.path.join(home, "probe-records")
+    os.makedirs(records)
+    session = Session(display, home, pad=True, extra_env={"ZEZO_PROBE_RECORDS": records})
+    latencies = []
+    try:
+        session.wait_connected()
+        session.app.page.close()
+        for _ in range(launches):
+            sent_ns = session.pads.send_timed(PAD, f"LAUNCH_APP:{PROBE}\n")
+            deadline = time.monotonic() + 10
+            while not (done := [name for name in os.listdir(records) if not name.endswith(".partial")]):
+                if time.monotonic() > deadline:
+                    raise TimeoutError("the probe was not started")
+                time.sleep(0.005)
+            with open(os.path.join(records, done[0])) as record:
+                latencies.append((int(record.read()) - sent_ns) / 1e6)
+            os.unlink(os.path.join(records, done[0]))
+            time.sleep(0.1)
+    finally:
+        session.close()
+    median = statistics.median(latencies)
+    return [(f"launch latency: line sent to program running, {launches} launches",
+             f"median {median:.2f} ms, worst {max(latencies):.2f} ms", "—", "", "median < 5 ms", median < 5)]
+
+
+def bench_listing():
+    output = subprocess.run([LISTING, "1000", "10000"], check=True, capture_output=True, text=True).stdout
+    rows = []
+    for line in output.splitlines()[1:]:
+        entries, listed, median_ms, fastest_ms = line.split()
+        target = float(median_ms) < 50 if entries == "10000" else None
+        rows.append((f"listing: scan_shortcuts_folder, {entries} entries ({listed} listed)",
+                     f"median {median_ms} ms, fastest {fastest_ms} ms", "—", "",
+                     "< 50 ms" if target is not None else "", target))
+    return rows
+
+
+# --- the table ------------------------------------------------------------------
+
+def print_table(rows):
+    print("| Benchmark | Measured (median, range) | Floor / comparison | Ratio | Target | Met |")
+    print("|---|---|---|---|---|---|")
+    for name, measured, floor, ratio, target, met in rows:
+        verdict = "" if met is None else ("yes" if met else "**no**")
+        print(f"| {name} | {measured} | {floor} | {ratio} | {target} | {verdict} |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    names = ["startup", "idle", "upload", "launch", "listing"]
+    parser.add_argument("--only", nargs="+", choices=names, default=names)
+    parser.add_argument("--runs", type=int, default=5, help="start-ups and uploads per program (default 5)")
+    parser.add_argument("--idle-seconds", type=int, default=60)
+    parser.add_argument("--idle-runs", type=int, default=2)
+    parser.add_argument("--launches", type=int, default=50)
+    arguments = parser.parse_args()
+
+    for path in (PROGRAM, BARE, PROBE, LISTING, os.environ["ZEZO_SIMULATED_PAD"]):
+        if not os.path.exists(path):
+            sys.exit(f"missing {path}: build first (cmake --build --preset default)")
+
+    rows = []
+    display = VirtualDisplay()
+    home = tempfile.mkdtemp(prefix="zezo-bench-")
+    try:
+        for name in arguments.only:
+            print(f"running {name}...", file=sys.stderr, flush=True)
+            if name == "startup":
+                rows += bench_startup_memory(display, home, arguments.runs)
+            elif name == "idle":
+                rows += bench_idle(display, home, arguments.idle_seconds, arguments.idle_runs)
+            elif name == "upload":
+                rows += bench_upload(display, home, arguments.runs)
+            elif name == "launch":
+                rows += bench_launch(display, home, arguments.launches)
+            elif name == "listing":
+                rows += bench_listing()
+    finally:
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+    print_table(rows)
+
+
+if __name__ == "__main__":
+    main()
