@@ -65,7 +65,9 @@ void Application::build(const AppConfig& config) {
     frame->SetIcons(packed_icon());
 
     webview_ = wxWebView::New();
-    if (!webview_->Create(frame, wxID_ANY, wxWebViewDefaultURLStr))
+    // Created on no page at all: the page entry is loaded once the bridge is in,
+    // without an about:blank navigation before it.
+    if (!webview_->Create(frame, wxID_ANY, wxString()))
         fatal("error: the web view cannot be created");
     webview_->EnableContextMenu(false);
     webview_->EnableAccessToDevTools(false);
