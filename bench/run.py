@@ -173,23 +173,32 @@ def bench_startup_memory(display, home, runs):
     ]
 
 
+def idle_share(display, home, seconds, binary=PROGRAM, pad=False, setup="1"):
+    """Per cent of one core used by the process tree over the given seconds."""
+    session = Session(display, home, binary, pad=pad)
+    try:
+        if pad:
+            session.wait_connected()
+        session.app.page.evaluate(setup)
+        session.app.page.close()
+        time.sleep(3)
+        before = cpu_seconds(session.pid)
+        time.sleep(seconds)
+        return 100 * (cpu_seconds(session.pid) - before) / seconds
+    finally:
+        session.close()
+
+
 def bench_idle(display, home, seconds, runs):
+    # For comparison: the bare window, and the program with its page's status poll
+    # stopped (the poll's round trip through the engine is most of the idle cost).
+    bare = [idle_share(display, home, seconds, BARE) for _ in range(runs)]
+    unpolled = [idle_share(display, home, seconds, setup="stopPolling()") for _ in range(runs)]
+    comparison = f"bare window {median_spread(bare, ' %', 3)}; program without its poll, no pad {median_spread(unpolled, ' %', 3)}"
     rows = []
     for label, pad in (("connected to a quiet pad", True), ("no pad present", False)):
-        shares = []
-        for _ in range(runs):
-            session = Session(display, home, pad=pad)
-            try:
-                if pad:
-                    session.wait_connected()
-                session.app.page.close()
-                time.sleep(3)
-                before = cpu_seconds(session.pid)
-                time.sleep(seconds)
-                shares.append(100 * (cpu_seconds(session.pid) - before) / seconds)
-            finally:
-                session.close()
-        rows.append((f"idle cost: CPU over {seconds} s, {label}", median_spread(shares, " %", 3), "—",
+        shares = [idle_share(display, home, seconds, pad=pad) for _ in range(runs)]
+        rows.append((f"idle cost: CPU over {seconds} s, {label}", median_spread(shares, " %", 3), comparison,
                      "", "< 0.3 % of a core", statistics.median(shares) < 0.3))
     return rows
 
