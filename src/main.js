@@ -150,6 +150,7 @@ let selectedType = null;
 let comboKeys = [];
 let isSaving = false;
 let pollTimer = null;
+let pillLook = "searching";
 let appListRequest = 0;
 
 // ---------------------------------------------------------------------------
@@ -419,7 +420,11 @@ function clearCombo() {
 // ---------------------------------------------------------------------------
 // Connection pill and status poll
 
+// Most polls bring the same answer: the pill is only touched when its look changes,
+// since every change of it costs the engine a repaint.
 function showPill(look) {
+  if (look === pillLook) return;
+  pillLook = look;
   const { pill, dot, text } = PILL_LOOKS[look];
   ui.statusPill.className = pill;
   ui.statusDot.className = dot;

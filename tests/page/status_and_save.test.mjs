@@ -183,3 +183,20 @@ test('only "Success" counts as an upload; without the shell a save reports no pa
     assert.equal((await h.stored()).length, 3700);
   });
 });
+
+test('polls that bring the same answer leave the pill untouched', () =>
+  withPage({ answers: { get_connection_status: { value: 'COM7' } } }, async (h) => {
+    await h.page.clock.runFor(1500);
+    assert.deepEqual(await pill(h), CONNECTED);
+    await h.page.evaluate(() => {
+      window.pillMutations = 0;
+      new MutationObserver((records) => { window.pillMutations += records.length; })
+        .observe(statusPill, { attributes: true, childList: true, subtree: true, characterData: true });
+    });
+    await h.page.clock.runFor(6000);
+    assert.equal(await statusCalls(h), 5);
+    assert.equal(await h.page.evaluate(() => window.pillMutations), 0);
+    await h.answer('get_connection_status', { value: null });
+    await h.page.clock.runFor(1500);
+    assert.deepEqual(await pill(h), DISCONNECTED);
+  }));

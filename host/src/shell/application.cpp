@@ -1,6 +1,9 @@
 #include "shell/application.h"
 
+#ifdef __WXGTK__
 #include <glib.h>
+#include <webkit2/webkit2.h>
+#endif
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -55,8 +58,10 @@ void Application::build(const AppConfig& config) {
 
     // The web engine keeps the page's storage in a folder named after the program,
     // so the name is fixed here rather than taken from the executable's file name.
+#ifdef __WXGTK__
     g_set_prgname(config.identifier.c_str());
     g_set_application_name(config.product_name.c_str());
+#endif
     wxTheApp->SetAppName(config.identifier);
     wxTheApp->SetAppDisplayName(config.product_name);
 
@@ -113,7 +118,16 @@ void Application::receive(std::string_view message) {
 }
 
 void Application::complete(std::uint64_t id, bool resolved, const std::string& payload) {
-    if (webview_) webview_->RunScriptAsync(wxString::FromUTF8(bridge_.completion_script(id, resolved, payload)));
+    if (!webview_) return;
+    const std::string script = bridge_.completion_script(id, resolved, payload);
+#ifdef __WXGTK__
+    // Straight to the engine, without RunScriptAsync's wrapper and the result it
+    // sends back: a status poll every 1.5 s is most of what the idle window costs.
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webview_->GetNativeBackend()), script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+#else
+    webview_->RunScriptAsync(wxString::FromUTF8(script));
+#endif
 }
 
 }  // namespace zezo::shell
