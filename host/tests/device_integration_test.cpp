@@ -19,11 +19,9 @@ namespace zezo {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::reconnect_timeout;
 using testing::RunningListener;
 using testing::SimulatedPad;
-
-// A listener that has found the pad rests 2.5 s after letting go of it.
-constexpr auto reconnect_timeout = 5s;
 
 std::optional<std::string> upload(RunningListener& listener, std::string_view payload) {
     return upload_layout(payload, *listener.connection, *listener.writing_lock, platform::system_serial_ports(),

@@ -25,11 +25,9 @@ namespace zezo {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::reconnect_timeout;
 using testing::RunningListener;
 using testing::SimulatedPad;
-
-// A listener that lets go of the pad rests 2.5 s before it looks again.
-constexpr auto reconnect_timeout = 5s;
 
 // The paths the listener hands on, in order.
 class LaunchLog {

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 using testing::ScopedVariable;
 using testing::ScopedWorkingDirectory;
 using testing::TempFolder;
-
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+using testing::touch;
 
 // The command's answer: "resolved <json>" or "rejected <text>".
 std::string run_command(std::string_view name) {

@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 using testing::ScopedVariable;
 using testing::ScopedWorkingDirectory;
 using testing::TempFolder;
-
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+using testing::touch;
 
 // APPDATA pointing at an empty roaming folder.
 class ShortcutsFolder : public ::testing::Test {

@@ -34,10 +34,6 @@ def expected_frame(stored_text):
 class MacropadTest(AppTestCase):
     def setUp(self):
         super().setUp()
-        self.records = os.path.join(self.home, "records")
-        os.makedirs(self.records)
-        self.folder = os.path.join(self.home, "AppData", "Roaming", "tolvane", "shortcuts")
-        os.makedirs(self.folder)
         self.pads = []
 
     def tearDown(self):
@@ -48,7 +44,7 @@ class MacropadTest(AppTestCase):
     def start_with_pad(self, plugged=True):
         pads = SimulatedPads([PAD if plugged else f"{PAD}:unplugged"])
         self.pads.append(pads)
-        app = self.start(extra_env={"ZEZO_LAUNCH_RECORDS": self.records}, wrapper=pads.wrapper)
+        app = self.start(wrapper=pads.wrapper)
         pads.connect()
         return app, pads, XInput(self.display, app.window, app.page)
 
@@ -115,12 +111,7 @@ class MacropadTest(AppTestCase):
         self.wait_status(page, "Connected", timeout=8)
 
         pads.send(PAD, f"LAUNCH_APP:{program}\r\n")
-        deadline = time.monotonic() + 10
-        while not [r for r in os.listdir(self.records) if not r.endswith(".partial")]:
-            self.assertLess(time.monotonic(), deadline, "the bound program never ran")
-            time.sleep(0.05)
-        record = open(os.path.join(self.records, os.listdir(self.records)[0]), "rb").read().split(b"\0")
-        self.assertEqual(record[2].decode(), program)
+        self.assertEqual(self.wait_for_launch(), [program])
 
     def test_a_silent_pad_is_reported_and_the_layout_is_still_stored(self):
         app, pads, x = self.start_with_pad()

@@ -12,21 +12,11 @@ RECORDER = os.environ.get("LAUNCH_RECORDER", "")
 
 
 class ShortcutsThroughThePageTest(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.records = os.path.join(self.home, "records")
-        os.makedirs(self.records)
-        self.folder = os.path.join(self.home, "AppData", "Roaming", "tolvane", "shortcuts")
-        os.makedirs(self.folder)
-
-    def start_page(self):
-        return self.start(extra_env={"ZEZO_LAUNCH_RECORDS": self.records}).page
-
     def test_app_area_lists_the_folder_in_order_and_binds_a_key(self):
         for name in ("beta.lnk", "Alpha.url", "Gamma.exe", "readme.txt"):
             open(os.path.join(self.folder, name), "w").close()
         os.makedirs(os.path.join(self.folder, "delta.lnk"))
-        page = self.start_page()
+        page = self.start().page
 
         page.evaluate("document.querySelectorAll('#keyGrid .key-btn')[0].click()")
         page.evaluate("[...document.querySelectorAll('.type-btn')].find(b => b.textContent === 'App').click()")
@@ -41,7 +31,7 @@ class ShortcutsThroughThePageTest(AppTestCase):
         self.assertEqual(folder, self.folder)
 
     def test_launch_app_starts_the_program_and_forged_calls_start_nothing(self):
-        page = self.start_page()
+        page = self.start().page
         program = os.path.join(self.home, "tool; $(touch pwned) `id` -x.exe")
         shutil.copy(RECORDER, program)
 
@@ -49,15 +39,10 @@ class ShortcutsThroughThePageTest(AppTestCase):
         forged = json.dumps({"id": 999, "cmd": "launch_app", "args": {"appPath": program}})
         page.evaluate(f"window.webkit.messageHandlers.brenvikBridge.postMessage({json.dumps(forged)})")
         time.sleep(1)
-        self.assertEqual(os.listdir(self.records), [])
+        self.assertEqual(self.launched(), [])
 
         self.assertIsNone(page.evaluate(f"window.__BRENVIK__.invoke('launch_app', {{appPath: {json.dumps(program)}}})"))
-        deadline = time.monotonic() + 10
-        while not [r for r in os.listdir(self.records) if not r.endswith(".partial")]:
-            self.assertLess(time.monotonic(), deadline, "the program was never started")
-            time.sleep(0.05)
-        record = open(os.path.join(self.records, os.listdir(self.records)[0]), "rb").read().split(b"\0")
-        self.assertEqual(record[2].decode(), program)
+        self.assertEqual(self.wait_for_launch(), [program])
         self.assertFalse(os.path.exists(os.path.join(self.home, "pwned")))
 
 

@@ -16,6 +16,9 @@
 
 namespace zezo::testing {
 
+// A listener that lets go of the pad rests 2.5 s before it looks again.
+inline constexpr std::chrono::seconds reconnect_timeout{5};
+
 // Real time, with sleeps that stop() ends early.
 class StoppableClock final : public platform::Clock {
 public:

@@ -1,12 +1,15 @@
 #include "scoped_environment.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include <unistd.h>
 
 namespace zezo::testing {
+
+void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zezo-test-XXXXXX").string();

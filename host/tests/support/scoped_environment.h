@@ -8,6 +8,9 @@
 
 namespace zezo::testing {
 
+// Creates a small file at the path (or overwrites it).
+void touch(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempFolder {
 public:

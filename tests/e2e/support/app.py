@@ -94,6 +94,12 @@ class AppTestCase(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="zezo-e2e-")
         self.apps = []
+        # Programs started by the app record themselves here (see launch_recorder),
+        # and the app's shortcuts folder lies under the home's APPDATA.
+        self.records = os.path.join(self.home, "records")
+        os.makedirs(self.records)
+        self.folder = os.path.join(self.home, "AppData", "Roaming", "tolvane", "shortcuts")
+        os.makedirs(self.folder)
 
     def tearDown(self):
         for app in self.apps:
@@ -101,6 +107,20 @@ class AppTestCase(unittest.TestCase):
         shutil.rmtree(self.home, ignore_errors=True)
 
     def start(self, extra_env=None, wrapper=()):
-        app = RunningApp(self.display, self.home, extra_env, wrapper)
+        env = {"ZEZO_LAUNCH_RECORDS": self.records, **(extra_env or {})}
+        app = RunningApp(self.display, self.home, env, wrapper)
         self.apps.append(app)
         return app
+
+    def launched(self):
+        """The records of the programs started so far."""
+        return [r for r in os.listdir(self.records) if not r.endswith(".partial")]
+
+    def wait_for_launch(self, timeout=10):
+        """The arguments (argv[0] on) of the first program started."""
+        deadline = time.monotonic() + timeout
+        while not self.launched():
+            self.assertLess(time.monotonic(), deadline, "no program was started")
+            time.sleep(0.05)
+        with open(os.path.join(self.records, self.launched()[0]), "rb") as record:
+            return [item.decode() for item in record.read().split(b"\0")[2:-1]]
