@@ -49,7 +49,7 @@ class MacropadTest(AppTestCase):
         return app, pads, XInput(self.display, app.window, app.page)
 
     def wait_status(self, page, text, timeout=8):
-        page.wait_for(f"{STATUS} === {json.dumps(text)}", timeout=timeout)
+        page.wait_for(f"{STATUS} === {json.dumps(text)}", timeout=timeout, show=STATUS)
 
     def open_key(self, x, key, action):
         x.click(f"#keyGrid .key-btn:nth-child({key + 1})")
@@ -106,8 +106,8 @@ class MacropadTest(AppTestCase):
         self.assertEqual(received, expected_frame(page.evaluate(STORED)))
         self.assertIn('"value": "Kind regards, \\"åsa\\""'.encode(), received)
         pads.send(PAD, " LAYOUT_OK\r\n")
-        page.wait_for(f"{BUTTON} === 'Uploaded!'", timeout=5)
-        page.wait_for(f"{BUTTON} === 'Save to Macropad'", timeout=5)
+        page.wait_for(f"{BUTTON} === 'Uploaded!'", timeout=5, show=BUTTON)
+        page.wait_for(f"{BUTTON} === 'Save to Macropad'", timeout=5, show=BUTTON)
         self.wait_status(page, "Connected", timeout=8)
 
         pads.send(PAD, f"LAUNCH_APP:{program}\r\n")
@@ -128,7 +128,7 @@ class MacropadTest(AppTestCase):
         time.sleep(5.5)  # the host waits 5 s for an answer that never comes
         x.keys("Return")  # dismisses the alert dialog
         self.assertEqual(page.evaluate("window.alerts"), ["Macropad did not confirm save."])
-        page.wait_for(f"{BUTTON} === 'Save to Macropad'", timeout=5)
+        page.wait_for(f"{BUTTON} === 'Save to Macropad'", timeout=5, show=BUTTON)
 
         page.reload()
         page.wait_for(f"{label_of(4)} === 'kept'")

@@ -2,16 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <optional>
-#include <string_view>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
+#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -19,100 +12,63 @@ namespace zezo::platform {
 
 namespace {
 
-bool is_executable_file(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
+// util-linux's setsid (always present on Linux) forks the program into a session of
+// its own and ends at once; we reap it straight away, and the program, orphaned,
+// belongs to init. So no zombie and no handle stay with us, and nothing waits for
+// the program. The host itself only ever posix_spawns, which neither copies its
+// page tables nor runs anything of ours between fork and exec.
+constexpr const char* session_starter = "/usr/bin/setsid";
 
-// The executable that execvp would run. Resolved before forking, because between
-// fork and exec a multi-threaded process may only make async-signal-safe calls.
-std::optional<std::string> resolve_program(const std::string& program) {
-    if (program.find('/') != std::string::npos) return program;
-    const char* path_variable = std::getenv("PATH");
-    std::string_view search = path_variable ? path_variable : "/bin:/usr/bin";
-    while (true) {
-        const auto end = search.find(':');
-        const auto folder = search.substr(0, end);
-        const auto candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
-        if (is_executable_file(candidate)) return candidate;
-        if (end == std::string_view::npos) return std::nullopt;
-        search.remove_prefix(end + 1);
+class SpawnSettings {
+public:
+    SpawnSettings() {
+        ::posix_spawnattr_init(&attributes_);
+        // Every signal back to its default (GUI toolkits ignore SIGPIPE) and none
+        // blocked (other threads of ours may block some).
+        sigset_t all_signals;
+        sigset_t no_signals;
+        sigfillset(&all_signals);
+        sigemptyset(&no_signals);
+        ::posix_spawnattr_setsigdefault(&attributes_, &all_signals);
+        ::posix_spawnattr_setsigmask(&attributes_, &no_signals);
+        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        // Descriptors without close-on-exec (a serial port and its lock, the
+        // toolkit's pipes) must not stay open in the program.
+        ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
     }
-}
+    ~SpawnSettings() {
+        ::posix_spawn_file_actions_destroy(&actions_);
+        ::posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-struct LaunchPlan {
-    const char* executable;
-    char* const* argv;
-    int descriptor_limit;
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+private:
+    posix_spawnattr_t attributes_;
+    posix_spawn_file_actions_t actions_;
 };
-
-// The program's side, in a vfork child that shares our memory until execve: only
-// async-signal-safe calls, and none of our signal handlers may run here.
-[[noreturn]] void exec_program(const LaunchPlan& plan) {
-    ::setsid();
-    // Handled signals go back to their defaults, and so does SIGPIPE, which GUI
-    // toolkits ignore; then nothing stays blocked (other threads may block some).
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_DFL) continue;
-        if (current.sa_handler != SIG_IGN || signal == SIGPIPE) ::sigaction(signal, &default_action, nullptr);
-    }
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
-    ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
-    // Descriptors without close-on-exec (a serial port, the toolkit's pipes)
-    // must not stay open in the program.
-    if (::close_range(3, ~0U, 0) != 0) {
-        for (int fd = 3; fd < plan.descriptor_limit; ++fd) ::close(fd);
-    }
-    ::execve(plan.executable, plan.argv, environ);
-    ::_exit(127);
-}
-
-// The intermediate child: it vforks the program and ends at once, so the program is
-// orphaned to init and no zombie or handle is left with us.
-int run_intermediate(void* plan) {
-    if (::vfork() == 0) exec_program(*static_cast<const LaunchPlan*>(plan));
-    ::_exit(0);
-}
-
-int highest_descriptor_limit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 65536) return 65536;
-    return static_cast<int>(limit.rlim_cur);
-}
 
 }  // namespace
 
 void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
     if (program.empty()) return;
-    const auto executable = resolve_program(program);
-    if (!executable) return;
 
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(const_cast<char*>(program.c_str()));
+    // "--" ends setsid's options, so a program whose name starts with "-" is still
+    // the program. setsid looks a name without a slash up on PATH, as execvp does.
+    std::vector<char*> argv{const_cast<char*>("setsid"), const_cast<char*>("--fork"), const_cast<char*>("--"),
+                            const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    LaunchPlan plan{executable->c_str(), argv.data(), highest_descriptor_limit()};
 
-    // Neither child copies this large process's page tables, as fork would (that
-    // alone took several milliseconds per launch): the intermediate shares our
-    // memory on a stack of its own while we wait for it (CLONE_VM | CLONE_VFORK),
-    // and it starts the program with vfork. Signals stay blocked meanwhile, so that
-    // no handler of ours runs in a child.
-    std::vector<char> stack(64 * 1024);
-    sigset_t all_signals;
-    sigset_t previous;
-    sigfillset(&all_signals);
-    ::pthread_sigmask(SIG_SETMASK, &all_signals, &previous);
-    const pid_t intermediate = ::clone(run_intermediate, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
-                                       &plan);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (intermediate < 0) return;
-    while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
+    const SpawnSettings settings;
+    pid_t starter = 0;
+    if (::posix_spawn(&starter, session_starter, settings.actions(), settings.attributes(), argv.data(), environ) != 0)
+        return;
+    while (::waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
     }
 }
 

@@ -76,8 +76,9 @@ class PageInspector:
         time.sleep(0.2)
         self.wait_for("document.readyState === 'complete'")
 
-    def wait_for(self, expression, timeout=15, interval=0.1):
-        """Polls until the expression is truthy; returns its value."""
+    def wait_for(self, expression, timeout=15, interval=0.1, show=None):
+        """Polls until the expression is truthy; returns its value. On time-out the
+        error says what `show` (an expression) read then, e.g. the text on screen."""
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -87,7 +88,8 @@ class PageInspector:
             if value:
                 return value
             if time.monotonic() > deadline:
-                raise TimeoutError(f"still false after {timeout} s: {expression}")
+                seen = f"; the page shows {self.evaluate(show)!r}" if show else ""
+                raise TimeoutError(f"still false after {timeout} s: {expression}{seen}")
             time.sleep(interval)
 
 
