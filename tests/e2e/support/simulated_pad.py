@@ -24,12 +24,12 @@ class PadError(RuntimeError):
 
 
 class SimulatedPads:
-    def __init__(self, pad_specs):
+    def __init__(self, pad_descriptions):
         self._folder = tempfile.mkdtemp(prefix="zezo-pads-control-")
         self.control_path = os.path.join(self._folder, "control")
         self.wrapper = [os.path.abspath(TOOL), "--control", self.control_path]
-        for spec in pad_specs:
-            self.wrapper += ["--pad", spec]
+        for description in pad_descriptions:
+            self.wrapper += ["--pad", description]
         self.wrapper.append("--")
         self._file = None
 

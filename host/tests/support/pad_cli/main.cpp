@@ -1,9 +1,9 @@
 // simulated-pad: runs a command beside simulated pads, for tests written in other
 // languages (the whole-application tests start the real program through it).
 //
-//   simulated-pad --control SOCKET [--pad SPEC]... -- COMMAND [ARG]...
+//   simulated-pad --control SOCKET [--pad PAD]... -- COMMAND [ARG]...
 //
-// SPEC is a device name under /dev followed by options, each after a colon:
+// PAD is a device name under /dev followed by options, each after a colon:
 // vendor=HEX, product=HEX, native, bluetooth, unplugged (e.g. ttyACM0:vendor=2e8a).
 // The command runs in the pads' private mount namespace with the modem shim
 // preloaded; the tool ends with the command's exit status, and the command dies
@@ -55,15 +55,15 @@ struct Arguments {
     std::vector<char*> command;
 };
 
-PadOptions parse_pad(const std::string& spec) {
+PadOptions parse_pad(const std::string& description) {
     PadOptions options;
     std::size_t start = 0;
     bool first = true;
-    while (start <= spec.size()) {
-        const std::size_t end = std::min(spec.find(':', start), spec.size());
-        const std::string part = spec.substr(start, end - start);
+    while (start <= description.size()) {
+        const std::size_t end = std::min(description.find(':', start), description.size());
+        const std::string part = description.substr(start, end - start);
         if (first) {
-            if (part.empty() || part.find('/') != std::string::npos) throw std::invalid_argument("bad pad name: " + spec);
+            if (part.empty() || part.find('/') != std::string::npos) throw std::invalid_argument("bad pad name: " + description);
             options.name = part;
             first = false;
         } else if (part.rfind("vendor=", 0) == 0) {
@@ -105,7 +105,7 @@ Arguments parse_arguments(int argc, char** argv) {
     for (; index < argc; ++index) arguments.command.push_back(argv[index]);
     arguments.command.push_back(nullptr);
     if (arguments.control_path.empty() || arguments.command.size() < 2) {
-        throw std::invalid_argument("usage: simulated-pad --control SOCKET [--pad SPEC]... -- COMMAND [ARG]...");
+        throw std::invalid_argument("usage: simulated-pad --control SOCKET [--pad PAD]... -- COMMAND [ARG]...");
     }
     return arguments;
 }
