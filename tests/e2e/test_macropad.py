@@ -56,6 +56,12 @@ class MacropadTest(AppTestCase):
         index = ["App", "Print", "Combo"].index(action)
         x.click(f".type-grid .type-btn:nth-child({index + 1})")
 
+    def bind_print(self, x, key, text):
+        self.open_key(x, key, "Print")
+        x.click("#printInput")
+        x.type(text)
+        x.click("#printDone")
+
     def record_alerts(self, page):
         # Notes each alert's text before the engine shows its (real, modal) dialog.
         page.evaluate("(() => { window.alerts = []; const show = window.alert.bind(window);"
@@ -87,10 +93,7 @@ class MacropadTest(AppTestCase):
         self.open_key(x, 0, "App")
         page.wait_for("document.querySelectorAll('#appList .app-list-item').length === 1")
         x.click("#appList .app-list-item")
-        self.open_key(x, 1, "Print")
-        x.click("#printInput")
-        x.type('  Kind regards, "åsa"  ')
-        x.click("#printDone")
+        self.bind_print(x, 1, '  Kind regards, "åsa"  ')
         self.open_key(x, 2, "Combo")
         x.click("#comboDisplay")
         x.keys("ctrl+shift+a")
@@ -117,10 +120,7 @@ class MacropadTest(AppTestCase):
         app, pads, x = self.start_with_pad()
         page = app.page
         self.wait_status(page, "Connected")
-        self.open_key(x, 4, "Print")
-        x.click("#printInput")
-        x.type("kept")
-        x.click("#printDone")
+        self.bind_print(x, 4, "kept")
         self.record_alerts(page)
 
         x.click("#saveLayoutBtn")
