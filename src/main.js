@@ -22,6 +22,8 @@ const keyMap = {
   " ": "SPACE",
   ArrowUp: "UP_ARROW",
   ArrowDown: "DOWN_ARROW",
+  ArrowLeft: "LEFT_ARROW",
+  ArrowRight: "RIGHT_ARROW",
   Escape: "ESCAPE",
 };
 

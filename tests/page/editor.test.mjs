@@ -195,7 +195,7 @@ test('Combo area: Control, Shift, A recorded in order, once each, and confirmed'
 
 test('Combo area: key values become pad names', async () => {
   const presses = [
-    ['ArrowLeft', 'ARROWLEFT'], ['ArrowRight', 'ARROWRIGHT'], ['ArrowUp', 'UP_ARROW'], ['ArrowDown', 'DOWN_ARROW'],
+    ['ArrowLeft', 'LEFT_ARROW'], ['ArrowRight', 'RIGHT_ARROW'], ['ArrowUp', 'UP_ARROW'], ['ArrowDown', 'DOWN_ARROW'],
     ['Enter', 'ENTER'], ['Backspace', 'BACKSPACE'], ['Tab', 'TAB'], ['Space', 'SPACE'], ['Escape', 'ESCAPE'],
     ['Meta', 'LEFT_GUI'], ['Alt', 'LEFT_ALT'], ['ControlRight', 'LEFT_CONTROL'], ['F5', 'F5'], ['q', 'Q'],
   ];
