@@ -1,10 +1,12 @@
 """The real program under Xvfb: its window, its page bridge and its storage."""
 
 import json
+import os
+import shutil
 import time
 import unittest
 
-from support.app import AppTestCase
+from support.app import BINARY, AppTestCase, RunningApp
 from support.inspector import JavaScriptError
 from support.x_input import XInput
 
@@ -48,8 +50,12 @@ class ShellTest(AppTestCase):
         message = json.loads(page.evaluate("window.held[0]"))
         without_key = {k: v for k, v in message.items() if k != "key"}
         wrong_key = dict(message, key="0" * len(message["key"]))
-        for forged in (without_key, wrong_key):
+        empty_key = dict(message, key="")
+        prefix_key = dict(message, key=message["key"][:-1])
+        for forged in (without_key, wrong_key, empty_key, prefix_key):
             page.evaluate(f"window.post({json.dumps(json.dumps(forged))})")
+        # The page's side holds the key too: a completion under another key is dropped.
+        page.evaluate(f"window.__brenvikComplete({json.dumps('0' * len(message['key']))}, {message['id']}, true, 'forged')")
         time.sleep(1)
         self.assertEqual(page.evaluate("window.answer"), "pending")
         page.evaluate("window.post(window.held[0])")
@@ -84,6 +90,28 @@ class ShellTest(AppTestCase):
         self.assertEqual(app.close_window(), 0)
         self.assertLess(time.monotonic() - started, 5)
 
+    def test_layouts_stored_by_an_earlier_install_are_found_after_an_upgrade(self):
+        # The engine keeps the page's storage in a folder named by the program's
+        # identifier; an update that moved it would orphan every user's layout. The
+        # first run stores a layout; only that folder is carried into a fresh home,
+        # and a copy of the binary under another name and path must show the layout.
+        stored = {"0": {"2": {"type": "print", "value": "kept", "appName": ""}}}
+        app = self.start()
+        app.page.evaluate(f"localStorage.setItem('brenvik_sync_layout', {json.dumps(json.dumps(stored))})")
+        self.assertEqual(app.close_window(), 0)
+
+        data = os.path.join(".local", "share", "com.brenvik.zezo")
+        self.assertTrue(os.path.isdir(os.path.join(self.home, data)), "no storage at the known place")
+        upgraded = os.path.join(self.home, "upgraded")
+        shutil.copytree(os.path.join(self.home, data), os.path.join(upgraded, data))
+        binary = os.path.join(upgraded, "opt", "brenvik-zezo-next")
+        os.makedirs(os.path.dirname(binary))
+        shutil.copy(BINARY, binary)
+
+        app = RunningApp(self.display, upgraded, binary=binary)
+        self.apps.append(app)
+        app.page.wait_for("document.querySelectorAll('#keyGrid .key-label')[2].textContent === 'kept'",
+                          show="[...document.querySelectorAll('#keyGrid .key-label')].map(l => l.textContent)")
 
 if __name__ == "__main__":
     unittest.main()

@@ -35,9 +35,10 @@ class ShortcutsThroughThePageTest(AppTestCase):
         program = os.path.join(self.home, "tool; $(touch pwned) `id` -x.exe")
         shutil.copy(RECORDER, program)
 
-        # A message posted without the key must not start anything.
-        forged = json.dumps({"id": 999, "cmd": "launch_app", "args": {"appPath": program}})
-        page.evaluate(f"window.webkit.messageHandlers.brenvikBridge.postMessage({json.dumps(forged)})")
+        # A message posted without the key, or with an empty one, must not start anything.
+        call = {"id": 999, "cmd": "launch_app", "args": {"appPath": program}}
+        for forged in (call, dict(call, key="")):
+            page.evaluate(f"window.webkit.messageHandlers.brenvikBridge.postMessage({json.dumps(json.dumps(forged))})")
         time.sleep(1)
         self.assertEqual(self.launched(), [])
 
