@@ -139,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UploadCase{"Confirmed", PadBehaviour::answers, " LAYOUT_OK\r\n", layout, ""},
         UploadCase{"LowerCaseAnswer", PadBehaviour::answers, "layout_ok\n", layout, "Macropad did not confirm save."},
+        UploadCase{"LongerAnswer", PadBehaviour::answers, "LAYOUT_OK extra\n", layout, "Macropad did not confirm save."},
         UploadCase{"EarlierLine", PadBehaviour::answers, "READY\nLAYOUT_OK\n", layout, "Macropad did not confirm save."},
         UploadCase{"NoLineFeed", PadBehaviour::answers, "LAYOUT_OK", layout, "Macropad did not confirm save."},
         UploadCase{"PadStopsReading", PadBehaviour::stops_reading, "", long_layout(), "Write Error: "},

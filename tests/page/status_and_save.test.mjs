@@ -184,6 +184,31 @@ test('only "Success" counts as an upload; without the shell a save reports no pa
   });
 });
 
+test('after every kind of failed save the pill leaves the saving look and polling resumes', async () => {
+  const failures = [
+    { error: 'Macropad not connected.' },
+    { error: 'Access Denied: Device or resource busy' },
+    { error: 'Write Error: Operation timed out' },
+    { error: 'Macropad did not confirm save.' },
+    { value: null },
+    { value: 'LAYOUT_OK' },
+  ];
+  for (const failure of failures) {
+    await withPage({ answers: { get_connection_status: { value: 'COM7' }, save_layout_to_serial: { hold: true } } }, async (h) => {
+      await h.page.click('#saveLayoutBtn');
+      assert.deepEqual(await pill(h), SAVING);
+      await h.release('save_layout_to_serial', failure);
+      assert.equal(h.dialogs.length, 1, JSON.stringify(failure));
+      assert.equal(await statusCalls(h), 1, 'a poll at once');
+      assert.deepEqual(await pill(h), CONNECTED, JSON.stringify(failure));
+      await h.answer('get_connection_status', { value: null });
+      await h.page.clock.runFor(1500);
+      assert.equal(await statusCalls(h), 2, 'polling goes on');
+      assert.deepEqual(await pill(h), DISCONNECTED, JSON.stringify(failure));
+    });
+  }
+});
+
 test('polls that bring the same answer leave the pill untouched', () =>
   withPage({ answers: { get_connection_status: { value: 'COM7' } } }, async (h) => {
     await h.page.clock.runFor(1500);

@@ -22,7 +22,7 @@ const shortcuts = [
   { name: 'Visual Studio Code', path: 'C:\\Users\\me\\AppData\\Roaming\\tolvane\\shortcuts\\Visual Studio Code.lnk' },
 ];
 
-const withPage = pageSuite({ defaults: { stored: JSON.stringify(sample) }, checkErrors: false });
+const withPage = pageSuite({ defaults: { stored: JSON.stringify(sample) } });
 
 const style = (h, selector, ...properties) =>
   h.page.$eval(selector, (element, names) => {
