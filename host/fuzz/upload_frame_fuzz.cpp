@@ -4,11 +4,39 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "layout_upload.h"
-#include "unicode_white_space.h"
 
 namespace {
+
+// The UTF-8 forms of Unicode's white space, written out here rather than decoded,
+// so the frame is checked against a model that shares no code with the product.
+constexpr std::string_view white_space_forms[] = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+// UTF-8 resynchronises at every lead byte, so a form found at either end is a whole
+// character there, whatever invalid bytes stand beside it.
+std::string_view model_trim(std::string_view text) {
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        for (const std::string_view form : white_space_forms) {
+            if (text.starts_with(form)) {
+                text.remove_prefix(form.size());
+                trimmed = true;
+            }
+            if (text.ends_with(form)) {
+                text.remove_suffix(form.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
 
 std::string without_cr_before_lf(std::string_view text) {
     std::string result;
@@ -37,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string frame = zezo::build_frame(payload);
     const std::string expected_frame =
-        "LAYOUT_DATA_START\n" + std::string(zezo::trim_unicode_white_space(payload)) + "\nLAYOUT_DATA_END\n";
+        "LAYOUT_DATA_START\n" + std::string(model_trim(payload)) + "\nLAYOUT_DATA_END\n";
     if (frame != expected_frame) std::abort();
 
     const auto lines = zezo::frame_lines(frame);

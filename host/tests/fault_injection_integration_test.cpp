@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -63,16 +64,21 @@ long peak_memory_kib() {
     for (std::string line; std::getline(status, line);) {
         if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
     }
-    return -1;
+    throw std::runtime_error("/proc/self/status holds no VmHWM line");
 }
 
-bool reset_peak_memory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+void reset_peak_memory() {
+    // The kernel answers the write itself, so flush before judging it.
+    std::ofstream clear_refs("/proc/self/clear_refs");
+    clear_refs << "5" << std::flush;
+    if (!clear_refs) throw std::runtime_error("/proc/self/clear_refs refused the reset");
+}
 
 // Children of this process that ended and were never reaped.
 std::vector<int> zombie_children() {
     std::vector<int> zombies;
     DIR* processes = ::opendir("/proc");
-    if (!processes) return zombies;
+    if (!processes) throw std::runtime_error("/proc cannot be listed");
     while (const dirent* entry = ::readdir(processes)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
@@ -104,7 +110,7 @@ TEST(FaultInjection, FloodWithoutLineFeedKeepsMemoryBoundedAndLaterLinesServed) 
     RunningListener listener(launches.launcher());
     ASSERT_TRUE(listener.wait_for_port(pad.port_name(), 2s));
 
-    ASSERT_TRUE(reset_peak_memory());
+    reset_peak_memory();
     const long before = peak_memory_kib();
     // 16 MiB without a line feed, sent without pause, so the listener reads it as one line.
     const std::string chunk(64 * 1024, 'A');

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,15 +153,29 @@ TEST_F(ShortcutsFolder, ListsShortcutsAndProgramsSortedByLowerCasedName) {
 }
 
 TEST_F(ShortcutsFolder, EqualLowerCasedNamesKeepTheFileSystemOrder) {
+    // Every spelling of "tool" in upper and lower case with each extension: 48 names
+    // equal when lower-cased, enough that an unstable sort would shuffle them.
     fs::create_directories(folder);
-    for (const char* name : {"Tool.exe", "tool.lnk", "zzz.url", "TOOL.url", "aaa.lnk", "tOoL.exe"}) touch(folder / name);
-
-    std::vector<std::string> expected{"aaa"};
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const auto stem = entry.path().stem().string();
-        if (stem != "aaa" && stem != "zzz") expected.push_back(stem);
+    for (int letters = 0; letters < 16; ++letters) {
+        std::string stem = "tool";
+        for (int i = 0; i < 4; ++i)
+            if (letters & (1 << i)) stem[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[i])));
+        for (const char* extension : {".exe", ".lnk", ".url"}) touch(folder / (stem + extension));
     }
+    touch(folder / "aaa.lnk");
+    touch(folder / "zzz.url");
+
+    // The file system's own order, read without std::filesystem.
+    std::vector<std::string> expected{"aaa"};
+    DIR* directory = opendir(folder.c_str());
+    ASSERT_NE(directory, nullptr);
+    while (const dirent* entry = readdir(directory)) {
+        const std::string stem = fs::path(entry->d_name).stem().string();
+        if (stem.size() == 4 && strncasecmp(stem.c_str(), "tool", 4) == 0) expected.push_back(stem);
+    }
+    closedir(directory);
     expected.push_back("zzz");
+    ASSERT_EQ(expected.size(), 50u);
 
     std::vector<std::string> names;
     for (const auto& entry : scan_shortcuts_folder()) names.push_back(entry.name);
