@@ -60,9 +60,8 @@ private:
     std::size_t taken_ = 0;  // bytes of the front data event already handed out
 };
 
-std::deque<PortEvent> script_from(FuzzedDataProvider& input) {
+std::deque<PortEvent> script_from(FuzzedDataProvider& input, std::size_t max_line_size) {
     std::deque<PortEvent> events;
-    bool runaway_sent = false;  // a megabyte line is slow to read; one per input makes the point
     while (input.remaining_bytes() > 0) {
         const int kind = input.ConsumeIntegralInRange<int>(0, 63);
         if (kind < 6) {
@@ -71,12 +70,11 @@ std::deque<PortEvent> script_from(FuzzedDataProvider& input) {
             events.push_back({ReadResult::Status::error, {}, ETIMEDOUT});
         } else if (kind < 14) {
             events.push_back({ReadResult::Status::error, {}, EIO});
-        } else if (kind == 14 && !runaway_sent) {
+        } else if (kind == 14) {
             // A runaway pad: one byte repeated to around the line cap.
-            runaway_sent = true;
             const char byte = input.ConsumeIntegral<char>();
-            const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(
-                LineReader::max_line_size - 4, LineReader::max_line_size + 4);
+            const std::size_t length =
+                input.ConsumeIntegralInRange<std::size_t>(max_line_size - 1, max_line_size + 4);
             events.push_back({ReadResult::Status::data, std::string(length, byte)});
         } else {
             std::string bytes = input.ConsumeRandomLengthString(64);
@@ -87,7 +85,7 @@ std::deque<PortEvent> script_from(FuzzedDataProvider& input) {
 }
 
 // What the reader must report for the script, read after read.
-std::vector<LineRead> expected_reads(const std::deque<PortEvent>& events) {
+std::vector<LineRead> expected_reads(const std::deque<PortEvent>& events, std::size_t max_line_size) {
     std::vector<LineRead> reads;
     std::string line;
     for (const PortEvent& event : events) {
@@ -102,7 +100,7 @@ std::vector<LineRead> expected_reads(const std::deque<PortEvent>& events) {
             line.append(rest.substr(0, feed == std::string_view::npos ? rest.size() : feed + 1));
             rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
             if (feed == std::string_view::npos) break;
-            if (line.size() > LineReader::max_line_size)
+            if (line.size() > max_line_size)
                 reads.push_back({LineRead::Status::too_long, {}});
             else if (!zezo::utf8::is_valid(line))
                 reads.push_back({LineRead::Status::failed, {}});
@@ -118,11 +116,14 @@ std::vector<LineRead> expected_reads(const std::deque<PortEvent>& events) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    std::deque<PortEvent> events = script_from(input);
-    const std::vector<LineRead> expected = expected_reads(events);
+    // A cap of a few hundred bytes, not the product's megabyte: the same logic, and
+    // lines over it cost nothing to build.
+    const std::size_t max_line_size = input.ConsumeIntegralInRange<std::size_t>(1, 300);
+    std::deque<PortEvent> events = script_from(input, max_line_size);
+    const std::vector<LineRead> expected = expected_reads(events, max_line_size);
 
     ScriptedPort port(std::move(events));
-    LineReader reader(port);
+    LineReader reader(port, max_line_size);
     std::vector<LineRead> actual;
     // Bytes after the last line feed are a partial line that the final quiet read drops.
     while (!port.drained() || actual.size() < expected.size()) {

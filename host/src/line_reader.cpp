@@ -46,7 +46,7 @@ LineRead LineReader::read_line() {
         start_ += static_cast<std::size_t>(taken_end - begin);
 
         if (!dropping) {
-            if (line.size() + static_cast<std::size_t>(taken_end - begin) > max_line_size) {
+            if (line.size() + static_cast<std::size_t>(taken_end - begin) > max_line_size_) {
                 dropping = true;
                 std::string().swap(line);
             } else {

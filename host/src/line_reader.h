@@ -32,9 +32,11 @@ class LineReader {
 public:
     static constexpr std::size_t buffer_size = 8192;
     // Longest line kept, line feed included, so that a runaway device cannot exhaust memory.
-    static constexpr std::size_t max_line_size = 1024 * 1024;
+    static constexpr std::size_t default_max_line_size = 1024 * 1024;
 
-    explicit LineReader(platform::SerialPort& port) : port_(port), buffer_(buffer_size) {}
+    // A smaller cap lets a fuzzer reach the over-long paths thousands of times faster.
+    explicit LineReader(platform::SerialPort& port, std::size_t max_line_size = default_max_line_size)
+        : port_(port), buffer_(buffer_size), max_line_size_(max_line_size) {}
 
     // Reads up to and including the next line feed. Bytes after it stay buffered for
     // the next call.
@@ -43,6 +45,7 @@ public:
 private:
     platform::SerialPort& port_;
     std::vector<char> buffer_;
+    std::size_t max_line_size_;
     std::size_t start_ = 0;  // unread bytes are buffer_[start_, end_)
     std::size_t end_ = 0;
 };

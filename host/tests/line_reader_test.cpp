@@ -59,7 +59,7 @@ TEST(LineReader, ReportsTheReadFailureOverInvalidBytesTakenSoFar) {
 }
 
 TEST(LineReader, DropsLinesAboveTheCapWholeAndReadsOn) {
-    const std::size_t cap = LineReader::max_line_size;
+    const std::size_t cap = LineReader::default_max_line_size;
     const std::string at_cap = std::string(cap - 1, 'a') + "\n";
     Reader r({FakeRead::data(at_cap), FakeRead::data(std::string(cap, 'b')), FakeRead::data(std::string(cap, 'c')),
               FakeRead::data("c\nLAUNCH_APP:x\n")});
@@ -71,7 +71,7 @@ TEST(LineReader, DropsLinesAboveTheCapWholeAndReadsOn) {
 }
 
 TEST(LineReader, AnOverlongLineCutByATimeOutIsDroppedLikeAnyPartialLine) {
-    Reader r({FakeRead::data(std::string(LineReader::max_line_size + 5, 'b')), FakeRead::timeout(),
+    Reader r({FakeRead::data(std::string(LineReader::default_max_line_size + 5, 'b')), FakeRead::timeout(),
               FakeRead::data("tail\n")});
     EXPECT_EQ(r.reader->read_line().status, Status::timed_out);
     EXPECT_EQ(r.reader->read_line().text, "tail\n");
