@@ -73,8 +73,8 @@ std::deque<PortEvent> script_from(FuzzedDataProvider& input, std::size_t max_lin
         } else if (kind == 14) {
             // A runaway pad: one byte repeated to around the line cap.
             const char byte = input.ConsumeIntegral<char>();
-            const std::size_t length =
-                input.ConsumeIntegralInRange<std::size_t>(max_line_size - 1, max_line_size + 4);
+            const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(
+                max_line_size > 4 ? max_line_size - 4 : 1, max_line_size + 4);
             events.push_back({ReadResult::Status::data, std::string(length, byte)});
         } else {
             std::string bytes = input.ConsumeRandomLengthString(64);
