@@ -79,7 +79,9 @@ TEST(LoadSettings, FileContentGivesTheseSettings) {
             EXPECT_EQ(read_file(bad_settings_path(file)), *c.content) << "kept byte for byte";
         } else {
             EXPECT_FALSE(fs::exists(bad_settings_path(file)));
-            if (c.content) EXPECT_EQ(read_file(file), *c.content) << "a good file is not rewritten on load";
+            if (c.content) {
+                EXPECT_EQ(read_file(file), *c.content) << "a good file is not rewritten on load";
+            }
         }
     }
 }
