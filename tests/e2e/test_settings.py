@@ -59,7 +59,8 @@ class SettingsTest(AppTestCase):
         with open(self.entry, encoding="utf-8") as file:
             lines = [line for line in file.read().splitlines() if line.startswith("Exec=")]
         self.assertEqual(len(lines), 1)
-        return shlex.split(lines[0][len("Exec="):])
+        # Quoting as in a shell; "%%" stands for "%" (a single one starts a field code).
+        return [argument.replace("%%", "%") for argument in shlex.split(lines[0][len("Exec="):])]
 
     def assert_valid_entry(self):
         check = subprocess.run(["desktop-file-validate", self.entry], capture_output=True, text=True)
@@ -119,24 +120,31 @@ class SettingsTest(AppTestCase):
         self.pads.append(pads)
         app = self.start(wrapper=pads.wrapper)
         pads.connect()
-        x = XInput(self.display, app.window, app.page)
         app.page.wait_for("document.getElementById('statusText').textContent === 'Connected'", timeout=10)
         engine_processes = web_engine_processes(app.process.pid)
         self.assertTrue(engine_processes, "the window runs its web engine in processes of its own")
 
-        x.click("#saveLayoutBtn")
-        pads.wait(PAD, "LAYOUT_DATA_END\n", timeout=15)
         x = self.open_settings(app)
         self.assertEqual(app.page.evaluate("document.getElementById('quitAppBtn').hidden"), True)
         x.click("#runInBackgroundSwitch")
         app.page.wait_for("!document.getElementById('quitAppBtn').hidden")
         self.assertEqual(self.settings_on_disk()["runInBackground"], True)
+        x.keys("Escape")
+        app.page.wait_for(f"!{DIALOG_OPEN}")
 
+        x.click("#saveLayoutBtn")
+        pads.wait(PAD, "LAYOUT_DATA_END\n", timeout=15)
+        upload_sent = time.monotonic()
+        x = self.open_settings(app)
+        self.assertEqual(app.page.evaluate("document.getElementById('saveLayoutBtn').textContent"), "Uploading...")
+        # The click is the last thing the page sees: the inspector lets go of it first.
+        quit_button = x.centre("#quitAppBtn")
         app.page.close()
         started = time.monotonic()
-        x.click("#quitAppBtn")
+        x.click_at(*quit_button)
         self.assertEqual(app.process.wait(5), 0)
         self.assertLess(time.monotonic() - started, 2, "Quit does not wait for the upload")
+        self.assertLess(time.monotonic() - upload_sent, 5, "the pad's answer was still awaited at the Quit")
         wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in engine_processes), timeout=10,
                    what="the web engine's processes to end")
 
