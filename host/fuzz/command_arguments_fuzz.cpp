@@ -36,13 +36,22 @@ public:
     std::optional<std::string> disable() override { return std::nullopt; }
 };
 
-std::filesystem::path scratch_settings_file() {
-    static const std::filesystem::path file = [] {
+const std::filesystem::path& scratch_settings_file();
+
+void remove_scratch_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_settings_file().parent_path(), ignored);
+}
+
+const std::filesystem::path& scratch_settings_file() {
+    // Never destroyed: the clean-up at exit still needs it.
+    static const std::filesystem::path* const file = [] {
         std::string folder = (std::filesystem::temp_directory_path() / "zezo-fuzz-settings-XXXXXX").string();
         if (!::mkdtemp(folder.data())) std::abort();
-        return std::filesystem::path(folder) / "settings.json";
+        std::atexit(remove_scratch_folder);
+        return new std::filesystem::path(std::filesystem::path(folder) / "settings.json");
     }();
-    return file;
+    return *file;
 }
 
 // Accepted by set_settings: an object of known keys with boolean values.
