@@ -27,7 +27,7 @@ struct CommandContext {
     platform::Clock* clock = &platform::system_clock();
     // Ends the program (exit code 0) once the command has answered: the shell leaves
     // its event loop.
-    std::function<void()> quit;
+    std::function<void()> quit = {};
 };
 
 // Handles one call from the page. False, with the responder untouched, when the
