@@ -4,6 +4,7 @@
 
 #include "device_discovery.h"
 #include "line_reader.h"
+#include "platform/timer_resolution.h"
 #include "unicode_white_space.h"
 
 namespace zezo {
@@ -44,6 +45,26 @@ std::string pad_port_name(ConnectionState& connection, platform::SerialPorts& po
     return find_device_port(ports).value_or("");
 }
 
+// Writes the frame line by line, pausing after each. Each line gets a slot of one
+// pause from the start of its write, so the pauses do not drift with sleep
+// overshoot; a write that overruns its slot is still followed by a full pause
+// rather than a catch-up burst. Nothing when every line went out, else the failure.
+std::optional<std::string> send_paced(platform::SerialPort& port, std::string_view frame, platform::Clock& clock) {
+    [[maybe_unused]] const platform::FineTimerResolution fine_timer;
+    auto deadline = clock.now();
+    std::string buffer;
+    for (const std::string_view line : frame_lines(frame)) {
+        buffer.assign(line);
+        buffer.push_back('\n');
+        if (auto error = port.write_all(buffer)) return error;
+        const auto written = clock.now();
+        deadline += upload_line_pause;
+        if (written > deadline) deadline = written + upload_line_pause;
+        clock.sleep_until(deadline);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> send_and_confirm(std::string_view json_data, ConnectionState& connection,
                                             platform::SerialPorts& ports, platform::Clock& clock) {
     // Give the listener time to notice the flag and let go of the port.
@@ -57,21 +78,7 @@ std::optional<std::string> send_and_confirm(std::string_view json_data, Connecti
     const std::unique_ptr<platform::SerialPort> port = std::move(opened.port);
     port->set_dtr(true);  // a refusal changes nothing
 
-    const std::string frame = build_frame(json_data);
-    // Each line gets a slot of one pause from the start of its write, so the pauses
-    // do not drift with sleep overshoot; a write that overruns its slot is still
-    // followed by a full pause rather than a catch-up burst.
-    auto deadline = clock.now();
-    std::string buffer;
-    for (const std::string_view line : frame_lines(frame)) {
-        buffer.assign(line);
-        buffer.push_back('\n');
-        if (auto error = port->write_all(buffer)) return "Write Error: " + *error;
-        const auto written = clock.now();
-        deadline += upload_line_pause;
-        if (written > deadline) deadline = written + upload_line_pause;
-        clock.sleep_until(deadline);
-    }
+    if (auto error = send_paced(*port, build_frame(json_data), clock)) return "Write Error: " + *error;
 
     // Exactly one line answers; anything the pad sent before it makes it unconfirmed.
     LineReader reader(*port);

@@ -1,30 +1,11 @@
 #include "line_reader.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <span>
 
 #include "utf8.h"
 
 namespace zezo {
-
-bool is_windows_timeout_code(int code) {
-    constexpr std::array codes{121, 258, 594, 995, 1053, 1121, 1460, 5910, 7012,
-                               7040, 8014, 8226, 9705, 10060, 13805, 15402, 15403};
-    return std::ranges::find(codes, code) != codes.end();
-}
-
-bool is_timeout_class(const platform::ReadResult& result) {
-    using Status = platform::ReadResult::Status;
-    if (result.status == Status::timeout) return true;
-    if (result.status != Status::error) return false;
-#ifdef _WIN32
-    return is_windows_timeout_code(result.os_error);
-#else
-    return result.os_error == ETIMEDOUT;
-#endif
-}
 
 LineRead LineReader::read_line() {
     std::string line;
@@ -32,9 +13,9 @@ LineRead LineReader::read_line() {
     for (;;) {
         if (start_ == end_) {
             const platform::ReadResult result = port_.read(std::span(buffer_));
-            if (result.status != platform::ReadResult::Status::data)
-                return {is_timeout_class(result) ? LineRead::Status::timed_out : LineRead::Status::failed, {}};
-            if (result.count == 0) return {LineRead::Status::timed_out, {}};  // nothing arrived
+            if (result.status == platform::ReadResult::Status::error) return {LineRead::Status::failed, {}};
+            if (result.status == platform::ReadResult::Status::timeout || result.count == 0)
+                return {LineRead::Status::timed_out, {}};
             start_ = 0;
             end_ = result.count;
         }

@@ -20,14 +20,6 @@ struct LineRead {
     std::string text;
 };
 
-// True for Windows error codes that mean a time-out (ERROR_SEM_TIMEOUT, WAIT_TIMEOUT,
-// ERROR_OPERATION_ABORTED, WSAETIMEDOUT and their kin).
-bool is_windows_timeout_code(int code);
-
-// A read failure in the time-out class: the port's own time-out, or an operating-system
-// error that means one.
-bool is_timeout_class(const platform::ReadResult& result);
-
 class LineReader {
 public:
     static constexpr std::size_t buffer_size = 8192;

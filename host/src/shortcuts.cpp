@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/desktop.h"
+#include "platform/file_names.h"
 #include "platform/process.h"
 #include "unicode_case.h"
 #include "utf8.h"
@@ -15,14 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string as_text(const fs::path& path) { return utf8::to_valid(path.native()); }
+std::string as_text(const fs::path& path) { return utf8::to_valid(platform::path_bytes(path)); }
 
 // The entry for a file that the listing offers, or nothing.
 std::optional<ShortcutEntry> shortcut_entry(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return std::nullopt;  // follows links
 
-    const std::string file_name = path.filename().native();
+    const std::string file_name = platform::path_bytes(path.filename());
     const auto dot = file_name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
     const std::string_view extension = std::string_view(file_name).substr(dot + 1);
@@ -72,7 +73,7 @@ fs::path shortcuts_folder_path() {
 std::string get_shortcuts_folder() { return as_text(shortcuts_folder_path()); }
 
 void open_shortcuts_folder() {
-    platform::start_detached(std::string(platform::folder_opener), {shortcuts_folder_path().native()});
+    platform::start_detached(platform::folder_opener(), {platform::path_bytes(shortcuts_folder_path())});
 }
 
 std::vector<ShortcutEntry> scan_shortcuts_folder() {
@@ -86,7 +87,7 @@ std::vector<ShortcutEntry> scan_shortcuts_folder() {
 void launch_app(const std::string& app_path) {
     if (app_path.empty()) return;
     if (ends_with_shortcut_suffix(app_path)) {
-        platform::start_detached(std::string(platform::shortcut_opener), {app_path});
+        platform::start_detached(platform::shortcut_opener(), {app_path});
     } else {
         platform::start_detached(app_path, {});
     }

@@ -122,7 +122,12 @@ TEST(DispatchCommand, ShortcutCommandsAnswerWithTheFolderAndItsListing) {
     testing::ScopedVariable appdata("APPDATA", roaming.path().string());
     const auto folder = roaming.path() / "tolvane" / "shortcuts";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "b \"q\".lnk") << "x";
+#ifdef _WIN32
+    const std::string odd_name = "b 'q'";  // Windows file names hold no quotes
+#else
+    const std::string odd_name = "b \"q\"";
+#endif
+    std::ofstream(folder / (odd_name + ".lnk")) << "x";
     std::ofstream(folder / "A.url") << "x";
 
     Fixture fixture;
@@ -130,9 +135,15 @@ TEST(DispatchCommand, ShortcutCommandsAnswerWithTheFolderAndItsListing) {
     ASSERT_TRUE(fixture.dispatch("scan_shortcuts_folder", {{"ignored", true}}));
     ASSERT_EQ(fixture.completions.size(), 2u);
     EXPECT_EQ(fixture.completions[0].payload, nlohmann::json(folder.string()).dump());
-    const auto base = folder.string() + "/";
-    EXPECT_EQ(fixture.completions[1].payload, R"([{"name":"A","path":")" + base + R"(A.url"},)" +
-                                                  R"({"name":"b \"q\"","path":")" + base + R"(b \"q\".lnk"}])");
+    // Escaped as JSON text: quotes, and on Windows the path's backslashes.
+    const auto text = [](const std::string& value) { return nlohmann::json(value).dump(); };
+    const auto base = (folder / "").string();
+    EXPECT_EQ(fixture.completions[1].payload, R"([{"name":"A","path":)" + text(base + "A.url") + R"(},{"name":)" +
+                                                  text(odd_name) + R"(,"path":)" + text(base + odd_name + ".lnk") +
+                                                  "}]");
+#ifndef _WIN32
+    EXPECT_EQ(text(odd_name), R"("b \"q\"")");
+#endif
 }
 
 TEST(DispatchCommand, SaveLayoutRunsAsATaskAndAnswersWithTheUploadsResult) {

@@ -111,7 +111,7 @@ TEST(DeviceListener, RestsWhenThereIsNoPadToOpen) {
 TEST(DeviceListener, ATimeOutKeepsThePortAndDropsThePartialLine) {
     Listener l;
     const auto port = l.plug({FakeRead::data("LAUNCH_APP:C:\\a"), FakeRead::timeout(), FakeRead::data("pp.exe\n"),
-                              FakeRead::error(ETIMEDOUT), FakeRead::data("LAUNCH_APP:C:\\b.exe\n")});
+                              FakeRead::timeout(), FakeRead::data("LAUNCH_APP:C:\\b.exe\n")});
     l.step_to(State::connected);
     l.steps(8);
     EXPECT_EQ(l.listener.state(), State::connected);

@@ -77,31 +77,12 @@ TEST(LineReader, AnOverlongLineCutByATimeOutIsDroppedLikeAnyPartialLine) {
     EXPECT_EQ(r.reader->read_line().text, "tail\n");
 }
 
-TEST(TimeoutClass, SeparatesTimeOutsFromOtherFailures) {
-    using platform::ReadResult;
-    struct Case {
-        ReadResult result;
-        bool timeout;
-    };
-    const Case cases[] = {
-        {{ReadResult::Status::timeout, 0, 0, {}}, true},
-        {{ReadResult::Status::error, 0, ETIMEDOUT, "timed out"}, true},
-        {{ReadResult::Status::error, 0, EIO, "I/O error"}, false},
-        {{ReadResult::Status::error, 0, 0, "unknown"}, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_timeout_class(c.result), c.timeout) << c.result.message;
-
-    Reader r({FakeRead::error(ETIMEDOUT), FakeRead::error(EIO)});
+TEST(LineReader, OnlyTheSeamsTimeOutCountsAsOne) {
+    // The seam sorts the system's error codes; every failure it reports as an error
+    // ends the connection, whatever its code.
+    Reader r({FakeRead::timeout(), FakeRead::error(ETIMEDOUT), FakeRead::error(EIO), FakeRead::error()});
     EXPECT_EQ(r.reader->read_line().status, Status::timed_out);
-    EXPECT_EQ(r.reader->read_line().status, Status::failed);
-}
-
-TEST(TimeoutClass, KnowsTheWindowsTimeOutCodes) {
-    for (const int code : {121, 258, 594, 995, 1053, 1121, 1460, 5910, 7012, 7040, 8014, 8226, 9705, 10060, 13805,
-                           15402, 15403})
-        EXPECT_TRUE(is_windows_timeout_code(code)) << code;
-    for (const int code : {0, 2, 5, 31, 120, 122, 1167, 10054, 10061, 15404})
-        EXPECT_FALSE(is_windows_timeout_code(code)) << code;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.reader->read_line().status, Status::failed) << i;
 }
 
 }  // namespace

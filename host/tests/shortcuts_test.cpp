@@ -218,9 +218,9 @@ protected:
     ScopedWorkingDirectory cwd{work.path()};
 
     void SetUp() override {
-        fs::create_symlink(LAUNCH_RECORDER, bin.path() / std::string(platform::shortcut_opener));
-        if (platform::folder_opener != platform::shortcut_opener) {
-            fs::create_symlink(LAUNCH_RECORDER, bin.path() / std::string(platform::folder_opener));
+        fs::create_symlink(LAUNCH_RECORDER, bin.path() / platform::shortcut_opener());
+        if (platform::folder_opener() != platform::shortcut_opener()) {
+            fs::create_symlink(LAUNCH_RECORDER, bin.path() / platform::folder_opener());
         }
     }
 
@@ -265,7 +265,7 @@ TEST_F(Launch, StartsProgramsAndHandsShortcutsToTheOpener) {
         std::string path;
         std::vector<std::string> argv;
     };
-    const std::string opener(platform::shortcut_opener);
+    const std::string opener = platform::shortcut_opener();
     const std::string tool = program("Tool.exe");
     const std::string hostile_program = program("-x; $(touch pwned) `touch pwned2` 'q' \"d\" & y.exe");
     const Case cases[] = {
@@ -330,7 +330,7 @@ TEST_F(Launch, OpeningTheFolderRecreatesItFirst) {
     EXPECT_TRUE(fs::is_directory(folder));
     const auto found = wait_for_records(1);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].argv, (std::vector<std::string>{std::string(platform::folder_opener), folder.string()}));
+    EXPECT_EQ(found[0].argv, (std::vector<std::string>{platform::folder_opener(), folder.string()}));
     expect_no_child_left();
 }
 

@@ -1,25 +1,23 @@
 #pragma once
 // What the desktop offers: where per-user application data roams and where the
-// user's configuration lives, and which program opens shortcuts and folders.
+// user's configuration lives, and which program opens shortcuts and shows folders.
 // Windows uses APPDATA and "explorer.exe" / "explorer"; other desktops the XDG
 // folders and xdg-open.
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
+#include <string>
 
 namespace zezo::platform {
 
-#ifdef _WIN32
-inline constexpr std::string_view shortcut_opener = "explorer.exe";
-inline constexpr std::string_view folder_opener = "explorer";
-#else
-inline constexpr std::string_view shortcut_opener = "xdg-open";
-inline constexpr std::string_view folder_opener = "xdg-open";
-#endif
+// The program that opens a shortcut (.lnk, .url) given as its one argument.
+std::string shortcut_opener();
+// The program that shows a folder given as its one argument.
+std::string folder_opener();
 
-// The roaming application-data folder: APPDATA when it is set to valid text; else,
-// off Windows, $XDG_DATA_HOME or ~/.local/share. Nothing when none can be had.
+// The roaming application-data folder: APPDATA when it is set to valid text; else
+// the system's own (Windows: the known folder RoamingAppData; elsewhere
+// $XDG_DATA_HOME or ~/.local/share). Nothing when none can be had.
 std::optional<std::filesystem::path> roaming_data_folder();
 
 // The user's configuration folder: on Windows APPDATA; elsewhere $XDG_CONFIG_HOME

@@ -16,6 +16,9 @@ std::optional<std::string_view> text_variable(const char* name) {
 }
 }  // namespace
 
+std::string shortcut_opener() { return "xdg-open"; }
+std::string folder_opener() { return "xdg-open"; }
+
 std::optional<std::filesystem::path> roaming_data_folder() {
     if (const auto appdata = text_variable("APPDATA")) return std::filesystem::path(*appdata);
     // The XDG base directory rules ignore a relative XDG_DATA_HOME.

@@ -133,7 +133,8 @@ public:
 private:
     static ReadResult error(sp_return code) {
         Failure failure = describe(code);
-        return {ReadResult::Status::error, 0, failure.os_error, std::move(failure.message)};
+        const auto status = failure.os_error == ETIMEDOUT ? ReadResult::Status::timeout : ReadResult::Status::error;
+        return {status, 0, failure.os_error, std::move(failure.message)};
     }
 
     sp_port* port_;

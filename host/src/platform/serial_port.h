@@ -23,6 +23,8 @@ struct PortInfo {
 };
 
 struct ReadResult {
+    // timeout: no byte within the port's time-out, or a system error that means a
+    // time-out. error: anything else, a vanished device among them.
     enum class Status { data, timeout, error };
     Status status = Status::timeout;
     std::size_t count = 0;  // bytes stored, for data
@@ -56,7 +58,7 @@ public:
     virtual OpenResult open(const std::string& name, std::chrono::milliseconds timeout) = 0;
 };
 
-// The machine's ports, through libserialport.
+// The machine's ports: through libserialport, or on Windows the Win32 API.
 SerialPorts& system_serial_ports();
 
 }  // namespace zezo::platform

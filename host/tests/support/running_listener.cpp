@@ -17,10 +17,10 @@ void StoppableClock::stop() {
     stopped_changed_.notify_all();
 }
 
-RunningListener::RunningListener(DeviceListener::Launcher launch) {
+RunningListener::RunningListener(DeviceListener::Launcher launch, platform::SerialPorts& ports) {
     if (!launch) launch = [](const std::string& app_path) { launch_app(app_path); };
-    thread_ = std::thread([this, launch = std::move(launch)] {
-        DeviceListener listener(connection, writing_lock, platform::system_serial_ports(), clock_, launch);
+    thread_ = std::thread([this, &ports, launch = std::move(launch)] {
+        DeviceListener listener(connection, writing_lock, ports, clock_, launch);
         while (!stopping_) listener.step();
     });
 }

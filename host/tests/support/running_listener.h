@@ -35,7 +35,8 @@ private:
 class RunningListener {
 public:
     // By default the pad's requests go to the real launch_app.
-    explicit RunningListener(DeviceListener::Launcher launch = {});
+    explicit RunningListener(DeviceListener::Launcher launch = {},
+                             platform::SerialPorts& ports = platform::system_serial_ports());
     ~RunningListener();
     RunningListener(const RunningListener&) = delete;
     RunningListener& operator=(const RunningListener&) = delete;

@@ -1,0 +1,17 @@
+#pragma once
+// File names as the core's text (UTF-8 bytes) and back. POSIX names are bytes
+// already; Windows names are UTF-16 and are converted here and nowhere else.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zezo::platform {
+
+// The path's bytes: on Windows UTF-8, with a lone surrogate in its generalized form,
+// so that such a name counts as not valid text.
+std::string path_bytes(const std::filesystem::path& path);
+
+std::filesystem::path path_from_bytes(std::string_view bytes);
+
+}  // namespace zezo::platform

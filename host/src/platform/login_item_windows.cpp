@@ -1,0 +1,62 @@
+// Login items on Windows: the value "Brenvik Zezo" under
+// HKCU\Software\Microsoft\Windows\CurrentVersion\Run, a command line.
+
+#include "platform/login_item.h"
+
+#include <windows.h>
+
+#include "platform/wide_text.h"
+#include "platform/windows_command_line.h"
+
+namespace zezo::platform {
+
+namespace {
+
+constexpr const wchar_t* run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* value_name = L"Brenvik Zezo";
+
+std::string registry_failure(std::string_view what, LSTATUS code) {
+    return std::string(what) + " the login entry: system error " + std::to_string(code);
+}
+
+std::optional<std::wstring> current_value() {
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, run_key, value_name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, run_key, value_name, RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return value;
+}
+
+class RunKeyLoginItem final : public LoginItem {
+public:
+    std::optional<std::string> enable(const std::filesystem::path& executable) override {
+        const auto line = windows_command_line(narrow(executable.native()), {"--background"});
+        if (!line) return "cannot name " + narrow(executable.native()) + " in a command line";
+        const std::wstring wanted = widen(*line);
+        if (current_value() == wanted) return std::nullopt;
+        const auto size = static_cast<DWORD>((wanted.size() + 1) * sizeof(wchar_t));
+        if (const LSTATUS set = RegSetKeyValueW(HKEY_CURRENT_USER, run_key, value_name, REG_SZ, wanted.c_str(), size);
+            set != ERROR_SUCCESS)
+            return registry_failure("cannot write", set);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> disable() override {
+        const LSTATUS removed = RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key, value_name);
+        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) return registry_failure("cannot remove", removed);
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+LoginItem& system_login_item() {
+    static RunKeyLoginItem item;
+    return item;
+}
+
+}  // namespace zezo::platform

@@ -1,0 +1,41 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include "platform/wide_text.h"
+#include "platform/windows_command_line.h"
+
+namespace zezo::platform {
+
+void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+    const auto line = windows_command_line(program, arguments);
+    if (!line) return;
+    std::wstring command_line = widen(*line);  // CreateProcessW may write into it
+
+    // No application name: Windows finds the program as a command line's first word,
+    // with ".exe" added and PATH searched. No handle is inherited, and the program
+    // gets a process group of its own, so the host's console events never reach it.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &started))
+        return;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+}
+
+std::optional<std::filesystem::path> current_executable() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return std::nullopt;
+        if (length < path.size()) {
+            path.resize(length);
+            return std::filesystem::path(path);
+        }
+        path.resize(path.size() * 2);  // cut short: a long path
+    }
+}
+
+}  // namespace zezo::platform

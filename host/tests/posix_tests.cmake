@@ -1,0 +1,37 @@
+# Simulated pads on pseudo-terminals, and the suites that use them.
+
+# Test-only LD_PRELOAD library that lets libserialport open a pseudo-terminal.
+add_library(pty_modem_shim SHARED support/pty_modem_shim/pty_modem_shim.c)
+target_link_libraries(pty_modem_shim PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+
+add_library(zezo_simulated_pad STATIC support/pad_process.cpp support/simulated_pad.cpp)
+target_link_libraries(zezo_simulated_pad PUBLIC zezo_test_support)
+target_compile_definitions(zezo_simulated_pad PRIVATE ZEZO_PTY_MODEM_SHIM="$<TARGET_FILE:pty_modem_shim>")
+add_dependencies(zezo_simulated_pad pty_modem_shim)
+
+# A stand-in program for launch tests, which learn its path at compile time.
+add_executable(launch_recorder programs/launch_recorder.cpp)
+target_compile_definitions(shortcuts_test PRIVATE LAUNCH_RECORDER="$<TARGET_FILE:launch_recorder>")
+add_dependencies(shortcuts_test launch_recorder)
+list(APPEND CPP_TEST_TARGETS launch_recorder)
+
+# The integration suites' own main enters a private mount namespace (needs root).
+add_library(zezo_integration_main STATIC support/integration/main.cpp)
+target_link_libraries(zezo_integration_main PUBLIC zezo_simulated_pad)
+foreach(suite IN LISTS INTEGRATION_SUITES)
+  add_executable(${suite}_test ${suite}_test.cpp)
+  target_link_libraries(${suite}_test PRIVATE zezo_integration_main)
+  gtest_discover_tests(${suite}_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS integration)
+  list(APPEND CPP_TEST_TARGETS ${suite}_test)
+endforeach()
+# The pad asks the listener to start the launch stand-in.
+target_compile_definitions(device_integration_test PRIVATE LAUNCH_RECORDER="$<TARGET_FILE:launch_recorder>")
+add_dependencies(device_integration_test launch_recorder)
+
+# simulated-pad: simulated pads for tests driven from scripts (usage in its main.cpp).
+add_executable(simulated-pad support/pad_cli/main.cpp)
+target_link_libraries(simulated-pad PRIVATE zezo_simulated_pad)
+
+# The autostart entry is read back with GLib, as the session reads it.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+target_link_libraries(login_item_test PRIVATE PkgConfig::GLIB)

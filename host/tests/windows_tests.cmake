@@ -1,0 +1,27 @@
+# The Windows seams against a simulated pad under Wine.
+#
+# Wine maps a COM port onto a pseudo-terminal named in its registry, and its serial
+# layer drives the modem lines, which a pseudo-terminal lacks: the modem shim,
+# built for the machine itself, is preloaded into Wine. wine_pad.py makes the
+# pseudo-terminal, maps a free COM port onto it, runs the suite, and carries the
+# pad's side to a local TCP socket, where the suite plays the pad.
+find_program(NATIVE_C_COMPILER NAMES cc gcc REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+set(modem_shim ${CMAKE_CURRENT_BINARY_DIR}/pty_modem_shim.so)
+set(modem_shim_source ${CMAKE_CURRENT_SOURCE_DIR}/support/pty_modem_shim/pty_modem_shim.c)
+add_custom_command(
+  OUTPUT ${modem_shim}
+  COMMAND ${NATIVE_C_COMPILER} -shared -fPIC -O2 -Wall -Wextra -o ${modem_shim} ${modem_shim_source} -ldl -pthread
+  DEPENDS ${modem_shim_source}
+  COMMENT "Building the modem shim for Wine")
+add_custom_target(pty_modem_shim ALL DEPENDS ${modem_shim})
+
+find_program(PYTHON3 /usr/bin/python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+foreach(suite IN LISTS INTEGRATION_SUITES)
+  add_executable(${suite}_test ${suite}_test.cpp support/wine_pad_link.cpp)
+  target_link_libraries(${suite}_test PRIVATE zezo_test_support GTest::gtest_main ws2_32)
+  set_target_properties(${suite}_test PROPERTIES CROSSCOMPILING_EMULATOR
+    "${PYTHON3};${CMAKE_CURRENT_SOURCE_DIR}/support/wine_pad.py;--shim;${modem_shim};--wine;${CMAKE_BINARY_DIR}/wine-run;--prefix;${ZEZO_WINE_PREFIX}")
+  add_dependencies(${suite}_test pty_modem_shim)
+  gtest_discover_tests(${suite}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration)
+  list(APPEND CPP_TEST_TARGETS ${suite}_test)
+endforeach()

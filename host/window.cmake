@@ -1,0 +1,38 @@
+# The program: the web-view window around the packed page.
+
+# Build tool: packs files into the executable.
+add_executable(pack_files tools/pack_files.cpp)
+target_link_libraries(pack_files PRIVATE ZLIB::ZLIB)
+
+set(PAGE_FILES index.html main.js styles.css)
+set(PAGE_SOURCES "")
+set(PAGE_PACK_ARGS "")
+foreach(page_file IN LISTS PAGE_FILES)
+  list(APPEND PAGE_SOURCES ${PROJECT_SOURCE_DIR}/src/${page_file})
+  list(APPEND PAGE_PACK_ARGS ${page_file}=${PROJECT_SOURCE_DIR}/src/${page_file})
+endforeach()
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp
+  COMMAND pack_files ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp page_files ${PAGE_PACK_ARGS}
+  DEPENDS pack_files ${PAGE_SOURCES}
+  COMMENT "Packing the page")
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp
+  COMMAND pack_files ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp icon_files icon.ico=${CMAKE_CURRENT_SOURCE_DIR}/icons/icon.ico
+  DEPENDS pack_files icons/icon.ico
+  COMMENT "Packing the icon")
+
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
+include(${wxWidgets_USE_FILE})
+
+add_executable(brenvik-zezo WIN32
+  src/main.cpp src/shell/application.cpp src/shell/page_scheme_handler.cpp
+  ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
+target_link_libraries(brenvik-zezo PRIVATE zezo_shell_core ${wxWidgets_LIBRARIES})
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # The GTK shell names the program for the engine and talks to WebKit directly.
+  # wxWidgets 3.2 is built on WebKitGTK's 4.0 API: never mix in 4.1.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GTK_WEBKIT REQUIRED IMPORTED_TARGET glib-2.0 webkit2gtk-4.0)
+  target_link_libraries(brenvik-zezo PRIVATE PkgConfig::GTK_WEBKIT)
+endif()
