@@ -29,9 +29,13 @@ add_executable(brenvik-zezo WIN32
   src/main.cpp src/shell/application.cpp src/shell/page_scheme_handler.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
 target_link_libraries(brenvik-zezo PRIVATE zezo_shell_core ${wxWidgets_LIBRARIES})
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(WIN32)
+  # Edge WebView2, from wxWidgets built with its webview feature (vcpkg.json).
+  target_sources(brenvik-zezo PRIVATE src/shell/backend_msw.cpp)
+else()
   # The GTK shell names the program for the engine and talks to WebKit directly.
   # wxWidgets 3.2 is built on WebKitGTK's 4.0 API: never mix in 4.1.
+  target_sources(brenvik-zezo PRIVATE src/shell/backend_gtk.cpp)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(GTK_WEBKIT REQUIRED IMPORTED_TARGET glib-2.0 webkit2gtk-4.0)
   target_link_libraries(brenvik-zezo PRIVATE PkgConfig::GTK_WEBKIT)

@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/desktop.h"
@@ -24,8 +26,7 @@ using platform::narrow;
 using platform::widen;
 using testing::ScopedVariable;
 using testing::TempFolder;
-
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+using testing::touch;
 
 class ShortcutsFolder : public ::testing::Test {
 protected:
@@ -40,12 +41,18 @@ TEST_F(ShortcutsFolder, IsUnderAppdataJoinedWithBackslashes) {
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
-TEST(RoamingDataFolder, WithoutAppdataIsTheKnownFolder) {
-    ScopedVariable appdata{"APPDATA", std::nullopt};
-    const auto found = platform::roaming_data_folder();
-    ASSERT_TRUE(found);
-    EXPECT_TRUE(found->is_absolute()) << narrow(found->native());
-    EXPECT_TRUE(fs::is_directory(*found)) << narrow(found->native());
+TEST(RoamingDataFolder, WithoutUsableAppdataIsTheKnownFolder) {
+    const std::optional<std::wstring> unusable[] = {std::nullopt, std::wstring{L'C', L':', L'\\', 0xD800}};
+    for (const auto& value : unusable) {
+        ScopedVariable appdata{"APPDATA", std::nullopt};
+        // Wide, so that the lone surrogate reaches the variable as it is.
+        if (value) SetEnvironmentVariableW(L"APPDATA", value->c_str());
+        const auto found = platform::roaming_data_folder();
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found->is_absolute()) << narrow(found->native());
+        EXPECT_TRUE(fs::is_directory(*found)) << narrow(found->native());
+        EXPECT_NE(found->native().find(L"Roaming"), std::wstring::npos) << narrow(found->native());
+    }
 }
 
 TEST_F(ShortcutsFolder, ListsWideNamesWholeAndSorted) {
@@ -67,24 +74,94 @@ TEST_F(ShortcutsFolder, ListsWideNamesWholeAndSorted) {
                                                 "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x8E\xB9 keys"}));
 }
 
-// A program that writes its command line, as Windows parsed it, to a file.
+// Programs started through the seam, played by launch_recorder.exe, which the build
+// puts beside this test.
 class Launch : public ShortcutsFolder {
 protected:
     TempFolder scratch;
-    fs::path record = scratch.path() / L"arguments.txt";
+    fs::path record = scratch.path() / L"record";
+    ScopedVariable record_variable{"ZEZO_LAUNCH_RECORD", narrow(record.native())};
 
-    std::vector<std::string> wait_for_record() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    static fs::path built_recorder() {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        return fs::path(self).parent_path() / L"launch_recorder.exe";
+    }
+
+    // A copy of the recorder under the given name, in a folder whose name has a space.
+    std::string program(const std::wstring& name) {
+        const fs::path folder = scratch.path() / L"Program Files \u00c9";
+        fs::create_directories(folder);
+        fs::copy_file(built_recorder(), folder / name, fs::copy_options::overwrite_existing);
+        return narrow((folder / name).native());
+    }
+
+    struct Record {
+        std::string working_directory;
+        std::vector<std::string> argv;
+    };
+
+    // Waits (real time: the program runs on its own) for the record, and removes it.
+    std::optional<Record> wait_for_record() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream file(record, std::ios::binary);
-            std::vector<std::string> items;
-            for (std::string item; std::getline(file, item, '\0');) items.push_back(item);
-            if (!items.empty() && items.back() == "end") return {items.begin(), items.end() - 1};
+            if (fs::exists(record)) {
+                std::vector<std::string> items;
+                {
+                    std::ifstream file(record, std::ios::binary);
+                    for (std::string item; std::getline(file, item, '\0');) items.push_back(item);
+                }
+                fs::remove(record);
+                if (items.empty()) return std::nullopt;
+                return Record{items[0], {items.begin() + 1, items.end()}};
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return {};
+        return std::nullopt;
     }
 };
+
+TEST_F(Launch, StartsTheProgramWithHostileArgumentsIntact) {
+    const std::string tool = program(L"Tool \u65e5\u672c.exe");
+    const std::vector<std::string> arguments = {"",
+                                                "two words",
+                                                "say \"hi\"",
+                                                "C:\\Program Files\\",
+                                                "back\\\"slash",
+                                                "& del /q * | echo %PATH% ^ <x>",
+                                                "caf\xC3\xA9 \xF0\x9F\x8E\xB9"};
+    platform::start_detached(tool, arguments);
+    const auto found = wait_for_record();
+    ASSERT_TRUE(found);
+    std::vector<std::string> expected{tool};
+    expected.insert(expected.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(found->argv, expected);
+    EXPECT_EQ(found->working_directory, narrow(fs::current_path().native()));
+}
+
+TEST_F(Launch, LaunchAppStartsAPathWithoutArgumentsAndNothingElse) {
+    const std::string tool = program(L"Tool.exe");
+    launch_app("");
+    launch_app(narrow((scratch.path() / L"missing.exe").native()));
+    launch_app(tool);
+    const auto found = wait_for_record();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->argv, std::vector<std::string>{tool});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(record)) << "only one program ran";
+}
+
+TEST_F(Launch, TheProgramInheritsNoHandle) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    const HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(event);
+    ScopedVariable handle_variable{"ZEZO_INHERITABLE_HANDLE",
+                                   std::to_string(reinterpret_cast<std::uintptr_t>(event))};
+    platform::start_detached(program(L"Tool.exe"), {});
+    ASSERT_TRUE(wait_for_record());
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program signalled our event";
+    CloseHandle(event);
+}
 
 }  // namespace
 }  // namespace zezo

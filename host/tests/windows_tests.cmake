@@ -1,4 +1,17 @@
-# The Windows seams against a simulated pad under Wine.
+# A stand-in program for launch tests; they find it beside themselves.
+add_executable(launch_recorder programs/launch_recorder_windows.cpp)
+if(MINGW)
+  target_link_options(launch_recorder PRIVATE -municode)
+endif()
+add_dependencies(shortcuts_windows_test launch_recorder)
+list(APPEND CPP_TEST_TARGETS launch_recorder)
+
+if(NOT CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+# The Windows seams against a simulated pad under Wine (the mingw build on Linux;
+# on Windows itself there is no simulated pad).
 #
 # Wine maps a COM port onto a pseudo-terminal named in its registry, and its serial
 # layer drives the modem lines, which a pseudo-terminal lacks: the modem shim,

@@ -16,19 +16,22 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
            });
 }
 
-// Exactly four hex digits, then the end or '&'.
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : -1;
+}
+
+// Exactly four hex digits, then the end or '&'; consumes the digits.
 std::optional<std::uint16_t> hex_field(std::string_view& text) {
-    if (text.size() < 4) return std::nullopt;
+    if (text.size() < 4 || (text.size() > 4 && text[4] != '&')) return std::nullopt;
     unsigned value = 0;
     for (const char c : text.substr(0, 4)) {
-        const int digit = std::isxdigit(static_cast<unsigned char>(c))
-                              ? (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10)
-                              : -1;
+        const int digit = hex_digit(c);
         if (digit < 0) return std::nullopt;
         value = value * 16 + static_cast<unsigned>(digit);
     }
     text.remove_prefix(4);
-    if (!text.empty() && text.front() != '&') return std::nullopt;
     return static_cast<std::uint16_t>(value);
 }
 

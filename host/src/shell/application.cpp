@@ -1,10 +1,5 @@
 #include "shell/application.h"
 
-#ifdef __WXGTK__
-#include <glib.h>
-#include <webkit2/webkit2.h>
-#endif
-
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
@@ -15,6 +10,7 @@
 #include <wx/webview.h>
 
 #include "fatal.h"
+#include "shell/backend.h"
 #include "shell/packed_files.h"
 #include "shell/page_scheme_handler.h"
 
@@ -55,14 +51,11 @@ Application::Application(int& argc, char** argv)
 }
 
 void Application::build(const AppConfig& config) {
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) fatal("error: no web view engine is available");
+    if (!wxWebView::IsBackendAvailable(backend::engine())) fatal("error: no web view engine is available");
 
-    // The web engine keeps the page's storage in a folder named after the program,
-    // so the name is fixed here rather than taken from the executable's file name.
-#ifdef __WXGTK__
-    g_set_prgname(config.identifier.c_str());
-    g_set_application_name(config.product_name.c_str());
-#endif
+    // Names fixed here, not taken from the executable's file name: the engine's
+    // storage folder goes by them.
+    backend::prepare_engine(config);
     wxTheApp->SetAppName(config.identifier);
     wxTheApp->SetAppDisplayName(config.product_name);
 
@@ -70,7 +63,7 @@ void Application::build(const AppConfig& config) {
                               wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxString::FromUTF8(config.window.label));
     frame->SetIcons(packed_icon());
 
-    webview_ = wxWebView::New();
+    webview_ = wxWebView::New(backend::engine());
     // Created on no page at all: the page entry is loaded once the bridge is in,
     // without an about:blank navigation before it.
     if (!webview_->Create(frame, wxID_ANY, wxString()))
@@ -129,15 +122,7 @@ void Application::receive(std::string_view message) {
 
 void Application::complete(std::uint64_t id, bool resolved, const std::string& payload) {
     if (!webview_) return;
-    const std::string script = bridge_.completion_script(id, resolved, payload);
-#ifdef __WXGTK__
-    // Straight to the engine, without RunScriptAsync's wrapper and the result it
-    // sends back: a status poll every 1.5 s is most of what the idle window costs.
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webview_->GetNativeBackend()), script.data(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
-#else
-    webview_->RunScriptAsync(wxString::FromUTF8(script));
-#endif
+    backend::run_script(*webview_, bridge_.completion_script(id, resolved, payload));
 }
 
 }  // namespace zezo::shell

@@ -1,0 +1,23 @@
+#pragma once
+// What the shell does differently per toolkit and web engine: one file per backend
+// (backend_gtk.cpp: WebKitGTK; backend_msw.cpp: Edge WebView2), chosen in the build.
+
+#include <string>
+
+#include "shell/app_config.h"
+
+class wxWebView;
+
+namespace zezo::shell::backend {
+
+// The wxWebView backend to create.
+const char* engine();
+
+// Before the web view exists: tells the engine where the page's storage lives,
+// a folder named after the identifier, whatever the executable is called.
+void prepare_engine(const AppConfig& config);
+
+// Runs a script in the page, from the UI thread, without waiting for its result.
+void run_script(wxWebView& view, const std::string& script);
+
+}  // namespace zezo::shell::backend
