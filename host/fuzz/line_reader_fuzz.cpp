@@ -90,7 +90,8 @@ std::vector<LineRead> expected_reads(const std::deque<PortEvent>& events, std::s
     std::string line;
     for (const PortEvent& event : events) {
         if (event.status != ReadResult::Status::data) {
-            const bool timeout = event.status == ReadResult::Status::timeout || event.os_error == ETIMEDOUT;
+            // The seam sorts time-out codes; an error is an error, whatever its code.
+            const bool timeout = event.status == ReadResult::Status::timeout;
             reads.push_back({timeout ? LineRead::Status::timed_out : LineRead::Status::failed, {}});
             line.clear();
             continue;

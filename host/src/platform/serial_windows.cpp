@@ -77,15 +77,14 @@ public:
     }
 
     std::optional<std::string> write_all(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            DWORD written = 0;
-            if (!WriteFile(handle_, bytes.data(), clamp_size(bytes.size()), &written, nullptr))
-                return system_error_text(GetLastError());
-            if (written == 0) {
-                return "Write timed out after " + std::to_string(timeout_.count()) + " ms (" +
-                       std::to_string(bytes.size()) + " bytes not sent)";
-            }
-            bytes.remove_prefix(written);
+        if (bytes.empty()) return std::nullopt;
+        // One call: Windows stops a write short only when its time-out has run out.
+        DWORD written = 0;
+        if (!WriteFile(handle_, bytes.data(), clamp_size(bytes.size()), &written, nullptr))
+            return system_error_text(GetLastError());
+        if (written < bytes.size()) {
+            return "Write timed out after " + std::to_string(timeout_.count()) + " ms (" + std::to_string(written) +
+                   " of " + std::to_string(bytes.size()) + " bytes sent)";
         }
         return std::nullopt;
     }
