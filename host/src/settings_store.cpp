@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/file_names.h"
 #include "utf8.h"
 
 namespace zezo {
@@ -14,7 +15,7 @@ SettingsStore::SettingsStore(std::optional<std::filesystem::path> file,
     settings_ = loaded.settings;
     if (loaded.file_was_bad)
         notice_ = "The settings file could not be read. It was kept as " +
-                  utf8::to_valid(bad_settings_path(*file_).native()) + " and the default settings are in use.";
+                  utf8::to_valid(platform::path_bytes(bad_settings_path(*file_))) + " and the default settings are in use.";
 }
 
 Settings SettingsStore::get() const {
