@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "device_listener.h"
 #include "shared_state.h"
+#include "shortcuts.h"
 #include "shell/application.h"
 
 namespace {
@@ -25,9 +26,14 @@ const zezo::shell::AppConfig app_config{
 int main(int argc, char** argv) {
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
-    // The listener may find and open the pad while the window is still appearing.
-    // If the thread cannot be created, std::thread throws and the process ends.
-    std::thread(zezo::run_device_listener, connection, writing_lock).detach();
+    // The listener may find and open the pad while the window is still appearing; it
+    // starts the programs the pad asks for. If the thread cannot be created,
+    // std::thread throws and the process ends.
+    std::thread([connection, writing_lock] {
+        zezo::DeviceListener(connection, writing_lock, zezo::platform::system_serial_ports(),
+                             zezo::platform::system_clock(), zezo::launch_app)
+            .run();
+    }).detach();
 
     zezo::shell::Application app(argc, argv);
     app.state().manage(connection);
