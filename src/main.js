@@ -496,6 +496,125 @@ async function saveLayout() {
 }
 
 // ---------------------------------------------------------------------------
+// Settings: kept by the host, shown in a dialog opened from the header
+
+const SETTING_SWITCHES = {
+  runInBackground: document.getElementById("runInBackgroundSwitch"),
+  startAtLogin: document.getElementById("startAtLoginSwitch"),
+};
+const settingsUi = {
+  button: document.getElementById("settingsBtn"),
+  dialog: document.getElementById("settingsDialog"),
+  notice: document.getElementById("settingsNotice"),
+  error: document.getElementById("settingsError"),
+  quit: document.getElementById("quitAppBtn"),
+  close: document.getElementById("settingsCloseBtn"),
+};
+const SETTINGS_UNAVAILABLE = "Settings are not available.";
+
+let settings = null;
+let settingsBusy = false;
+let settingsRequest = 0;
+
+function isSettings(value) {
+  return isRecord(value) && Object.keys(SETTING_SWITCHES).every((key) => typeof value[key] === "boolean");
+}
+
+function showSettingsError(text) {
+  settingsUi.error.textContent = text ?? "";
+  settingsUi.error.hidden = !text;
+}
+
+function renderSettings() {
+  for (const [key, toggle] of Object.entries(SETTING_SWITCHES)) {
+    toggle.setAttribute("aria-checked", String(settings?.[key] === true));
+    // Not `disabled`: that would throw the keyboard focus out of the dialog.
+    toggle.setAttribute("aria-disabled", String(settings === null || settingsBusy));
+  }
+  // Without a status icon, this is the way out while closing the window keeps us running.
+  settingsUi.quit.hidden = settings?.runInBackground !== true;
+}
+
+// Answers that arrive after a newer request, or after the dialog closed, are dropped.
+function settingsAnswer(request, onValue) {
+  return (value) => {
+    if (request !== settingsRequest || !settingsUi.dialog.open) return;
+    settingsBusy = false;
+    if (isSettings(value)) {
+      settings = { runInBackground: value.runInBackground, startAtLogin: value.startAtLogin };
+      showSettingsError(null);
+    } else {
+      onValue(value);
+    }
+    renderSettings();
+  };
+}
+
+function settingsFailure(request) {
+  return (error) => {
+    if (request !== settingsRequest || !settingsUi.dialog.open) return;
+    settingsBusy = false;
+    showSettingsError(errorText(error));
+    renderSettings();
+  };
+}
+
+function openSettings(notice) {
+  settingsUi.notice.textContent = notice ?? "";
+  settingsUi.notice.hidden = !notice;
+  showSettingsError(null);
+  settings = null;
+  settingsBusy = false;
+  renderSettings();
+  if (!settingsUi.dialog.open) settingsUi.dialog.showModal();
+  const request = ++settingsRequest;
+  callHost("get_settings").then(
+    settingsAnswer(request, () => showSettingsError(SETTINGS_UNAVAILABLE)),
+    settingsFailure(request),
+  );
+}
+
+function toggleSetting(key) {
+  if (settings === null || settingsBusy) return;
+  settingsBusy = true;
+  renderSettings();
+  const request = ++settingsRequest;
+  callHost("set_settings", { settings: { [key]: !settings[key] } }).then(
+    settingsAnswer(request, () => showSettingsError(SETTINGS_UNAVAILABLE)),
+    settingsFailure(request),
+  );
+}
+
+function quitApp() {
+  showSettingsError(null);
+  callHost("quit_app").catch((error) => showSettingsError(errorText(error)));
+}
+
+function wireSettings() {
+  settingsUi.button.addEventListener("click", () => openSettings(null));
+  for (const [key, toggle] of Object.entries(SETTING_SWITCHES)) {
+    toggle.addEventListener("click", () => toggleSetting(key));
+  }
+  settingsUi.quit.addEventListener("click", quitApp);
+  settingsUi.close.addEventListener("click", () => settingsUi.dialog.close());
+  // Escape closes the dialog too; either way the keyboard goes back to the header.
+  settingsUi.dialog.addEventListener("close", () => {
+    settingsRequest++;
+    settingsUi.button.focus();
+  });
+}
+
+// The host tells once (this start or a later window) that the settings file was bad.
+function showSettingsNotice() {
+  callHost("take_settings_notice").then(
+    (notice) => {
+      if (typeof notice === "string" && notice !== "") openSettings(notice);
+    },
+    () => {},
+  );
+}
+
+// ---------------------------------------------------------------------------
 // Start-up
 
 function fillLayerSelect() {
@@ -518,4 +637,6 @@ if (document.visibilityState === "hidden") document.body.classList.add("is-hidde
 else startPolling();
 document.addEventListener("visibilitychange", applyVisibility);
 ui.saveBtn.addEventListener("click", saveLayout);
+wireSettings();
 renderGrid();
+showSettingsNotice();

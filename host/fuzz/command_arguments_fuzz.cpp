@@ -1,13 +1,18 @@
 // The command table's name matching and argument decoding with arbitrary names and
 // argument objects. The upload runs against a machine without ports and a clock
 // that does not wait; launch_app is only called where decoding must refuse it, so
-// nothing is ever started.
+// nothing is ever started; settings go to a scratch folder and a login entry that
+// only records.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "commands.h"
+#include "settings_store.h"
 
 namespace {
 
@@ -25,6 +30,38 @@ public:
     void sleep_for(std::chrono::milliseconds) override {}
 };
 
+class NoLoginItem final : public zezo::platform::LoginItem {
+public:
+    std::optional<std::string> enable(const std::filesystem::path&) override { return std::nullopt; }
+    std::optional<std::string> disable() override { return std::nullopt; }
+};
+
+const std::filesystem::path& scratch_settings_file();
+
+void remove_scratch_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_settings_file().parent_path(), ignored);
+}
+
+const std::filesystem::path& scratch_settings_file() {
+    // Never destroyed: the clean-up at exit still needs it.
+    static const std::filesystem::path* const file = [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "zezo-fuzz-settings-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) std::abort();
+        std::atexit(remove_scratch_folder);
+        return new std::filesystem::path(std::filesystem::path(folder) / "settings.json");
+    }();
+    return *file;
+}
+
+// Accepted by set_settings: an object of known keys with boolean values.
+bool valid_settings_update(const json& args) {
+    if (!args.is_object() || !args.contains("settings") || !args.at("settings").is_object()) return false;
+    for (const auto& [key, value] : args.at("settings").items())
+        if ((key != "runInBackground" && key != "startAtLogin") || !value.is_boolean()) return false;
+    return true;
+}
+
 json fuzzed_value(FuzzedDataProvider& input, int depth) {
     switch (input.ConsumeIntegralInRange<int>(0, depth > 2 ? 4 : 6)) {
     case 0: return nullptr;
@@ -40,8 +77,10 @@ json fuzzed_value(FuzzedDataProvider& input, int depth) {
     default: {
         json object = json::object();
         for (int n = input.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) {
-            static constexpr const char* keys[] = {"appPath", "jsonData", "AppPath", "jsondata", "appPath "};
-            std::string key = input.ConsumeBool() ? keys[input.ConsumeIntegralInRange<int>(0, 4)]
+            static constexpr const char* keys[] = {"appPath",  "jsonData",        "AppPath",     "jsondata",
+                                                   "appPath ", "settings",        "runInBackground",
+                                                   "startAtLogin"};
+            std::string key = input.ConsumeBool() ? keys[input.ConsumeIntegralInRange<int>(0, 7)]
                                                   : input.ConsumeRandomLengthString(12);
             object[key] = fuzzed_value(input, depth + 1);
         }
@@ -63,11 +102,14 @@ bool names(const std::string& error, std::string_view key, std::string_view comm
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    static constexpr const char* known[] = {"get_connection_status", "launch_app", "save_layout_to_serial"};
-    const std::string name = input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, 2)]
+    static constexpr const char* known[] = {"get_connection_status", "launch_app", "save_layout_to_serial",
+                                            "set_settings"};
+    const std::string name = input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, 3)]
                                                  : input.ConsumeRandomLengthString(32);
     // These touch the shortcuts folder or start the file manager.
     if (name == "get_shortcuts_folder" || name == "open_shortcuts_folder" || name == "scan_shortcuts_folder") return 0;
+    // These take no arguments; quit_app would end the run.
+    if (name == "get_settings" || name == "take_settings_notice" || name == "quit_app") return 0;
 
     const json args = input.ConsumeBool() ? json::parse(input.ConsumeRandomLengthString(256), nullptr, false)
                                           : fuzzed_value(input, 0);
@@ -79,9 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.ConsumeBool()) connection->port_name = input.ConsumeRandomLengthString(16);
     registry.manage(connection);
     registry.manage(writing);
+    static NoLoginItem login_item;
+    registry.manage(std::make_shared<zezo::SettingsStore>(scratch_settings_file(), "/opt/zezo/brenvik-zezo", login_item));
     NoPorts ports;
     InstantClock clock;
-    const zezo::CommandContext context{registry, [](std::function<void()> task) { task(); }, &ports, &clock};
+    const zezo::CommandContext context{registry, [](std::function<void()> task) { task(); }, &ports, &clock,
+                                       [] { std::abort(); }};
 
     int completions = 0;
     bool resolved = false;
@@ -108,6 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (!names(payload, "jsonData", "save_layout_to_serial") || writing->uploads_queued != 0) {
             std::abort();
         }
+    } else if (name == "set_settings") {
+        if (!handled || completions != 1) std::abort();
+        if (resolved != valid_settings_update(args)) std::abort();
+        if (!resolved && !names(payload, "settings", "set_settings")) std::abort();
     } else if (handled || completions != 0) {
         std::abort();
     }

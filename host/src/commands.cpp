@@ -4,25 +4,14 @@
 #include <utility>
 
 #include "fatal.h"
+#include "json_kind.h"
 #include "layout_upload.h"
+#include "settings_store.h"
 #include "shortcuts.h"
 
 namespace zezo {
 
 namespace {
-
-std::string_view json_kind(const nlohmann::json& value) {
-    switch (value.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return "a boolean";
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-        case nlohmann::json::value_t::number_float: return "a number";
-        case nlohmann::json::value_t::object: return "an object";
-        case nlohmann::json::value_t::array: return "an array";
-        default: return "a value of another kind";
-    }
-}
 
 // Reads a text argument; on failure rejects the call with a text that names the
 // key, the command and the reason, and returns nothing.
@@ -94,6 +83,34 @@ void save_layout_command(const Call& call) {
     });
 }
 
+void get_settings_command(const Call& call) {
+    call.responder->resolve(settings_json(shared<SettingsStore>(call.context.registry)->get()));
+}
+
+// Only known keys with boolean values; anything else changes nothing.
+void set_settings_command(const Call& call) {
+    const auto reject = [&](const std::string& reason) {
+        call.responder->reject("invalid argument `settings` for command `set_settings`: " + reason);
+    };
+    if (!call.args.is_object() || !call.args.contains("settings")) return reject("missing required key settings");
+    auto update = parse_settings_update(call.args["settings"]);
+    if (auto* reason = std::get_if<std::string>(&update)) return reject(*reason);
+    auto result = shared<SettingsStore>(call.context.registry)->set(std::get<SettingsUpdate>(update));
+    if (auto* failure = std::get_if<std::string>(&result)) return void(call.responder->reject(std::move(*failure)));
+    call.responder->resolve(settings_json(std::get<Settings>(result)));
+}
+
+void take_settings_notice_command(const Call& call) {
+    const auto notice = shared<SettingsStore>(call.context.registry)->take_notice();
+    call.responder->resolve(notice ? nlohmann::ordered_json(*notice) : nlohmann::ordered_json(nullptr));
+}
+
+// The page hears nothing more: the process ends with the event loop.
+void quit_app_command(const Call& call) {
+    call.responder->resolve(nullptr);
+    if (call.context.quit) call.context.quit();
+}
+
 struct Command {
     std::string_view name;
     void (*run)(const Call&);
@@ -106,6 +123,10 @@ constexpr std::array commands{
     Command{"scan_shortcuts_folder", &scan_shortcuts_folder_command},
     Command{"launch_app", &launch_app_command},
     Command{"save_layout_to_serial", &save_layout_command},
+    Command{"get_settings", &get_settings_command},
+    Command{"set_settings", &set_settings_command},
+    Command{"take_settings_notice", &take_settings_notice_command},
+    Command{"quit_app", &quit_app_command},
 };
 
 }  // namespace

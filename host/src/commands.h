@@ -25,6 +25,9 @@ struct CommandContext {
     // the application, fakes in tests.
     platform::SerialPorts* serial_ports = &platform::system_serial_ports();
     platform::Clock* clock = &platform::system_clock();
+    // Ends the program (exit code 0) once the command has answered: the shell leaves
+    // its event loop.
+    std::function<void()> quit;
 };
 
 // Handles one call from the page. False, with the responder untouched, when the

@@ -7,6 +7,9 @@
 
 #include "commands.h"
 #include "device_listener.h"
+#include "platform/login_item.h"
+#include "platform/process.h"
+#include "settings_store.h"
 #include "shared_state.h"
 #include "shortcuts.h"
 #include "shell/application.h"
@@ -35,14 +38,21 @@ int main(int argc, char** argv) {
             .run();
     }).detach();
 
+    auto settings = std::make_shared<zezo::SettingsStore>(
+        zezo::settings_file_path(), zezo::platform::current_executable(), zezo::platform::system_login_item());
+    // The program may have moved since the login entry was written. A failure here
+    // stays quiet: the entry is written again the next time the switch changes.
+    settings->refresh_login_item();
+
     zezo::shell::Application app(argc, argv);
     app.state().manage(connection);
     app.state().manage(writing_lock);
+    app.state().manage(settings);
     app.set_command_handler(zezo::dispatch_command);
     app.build(app_config);
     app.run();
 
-    // The listener and any upload are cut off where they stand: end without running
-    // destructors under their feet.
+    // Closed or quit: the listener and any upload are cut off where they stand. End
+    // without running destructors under their feet.
     std::_Exit(EXIT_SUCCESS);
 }

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "fake_clock.h"
+#include "fake_login_item.h"
 #include "fake_serial.h"
 #include "scoped_environment.h"
+#include "settings_store.h"
 
 namespace zezo {
 namespace {
@@ -28,15 +31,25 @@ struct Fixture {
     std::vector<Completion> completions;
     testing::FakeSerialPorts ports;
     testing::FakeClock clock;
+    testing::TempFolder config;
+    testing::FakeLoginItem login_item;
+    std::shared_ptr<SettingsStore> settings;
+    int quit_requests = 0;
 
-    Fixture() {
+    // With the settings file as given, or none.
+    explicit Fixture(const std::optional<std::string>& settings_file = std::nullopt) {
+        if (settings_file) std::ofstream(config.path() / "settings.json") << *settings_file;
+        settings = std::make_shared<SettingsStore>(config.path() / "settings.json",
+                                                   std::filesystem::path("/opt/zezo/brenvik-zezo"), login_item);
         registry.manage(connection);
         registry.manage(writing);
+        registry.manage(settings);
     }
 
     CommandContext context() {
-        return CommandContext{
-            registry, [this](std::function<void()> task) { queued_tasks.push_back(std::move(task)); }, &ports, &clock};
+        return CommandContext{registry,
+                              [this](std::function<void()> task) { queued_tasks.push_back(std::move(task)); },
+                              &ports, &clock, [this] { ++quit_requests; }};
     }
 
     std::shared_ptr<Responder> responder() {
@@ -171,6 +184,81 @@ TEST(DispatchCommand, SaveLayoutWithoutATextPayloadTouchesNothing) {
         EXPECT_TRUE(fixture.ports.opened_names.empty()) << args;
         EXPECT_TRUE(fixture.clock.sleeps().empty()) << args;
     }
+}
+
+TEST(DispatchCommand, SettingsAreReadAndChangedThroughTheStore) {
+    Fixture fixture;
+    ASSERT_TRUE(fixture.dispatch("get_settings"));
+    ASSERT_TRUE(fixture.dispatch("set_settings", {{"settings", {{"startAtLogin", true}}}}));
+    ASSERT_TRUE(fixture.dispatch("set_settings", {{"settings", {{"runInBackground", true}}}, {"extra", 1}}));
+    ASSERT_TRUE(fixture.dispatch("get_settings", {{"ignored", true}}));
+    ASSERT_EQ(fixture.completions.size(), 4u);
+    for (const auto& completion : fixture.completions) EXPECT_TRUE(completion.resolved) << completion.payload;
+    EXPECT_EQ(fixture.completions[0].payload, R"({"runInBackground":false,"startAtLogin":false})");
+    EXPECT_EQ(fixture.completions[1].payload, R"({"runInBackground":false,"startAtLogin":true})");
+    EXPECT_EQ(fixture.completions[2].payload, R"({"runInBackground":true,"startAtLogin":true})");
+    EXPECT_EQ(fixture.completions[3].payload, R"({"runInBackground":true,"startAtLogin":true})");
+    EXPECT_TRUE(fixture.login_item.entry);
+}
+
+TEST(DispatchCommand, SetSettingsRefusesAnythingButKnownBooleansAndChangesNothing) {
+    struct Case {
+        nlohmann::json args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {nlohmann::json::object(), "missing required key settings"},
+        {{{"Settings", {{"startAtLogin", true}}}}, "missing required key settings"},
+        {{{"settings", nullptr}}, "expected an object, found null"},
+        {{{"settings", "startAtLogin"}}, "expected an object, found a text"},
+        {{{"settings", {{"startAtLogin", "true"}}}}, "`startAtLogin` must be a boolean, found a text"},
+        {{{"settings", {{"runInBackground", 0}}}}, "`runInBackground` must be a boolean, found a number"},
+        {{{"settings", {{"startAtLogin", true}, {"autoUpdate", true}}}}, "unknown setting `autoUpdate`"},
+        {nlohmann::json::array(), "missing required key settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.dump());
+        Fixture fixture;
+        ASSERT_TRUE(fixture.dispatch("set_settings", c.args));
+        ASSERT_EQ(fixture.completions.size(), 1u);
+        EXPECT_FALSE(fixture.completions[0].resolved);
+        EXPECT_EQ(fixture.completions[0].payload,
+                  "invalid argument `settings` for command `set_settings`: " + std::string(c.reason));
+        EXPECT_EQ(fixture.settings->get(), Settings{});
+        EXPECT_THAT(fixture.login_item.calls, ::testing::IsEmpty());
+        EXPECT_FALSE(std::filesystem::exists(fixture.config.path() / "settings.json"));
+    }
+}
+
+TEST(DispatchCommand, SetSettingsReportsAFailedChange) {
+    Fixture fixture;
+    fixture.login_item.fail = true;
+    ASSERT_TRUE(fixture.dispatch("set_settings", {{"settings", {{"startAtLogin", true}}}}));
+    ASSERT_EQ(fixture.completions.size(), 1u);
+    EXPECT_FALSE(fixture.completions[0].resolved);
+    EXPECT_EQ(fixture.completions[0].payload, "The login entry could not be changed: no autostart today");
+}
+
+TEST(DispatchCommand, SettingsNoticeIsGivenOnce) {
+    Fixture good;
+    ASSERT_TRUE(good.dispatch("take_settings_notice"));
+    EXPECT_EQ(good.completions.back().payload, "null");
+
+    Fixture bad("{");
+    ASSERT_TRUE(bad.dispatch("take_settings_notice"));
+    ASSERT_TRUE(bad.dispatch("take_settings_notice"));
+    ASSERT_EQ(bad.completions.size(), 2u);
+    EXPECT_TRUE(bad.completions[0].resolved);
+    EXPECT_THAT(bad.completions[0].payload, ::testing::HasSubstr("settings.json.bad"));
+    EXPECT_EQ(bad.completions[1].payload, "null");
+}
+
+TEST(DispatchCommand, QuitAppAnswersThenAsksTheShellToQuit) {
+    Fixture fixture;
+    ASSERT_TRUE(fixture.dispatch("quit_app"));
+    ASSERT_EQ(fixture.completions.size(), 1u);
+    EXPECT_TRUE(fixture.completions[0].resolved);
+    EXPECT_EQ(fixture.quit_requests, 1);
 }
 
 TEST(Responder, CompletesExactlyOnce) {

@@ -24,4 +24,10 @@ std::optional<std::filesystem::path> roaming_data_folder() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> user_config_folder() {
+    if (const auto xdg = text_variable("XDG_CONFIG_HOME"); xdg && xdg->front() == '/') return std::filesystem::path(*xdg);
+    if (const auto home = text_variable("HOME")) return std::filesystem::path(*home) / ".config";
+    return std::nullopt;
+}
+
 }  // namespace zezo::platform

@@ -1,6 +1,8 @@
 #pragma once
 // Process start: a program with an argument vector, never through a shell.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,5 +13,8 @@ namespace zezo::platform {
 // tracked. A name without a slash is looked up on PATH. Returns at once; a program
 // that cannot be started is silently not started. Safe to call from any thread.
 void start_detached(const std::string& program, const std::vector<std::string>& arguments);
+
+// The absolute path of this process's executable; nothing when the system cannot say.
+std::optional<std::filesystem::path> current_executable();
 
 }  // namespace zezo::platform

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
+#include <system_error>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,6 +72,18 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
         return;
     while (::waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+std::optional<std::filesystem::path> current_executable() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !path.is_absolute()) return std::nullopt;
+    // Replaced under our feet (an update installed while we run): the kernel marks the
+    // old file; the new one sits at the same path.
+    constexpr std::string_view deleted_mark = " (deleted)";
+    if (const std::string& text = path.native(); text.ends_with(deleted_mark) && !std::filesystem::exists(path, error))
+        path = text.substr(0, text.size() - deleted_mark.size());
+    return path;
 }
 
 }  // namespace zezo::platform

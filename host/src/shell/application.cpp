@@ -46,7 +46,8 @@ bool is_own_page(const wxString& url) {
 Application::Application(int& argc, char** argv)
     : bridge_(draw_bridge_key()),
       tasks_(async_workers),
-      context_{registry_, [this](std::function<void()> task) { tasks_.post(std::move(task)); }} {
+      context_{registry_, [this](std::function<void()> task) { tasks_.post(std::move(task)); },
+               &platform::system_serial_ports(), &platform::system_clock(), [this] { request_quit(); }} {
     wxApp::SetInstance(new ShellApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
     wxImage::AddHandler(new wxPNGHandler);
@@ -103,7 +104,16 @@ void Application::build(const AppConfig& config) {
     frame->Raise();
 }
 
-void Application::run() { wxTheApp->OnRun(); }
+// Leaves the loop even with the window open; the caller ends the process.
+void Application::request_quit() {
+    quit_requested_ = true;
+    wxTheApp->ExitMainLoop();
+}
+
+Application::RunEnd Application::run() {
+    wxTheApp->OnRun();
+    return quit_requested_ ? RunEnd::quit_requested : RunEnd::window_closed;
+}
 
 void Application::receive(std::string_view message) {
     auto call = bridge_.accept(message);

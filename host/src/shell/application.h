@@ -35,10 +35,13 @@ public:
     // Creates the window and loads the page entry; fatal on failure.
     void build(const AppConfig& config);
 
-    // Runs the event loop until the window is closed.
-    void run();
+    enum class RunEnd { window_closed, quit_requested };
+
+    // Runs the event loop until the window is closed or a command asks to quit.
+    RunEnd run();
 
 private:
+    void request_quit();
     void receive(std::string_view message);
     void complete(std::uint64_t id, bool resolved, const std::string& payload);
 
@@ -48,6 +51,7 @@ private:
     TaskRunner tasks_;
     CommandContext context_;
     wxWebView* webview_ = nullptr;  // owned by its window; null once the window is gone
+    bool quit_requested_ = false;
 };
 
 }  // namespace zezo::shell

@@ -16,12 +16,18 @@ class XInput:
 
     def click(self, selector, button=1):
         """Clicks the middle of the first element matching the selector, once it is there."""
+        self.click_at(*self.centre(selector), button=button)
+
+    def centre(self, selector):
+        """The middle of the first element matching the selector, in window coordinates."""
         self.page.wait_for(f"document.querySelector({json.dumps(selector)}) !== null")
-        box = self.page.evaluate(
+        return self.page.evaluate(
             f"(() => {{ const r = document.querySelector({json.dumps(selector)}).getBoundingClientRect();"
             " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()")
+
+    def click_at(self, x, y, button=1):
         self._xdotool("windowfocus", "--sync", self.window)
-        self._xdotool("mousemove", "--window", self.window, str(box[0]), str(box[1]))
+        self._xdotool("mousemove", "--window", self.window, str(x), str(y))
         self._xdotool("click", str(button))
 
     def keys(self, *chords):

@@ -42,6 +42,8 @@ function installStandIn({ answers, hidden }) {
       scan_shortcuts_folder: { value: [] },
       open_shortcuts_folder: { value: null },
       save_layout_to_serial: { value: 'Success' },
+      get_settings: { value: { runInBackground: false, startAtLogin: false } },
+      take_settings_notice: { value: null },
       ...answers,
     },
   };

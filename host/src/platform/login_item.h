@@ -1,0 +1,26 @@
+#pragma once
+// Starting the program when the user logs in. On Linux a desktop entry in the XDG
+// autostart folder; on Windows the value "Brenvik Zezo" under
+// HKCU\Software\Microsoft\Windows\CurrentVersion\Run.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zezo::platform {
+
+class LoginItem {
+public:
+    virtual ~LoginItem() = default;
+    // Makes the session start `executable --background` at login. An entry that
+    // says anything else (the program has moved) is rewritten; one that already
+    // says exactly this is left alone. A description of the failure, or nothing.
+    virtual std::optional<std::string> enable(const std::filesystem::path& executable) = 0;
+    // No entry afterwards; having none to begin with is fine.
+    virtual std::optional<std::string> disable() = 0;
+};
+
+// The session's login items.
+LoginItem& system_login_item();
+
+}  // namespace zezo::platform

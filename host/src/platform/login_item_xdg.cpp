@@ -1,0 +1,106 @@
+// Login items on freedesktop.org desktops: $XDG_CONFIG_HOME/autostart/<id>.desktop
+// (XDG Autostart and Desktop Entry specifications).
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+#include "platform/desktop.h"
+#include "platform/login_item.h"
+#include "utf8.h"
+
+namespace zezo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view entry_file_name = "com.brenvik.zezo.desktop";
+
+std::optional<fs::path> entry_path() {
+    const auto config = user_config_folder();
+    if (!config) return std::nullopt;
+    return *config / "autostart" / entry_file_name;
+}
+
+// One argument of an Exec line: quoted when it holds a reserved character, with
+// `"`, `` ` ``, `$` and `\` escaped inside the quotes; `%` doubled so that it is not
+// read as a field code.
+std::string exec_argument(std::string_view argument) {
+    constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool quoted = argument.find_first_of(reserved) != std::string_view::npos;
+    std::string result = quoted ? "\"" : "";
+    for (const char c : argument) {
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) result += '\\';
+        if (c == '%') result += '%';
+        result += c;
+    }
+    if (quoted) result += '"';
+    return result;
+}
+
+// A string value of the key file: backslashes and line breaks escaped.
+std::string key_file_value(std::string_view value) {
+    std::string result;
+    for (const char c : value) {
+        switch (c) {
+            case '\\': result += "\\\\"; break;
+            case '\n': result += "\\n"; break;
+            case '\t': result += "\\t"; break;
+            case '\r': result += "\\r"; break;
+            default: result += c;
+        }
+    }
+    return result;
+}
+
+std::string desktop_entry(const fs::path& executable) {
+    const std::string exec = exec_argument(executable.native()) + " --background";
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Brenvik Zezo\n"
+           "Comment=Keeps the macro pad's App keys working\n"
+           "Exec=" + key_file_value(exec) + "\n"
+           "Icon=com.brenvik.zezo\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::optional<std::string> file_content(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+class XdgAutostart final : public LoginItem {
+public:
+    std::optional<std::string> enable(const fs::path& executable) override {
+        // A desktop entry is UTF-8 text: a path that is not cannot be written into one.
+        if (!utf8::is_valid(executable.native()) || executable.native().find('\0') != std::string::npos)
+            return "the program's path is not valid text: " + utf8::to_valid(executable.native());
+        const auto path = entry_path();
+        if (!path) return std::string("there is no configuration folder for the login entry");
+        const std::string wanted = desktop_entry(executable);
+        if (file_content(*path) == wanted) return std::nullopt;
+        return replace_file_atomically(*path, wanted);
+    }
+
+    std::optional<std::string> disable() override {
+        const auto path = entry_path();
+        if (!path) return std::nullopt;
+        std::error_code error;
+        fs::remove(*path, error);
+        if (error) return "cannot remove " + utf8::to_valid(path->native()) + ": " + error.message();
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+LoginItem& system_login_item() {
+    static XdgAutostart login_item;
+    return login_item;
+}
+
+}  // namespace zezo::platform

@@ -1,0 +1,63 @@
+#pragma once
+// The program's own settings: two switches, kept in a small JSON file in the user's
+// configuration folder ({"runInBackground": false, "startAtLogin": false}).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/atomic_file.h"
+
+namespace zezo {
+
+struct Settings {
+    bool run_in_background = false;
+    bool start_at_login = false;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// <configuration folder>/com.brenvik.zezo/settings.json; nothing when the user has
+// no configuration folder.
+std::optional<std::filesystem::path> settings_file_path();
+
+// Where a file that could not be read is kept: the same name plus ".bad".
+std::filesystem::path bad_settings_path(const std::filesystem::path& file);
+
+struct LoadedSettings {
+    Settings settings;
+    // The file was there but unreadable or malformed: the defaults are in use and
+    // the file was moved to bad_settings_path (replacing an older bad copy), so that
+    // saving never overwrites it.
+    bool file_was_bad = false;
+};
+
+// A missing file gives the defaults. A file that is not a JSON object, or that
+// gives a known key a value other than a boolean, is bad. Unknown keys are ignored;
+// a known key left out keeps its default.
+LoadedSettings load_settings(const std::filesystem::path& file);
+
+// Writes the file atomically (see replace_file_atomically); a description of the
+// failure, or nothing.
+std::optional<std::string> save_settings(const std::filesystem::path& file, const Settings& settings,
+                                         const platform::BeforeReplace& before_replace = {});
+
+// {"runInBackground": ..., "startAtLogin": ...}, in that order.
+nlohmann::ordered_json settings_json(const Settings& settings);
+
+// A change to some of the settings; what it leaves out stays as it is.
+struct SettingsUpdate {
+    std::optional<bool> run_in_background;
+    std::optional<bool> start_at_login;
+
+    Settings applied_to(Settings settings) const;
+};
+
+// `update` must be an object whose keys are all known and whose values are
+// booleans; otherwise the reason, in words.
+std::variant<SettingsUpdate, std::string> parse_settings_update(const nlohmann::json& update);
+
+}  // namespace zezo

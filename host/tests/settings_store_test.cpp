@@ -1,0 +1,128 @@
+#include "settings_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fake_login_item.h"
+#include "scoped_environment.h"
+
+namespace zezo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+using testing::FakeLoginItem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+SettingsUpdate update(std::optional<bool> run_in_background, std::optional<bool> start_at_login) {
+    return SettingsUpdate{run_in_background, start_at_login};
+}
+
+struct Store {
+    TempFolder folder;
+    fs::path file = folder.path() / "com.brenvik.zezo" / "settings.json";
+    FakeLoginItem login_item;
+
+    SettingsStore open(std::optional<fs::path> executable = fs::path("/opt/zezo/brenvik-zezo")) {
+        return SettingsStore(file, std::move(executable), login_item);
+    }
+};
+
+TEST(SettingsStore, SetSavesTheFileAndKeepsTheLoginEntryInStep) {
+    Store store;
+    auto settings = store.open();
+    EXPECT_EQ(settings.get(), Settings{});
+
+    EXPECT_EQ(std::get<Settings>(settings.set(update(true, std::nullopt))), (Settings{true, false}));
+    EXPECT_THAT(store.login_item.calls, ::testing::IsEmpty()) << "start at login did not change";
+    EXPECT_EQ(std::get<Settings>(settings.set(update(std::nullopt, true))), (Settings{true, true}));
+    EXPECT_EQ(std::get<Settings>(settings.set(update(false, false))), (Settings{false, false}));
+    EXPECT_THAT(store.login_item.calls, ElementsAre("enable /opt/zezo/brenvik-zezo", "disable"));
+
+    ASSERT_FALSE(settings.set(update(std::nullopt, true)).index());
+    EXPECT_EQ(store.open().get(), (Settings{false, true})) << "what the next start reads";
+}
+
+TEST(SettingsStore, AFailedLoginEntryChangesNothing) {
+    Store store;
+    auto settings = store.open();
+    store.login_item.fail = true;
+    const auto result = settings.set(update(true, true));
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_THAT(std::get<std::string>(result), HasSubstr("no autostart today"));
+    EXPECT_EQ(settings.get(), Settings{});
+    EXPECT_FALSE(fs::exists(store.file));
+}
+
+TEST(SettingsStore, AFailedSaveChangesNothingAndPutsTheLoginEntryBack) {
+    Store store;
+    auto settings = store.open();
+    fs::create_directories(store.file.parent_path().parent_path());
+    testing::touch(store.file.parent_path());  // a file where the folder must go
+
+    const auto result = settings.set(update(std::nullopt, true));
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_THAT(std::get<std::string>(result), HasSubstr("Settings could not be saved"));
+    EXPECT_EQ(settings.get(), Settings{});
+    EXPECT_THAT(store.login_item.calls, ElementsAre("enable /opt/zezo/brenvik-zezo", "disable"));
+    EXPECT_FALSE(store.login_item.entry);
+}
+
+TEST(SettingsStore, WithoutAFileOrAnExecutableSetFails) {
+    FakeLoginItem login_item;
+    SettingsStore no_file(std::nullopt, fs::path("/opt/zezo/brenvik-zezo"), login_item);
+    EXPECT_EQ(no_file.get(), Settings{});
+    EXPECT_TRUE(std::holds_alternative<std::string>(no_file.set(update(true, std::nullopt))));
+
+    Store store;
+    auto no_executable = store.open(std::nullopt);
+    const auto result = no_executable.set(update(std::nullopt, true));
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_THAT(std::get<std::string>(result), HasSubstr("path is unknown"));
+}
+
+TEST(SettingsStore, SaysOnceThatTheFileWasBad) {
+    Store store;
+    fs::create_directories(store.file.parent_path());
+    std::ofstream(store.file) << "{not json";
+
+    auto settings = store.open();
+    EXPECT_EQ(settings.get(), Settings{});
+    const auto notice = settings.take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_THAT(*notice, HasSubstr(bad_settings_path(store.file).string()));
+    EXPECT_FALSE(settings.take_notice());
+
+    ASSERT_FALSE(settings.set(update(true, std::nullopt)).index());
+    EXPECT_EQ(read_file(bad_settings_path(store.file)), "{not json") << "saving never touches the bad copy";
+    EXPECT_FALSE(store.open().take_notice()) << "the next start finds a good file";
+}
+
+TEST(SettingsStore, RefreshPointsTheLoginEntryAtThisExecutableWhenStartAtLoginIsOn) {
+    Store store;
+    store.open().set(update(std::nullopt, true));
+    store.login_item.calls.clear();
+
+    store.open("/moved/brenvik-zezo").refresh_login_item();
+    EXPECT_THAT(store.login_item.calls, ElementsAre("enable /moved/brenvik-zezo"));
+
+    store.open().set(update(std::nullopt, false));
+    store.login_item.calls.clear();
+    store.open("/moved/brenvik-zezo").refresh_login_item();
+    EXPECT_THAT(store.login_item.calls, ::testing::IsEmpty()) << "off: an entry is neither made nor removed at start";
+}
+
+}  // namespace
+}  // namespace zezo
