@@ -1,14 +1,21 @@
-// Brenvik Zezo: the host process. Creates the shared state, opens the window on the
-// page and answers the page's commands until the window is closed.
+// Brenvik Zezo: the window program. Creates the shared state, opens the window on
+// the page and answers the page's commands until the window is closed; then, in
+// background mode, the process becomes the background program (background/main.cpp),
+// which holds no web engine and no window toolkit.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "commands.h"
 #include "device_listener.h"
 #include "platform/login_item.h"
 #include "platform/process.h"
+#include "platform/single_instance.h"
+#include "port_turn.h"
 #include "settings_store.h"
 #include "shared_state.h"
 #include "shortcuts.h"
@@ -24,9 +31,26 @@ const zezo::shell::AppConfig app_config{
     .page_entry = "index.html",
 };
 
+constexpr const char* background_program = "brenvik-zezo-background";
+// How long the listener may take to finish the lines it has read and let go of the port.
+constexpr std::chrono::seconds handover_limit{2};
+
+// Started at login: straight to the background. Other arguments are ignored.
+bool started_in_background(int argc, char** argv) {
+    return std::any_of(argv + 1, argv + argc, [](std::string_view argument) { return argument == "--background"; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A second start only makes the running copy show its window; it never touches the port.
+    auto instance = zezo::platform::SingleInstance::claim();
+    if (!instance) return EXIT_SUCCESS;
+    if (started_in_background(argc, argv)) {
+        instance->continue_as(zezo::platform::sibling_program(background_program), {});
+        // Not installed beside us: open the window instead.
+    }
+
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
     // The listener may find and open the pad while the window is still appearing; it
@@ -50,7 +74,14 @@ int main(int argc, char** argv) {
     app.state().manage(settings);
     app.set_command_handler(zezo::dispatch_command);
     app.build(app_config);
-    app.run();
+    instance->serve([&app] { app.show_window(); });
+    const auto end = app.run();
+
+    if (end == zezo::shell::Application::RunEnd::window_closed && settings->get().run_in_background) {
+        // Uploads still running finish first, so the pad keeps the layout saved last.
+        const zezo::PortHandover handover(*connection, *writing_lock, handover_limit);
+        instance->continue_as(zezo::platform::sibling_program(background_program), {});
+    }
 
     // Closed or quit: the listener and any upload are cut off where they stand. End
     // without running destructors under their feet.
