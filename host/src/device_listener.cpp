@@ -1,5 +1,7 @@
 #include "device_listener.h"
 
+#include <thread>
+
 #include "device_discovery.h"
 #include "unicode_white_space.h"
 
@@ -108,6 +110,14 @@ void DeviceListener::publish(std::optional<std::string> port_name) {
         connection_->port_name = std::move(port_name);
     }
     connection_->changed.notify_all();
+}
+
+void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
+                           DeviceListener::Launcher launch) {
+    // If the thread cannot be created, std::thread throws and the process ends.
+    std::thread([state = std::move(state), writing_lock = std::move(writing_lock), launch = std::move(launch)] {
+        DeviceListener(state, writing_lock, platform::system_serial_ports(), platform::system_clock(), launch).run();
+    }).detach();
 }
 
 }  // namespace zezo

@@ -60,4 +60,9 @@ private:
     std::optional<LineReader> reader_;
 };
 
+// Runs a listener over the machine's ports and clock on a detached thread of its own,
+// for the life of the process. `launch` starts what the pad asks for.
+void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
+                           DeviceListener::Launcher launch);
+
 }  // namespace zezo

@@ -4,11 +4,9 @@
 // which holds no web engine and no window toolkit.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
-#include <thread>
 
 #include "commands.h"
 #include "device_listener.h"
@@ -32,8 +30,6 @@ const zezo::shell::AppConfig app_config{
 };
 
 constexpr const char* background_program = "brenvik-zezo-background";
-// How long the listener may take to finish the lines it has read and let go of the port.
-constexpr std::chrono::seconds handover_limit{2};
 
 // Started at login: straight to the background. Other arguments are ignored.
 bool started_in_background(int argc, char** argv) {
@@ -54,13 +50,8 @@ int main(int argc, char** argv) {
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
     // The listener may find and open the pad while the window is still appearing; it
-    // starts the programs the pad asks for. If the thread cannot be created,
-    // std::thread throws and the process ends.
-    std::thread([connection, writing_lock] {
-        zezo::DeviceListener(connection, writing_lock, zezo::platform::system_serial_ports(),
-                             zezo::platform::system_clock(), zezo::launch_app)
-            .run();
-    }).detach();
+    // starts the programs the pad asks for.
+    zezo::start_device_listener(connection, writing_lock, zezo::launch_app);
 
     auto settings = std::make_shared<zezo::SettingsStore>(
         zezo::settings_file_path(), zezo::platform::current_executable(), zezo::platform::system_login_item());
@@ -79,7 +70,7 @@ int main(int argc, char** argv) {
 
     if (end == zezo::shell::Application::RunEnd::window_closed && settings->get().run_in_background) {
         // Uploads still running finish first, so the pad keeps the layout saved last.
-        const zezo::PortHandover handover(*connection, *writing_lock, handover_limit);
+        const zezo::PortHandover handover(*connection, *writing_lock);
         instance->continue_as(zezo::platform::sibling_program(background_program), {});
     }
 

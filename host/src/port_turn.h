@@ -27,10 +27,12 @@ private:
 // that the process can become the other program of the pair without losing what the
 // pad sends: uploads already queued finish first, the listener handles the lines it
 // has already read and closes the port, and later bytes wait in the port's buffer
-// for the next program. Waits at most `limit` for the listener.
+// for the next program. Waits at most `limit` for the listener (a launch in progress
+// is the longest it takes).
 class PortHandover {
 public:
-    PortHandover(ConnectionState& connection, WritingLock& lock, std::chrono::milliseconds limit);
+    PortHandover(ConnectionState& connection, WritingLock& lock,
+                 std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 private:
     PortTurn turn_;

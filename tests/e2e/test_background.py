@@ -97,6 +97,14 @@ class BackgroundTest(AppTestCase):
     def send_launch(self, pads):
         self.assertTrue(pads.send(PAD, f"LAUNCH_APP:{RECORDER}\n"))
 
+    def start_connected_in_background_mode(self):
+        self.background_mode()
+        pads = self.with_pad()
+        app = self.start(self.env, wrapper=pads.wrapper)
+        pads.connect()
+        app.page.wait_for(f"{STATUS} === 'Connected'", timeout=10)
+        return app, pads
+
     def assert_background_only(self, process):
         """Alive, no window mapped, and nothing of the web engine left."""
         self.assertIsNone(process.poll())
@@ -106,11 +114,7 @@ class BackgroundTest(AppTestCase):
                    what="the web engine's processes to end")
 
     def test_closing_the_window_leaves_the_listener_without_window_or_web_engine(self):
-        self.background_mode()
-        pads = self.with_pad()
-        app = self.start(self.env, wrapper=pads.wrapper)
-        pads.connect()
-        app.page.wait_for(f"{STATUS} === 'Connected'", timeout=10)
+        app, pads = self.start_connected_in_background_mode()
         self.assertTrue(any("WebKit" in name for _, name, _ in process_tree(app.process.pid)))
 
         app.page.close()
@@ -186,11 +190,7 @@ class BackgroundTest(AppTestCase):
                         p.wait()
 
     def test_a_launch_line_sent_during_a_switch_starts_its_program_once(self):
-        self.background_mode()
-        pads = self.with_pad()
-        app = self.start(self.env, wrapper=pads.wrapper)
-        pads.connect()
-        app.page.wait_for(f"{STATUS} === 'Connected'", timeout=10)
+        app, pads = self.start_connected_in_background_mode()
 
         # Window to background: the line leaves as the window closes.
         app.page.close()

@@ -23,11 +23,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// How long the listener may take to finish the lines it has read and let go of the port.
-constexpr auto handover_limit = 2s;
-
 // Runs `task` on the main loop, from any thread.
 void on_main_loop(std::function<void()> task) {
     auto* boxed = new std::function<void()>(std::move(task));
@@ -73,15 +68,11 @@ int main() {
 
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
-    std::thread([connection, writing_lock] {
-        zezo::DeviceListener(connection, writing_lock, zezo::platform::system_serial_ports(),
-                             zezo::platform::system_clock(), zezo::launch_app)
-            .run();
-    }).detach();
+    zezo::start_device_listener(connection, writing_lock, zezo::launch_app);
 
     const auto window_program = zezo::platform::sibling_program("brenvik-zezo");
     const auto open_window = [&] {
-        const zezo::PortHandover handover(*connection, *writing_lock, handover_limit);
+        const zezo::PortHandover handover(*connection, *writing_lock);
         instance->continue_as(window_program, {});
         // Could not be started: stay in the background, the listener takes the port back.
     };
