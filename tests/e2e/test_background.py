@@ -203,7 +203,7 @@ class BackgroundTest(AppTestCase):
         self.bus.click(item, "Open Brenvik Zezo")
         self.send_launch(pads)
         wait_until(lambda: self.launch_count() == 2, what="the second launch")
-        wait_until(lambda: self.display.find_window(TITLE), what="the window")
+        wait_until(lambda: self.display.find_window(TITLE), timeout=15, what="the window")
         time.sleep(1.5)
         self.assertEqual(self.launch_count(), 2, "a launch line was handled twice")
         self.assertIsNone(app.process.poll())
