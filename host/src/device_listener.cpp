@@ -1,5 +1,7 @@
 #include "device_listener.h"
 
+#include <thread>
+
 #include "device_discovery.h"
 #include "unicode_white_space.h"
 
@@ -68,17 +70,16 @@ void DeviceListener::search() {
         return;
     }
     port_->set_dtr(true);  // some boards only talk once DTR is up; a refusal changes nothing
-    {
-        std::lock_guard lock(connection_->mutex);
-        connection_->port_name = *name;
-    }
-    reader_.emplace(*port_);
+    publish(*name);
+    reader_.emplace(*port_, &writing_lock_->port_wanted);
     state_ = State::connected;
 }
 
 void DeviceListener::serve() {
-    // Checked before every read, so an upload gets the port within one read time-out.
-    if (upload_waiting()) {
+    // Checked before every read; the read of a line's first byte ends as soon as the
+    // flag rises. Lines already taken from the port are handled first: bytes not yet
+    // read wait in the port's buffer for the next holder, these would be lost.
+    if (upload_waiting() && !reader_->has_unread()) {
         disconnect();
         return;
     }
@@ -99,11 +100,24 @@ void DeviceListener::serve() {
 void DeviceListener::disconnect() {
     reader_.reset();
     port_.reset();
+    publish(std::nullopt);
+    state_ = State::resting;
+}
+
+void DeviceListener::publish(std::optional<std::string> port_name) {
     {
         std::lock_guard lock(connection_->mutex);
-        connection_->port_name.reset();
+        connection_->port_name = std::move(port_name);
     }
-    state_ = State::resting;
+    connection_->changed.notify_all();
+}
+
+void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
+                           DeviceListener::Launcher launch) {
+    // If the thread cannot be created, std::thread throws and the process ends.
+    std::thread([state = std::move(state), writing_lock = std::move(writing_lock), launch = std::move(launch)] {
+        DeviceListener(state, writing_lock, platform::system_serial_ports(), platform::system_clock(), launch).run();
+    }).detach();
 }
 
 }  // namespace zezo

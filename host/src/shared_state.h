@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/wakeup.h"
+
 namespace zezo {
 
 // Name of the serial port that the device listener holds open; empty otherwise.
@@ -16,6 +18,8 @@ namespace zezo {
 struct ConnectionState {
     std::mutex mutex;
     std::optional<std::string> port_name;
+    // Notified after every change of `port_name`.
+    std::condition_variable changed;
 };
 
 // True while a layout upload owns the serial port, or waits for it. Written only by
@@ -29,6 +33,9 @@ struct WritingLock {
     std::uint64_t uploads_queued = 0;
     std::uint64_t uploads_finished = 0;
     std::condition_variable upload_finished;
+    // Signalled each time `writing` turns true, so a listener waiting on a quiet pad
+    // lets go of the port at once instead of at its next time-out.
+    platform::Wakeup port_wanted;
 };
 
 }  // namespace zezo

@@ -9,12 +9,14 @@
 #include "platform/serial_port.h"
 
 #include <libserialport.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -119,6 +121,21 @@ public:
         }
     }
 
+    bool wait_for_input(Wakeup& wakeup) override {
+        int fd = -1;
+        if (sp_get_port_handle(port_, &fd) != SP_OK) return true;  // the read reports the failure
+        std::array<pollfd, 2> watched{{{fd, POLLIN, 0}, {wakeup.native_handle(), POLLIN, 0}}};
+        for (;;) {
+            // A hang-up shows as POLLHUP or POLLERR; the read that follows reports it.
+            if (::poll(watched.data(), watched.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                return true;
+            }
+            if (watched[0].revents != 0) return true;
+            if (wakeup.consume()) return false;
+        }
+    }
+
     std::optional<std::string> write_all(std::string_view bytes) override {
         if (bytes.empty()) return std::nullopt;
         const int written = sp_blocking_write(port_, bytes.data(), bytes.size(), to_library_timeout(timeout_));  // a count
@@ -215,8 +232,11 @@ public:
         if (sp_return configured = configure(port); configured != SP_OK) failure = describe(configured);
 
         int fd = -1;
-        if (!failure && sp_get_port_handle(port, &fd) == SP_OK && ::ioctl(fd, TIOCEXCL) != 0) {
-            failure = Failure{errno, system_error_text(errno)};
+        if (!failure && sp_get_port_handle(port, &fd) == SP_OK) {
+            // Not inherited when the process becomes the other program of the pair: the
+            // port must close there, so that program can open it afresh.
+            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+            if (::ioctl(fd, TIOCEXCL) != 0) failure = Failure{errno, system_error_text(errno)};
         }
         sp_event_set* events = nullptr;
         if (!failure) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wakeup.h"
+
 namespace zezo::platform {
 
 enum class PortKind { usb, pci, bluetooth, unknown };
@@ -38,6 +40,10 @@ public:
     // Returns as soon as at least one byte is waiting; with none, waits up to the
     // port's time-out for the first byte.
     virtual ReadResult read(std::span<char> buffer) = 0;
+    // Waits, with no time-out, until a byte is waiting, the port fails or `wakeup` is
+    // signalled. True when a read would now return at once; false when woken (the
+    // signal is then consumed). A quiet pad so costs nothing while nobody needs the port.
+    virtual bool wait_for_input(Wakeup& wakeup) = 0;
     // Writes every byte within the port's time-out. Empty on success, else the failure's text.
     virtual std::optional<std::string> write_all(std::string_view bytes) = 0;
 };

@@ -87,8 +87,12 @@ void Application::build(const AppConfig& config) {
     webview_->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
         if (!is_own_page(event.GetURL())) event.Veto();
     });
+    frame_ = frame;
     frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == frame) webview_ = nullptr;
+        if (event.GetEventObject() == frame) {
+            frame_ = nullptr;
+            webview_ = nullptr;
+        }
         event.Skip();
     });
 
@@ -102,6 +106,15 @@ void Application::build(const AppConfig& config) {
     webview_->LoadURL(wxString::FromUTF8(PageSchemeHandler::origin + config.page_entry));
     frame->Show();
     frame->Raise();
+}
+
+void Application::show_window() {
+    wxTheApp->CallAfter([this] {
+        if (!frame_) return;
+        frame_->Show();
+        frame_->Iconize(false);
+        frame_->Raise();
+    });
 }
 
 // Leaves the loop even with the window open; the caller ends the process.

@@ -33,6 +33,15 @@ public:
         return {platform::ReadResult::Status::data, count, 0, {}};
     }
 
+    // Scripted reads are ready at once; with none left the pad is quiet, and the wait
+    // ends as if woken, so that a single-threaded test never blocks.
+    bool wait_for_input(platform::Wakeup& wakeup) override {
+        if (!log_->reads.empty()) return true;
+        ++log_->idle_waits;
+        wakeup.consume();
+        return false;
+    }
+
     std::optional<std::string> write_all(std::string_view bytes) override {
         if (log_->on_write) {
             if (auto error = log_->on_write(log_->writes.size())) return error;

@@ -34,6 +34,7 @@ struct FakePortLog {
     std::chrono::milliseconds timeout{};
     std::deque<FakeRead> reads;  // once empty, every read times out (a quiet pad)
     std::size_t read_calls = 0;
+    std::size_t idle_waits = 0;  // waits for input that found nothing scripted (woken)
     std::vector<std::string> writes;
     std::vector<bool> dtr;
     bool closed = false;

@@ -28,6 +28,7 @@ RunningListener::RunningListener(DeviceListener::Launcher launch) {
 RunningListener::~RunningListener() {
     stopping_ = true;
     clock_.stop();
+    writing_lock->port_wanted.signal();  // ends a wait on a quiet pad
     thread_.join();
 }
 
