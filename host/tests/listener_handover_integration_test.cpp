@@ -20,17 +20,22 @@ using namespace std::chrono_literals;
 using testing::RunningListener;
 using testing::SimulatedPad;
 
-// Context switches of every thread of this process so far.
-long context_switches() {
-    long total = 0;
+// Context switches of the listener's thread so far.
+long listener_context_switches() {
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != testing::listener_thread_name) continue;
+        long total = 0;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
                 total += std::stol(line.substr(line.find(':') + 1));
         }
+        return total;
     }
-    return total;
+    ADD_FAILURE() << "no listener thread";
+    return 0;
 }
 
 // Records the paths the pad asks for; a launch can be held until released.
@@ -66,9 +71,9 @@ TEST(ListenerHandoverIntegration, AQuietPadIsWaitedForAndAnUploadGetsThePortAtOn
     std::this_thread::sleep_for(100ms);
 
     // A read time-out loop would wake the listener 20 times a second.
-    const long before = context_switches();
+    const long before = listener_context_switches();
     std::this_thread::sleep_for(1s);
-    EXPECT_LE(context_switches() - before, 4) << "the listener wakes while the pad is quiet";
+    EXPECT_LE(listener_context_switches() - before, 2) << "the listener wakes while the pad is quiet";
 
     const auto asked = std::chrono::steady_clock::now();
     const PortTurn turn(*listener.writing_lock);
