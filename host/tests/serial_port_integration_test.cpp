@@ -2,22 +2,16 @@
 
 #include "platform/serial_port.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <array>
 #include <chrono>
 #include <thread>
 
+#include "foreign_holder.h"
 #include "platform/device_node.h"
 #include "simulated_pad.h"
 
@@ -183,43 +177,9 @@ TEST(SerialPortIntegration, HeldPortRefusesASecondOpenUntilReleased) {
     EXPECT_TRUE(open_port(pad, 50ms));
 }
 
-// Another program holding the port the way ours does (exclusive flag and lock).
-class OtherHolder {
-public:
-    explicit OtherHolder(const std::string& node) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only system calls between fork and exit: the pad's thread exists.
-            ::prctl(PR_SET_NAME, "serial-monitor");
-            const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY);
-            const bool held = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            [[maybe_unused]] const ssize_t told = ::write(ready[1], held ? "y" : "n", 1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char answer = 'n';
-        held_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-        ::close(ready[0]);
-    }
-    ~OtherHolder() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    bool held() const { return held_; }
-    int pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
-
 TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramThatHoldsThePort) {
     SimulatedPad pad;
-    std::optional<OtherHolder> holder(std::in_place, pad.port_name());
+    std::optional<testing::ForeignHolder> holder(std::in_place, pad.port_name());
     ASSERT_TRUE(holder->held());
 
     const auto refused = ports().open(pad.port_name(), 50ms);

@@ -15,7 +15,7 @@ namespace zezo::platform {
 std::optional<std::string> device_node_access_group(const std::string& path);
 
 // The other processes that have the node open, as far as this user may look into
-// them; lowest process id first.
+// them; the most recently started first.
 std::vector<PortHolder> device_node_holders(const std::string& path);
 
 }  // namespace zezo::platform

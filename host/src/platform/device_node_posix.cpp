@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <utility>
 #include <string_view>
 
 namespace zezo::platform {
@@ -54,6 +56,21 @@ std::string program_name(const std::string& process_folder) {
     return name;
 }
 
+// Clock ticks from boot to the process's start: the 22nd field of its stat line,
+// counted after the parenthesised name, which may itself hold spaces.
+unsigned long long start_time(const std::string& process_folder) {
+    std::string line;
+    std::getline(std::ifstream(process_folder + "/stat"), line);
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string field;
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 22) return std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> device_node_access_group(const std::string& path) {
@@ -71,7 +88,7 @@ std::optional<std::string> device_node_access_group(const std::string& path) {
 std::vector<PortHolder> device_node_holders(const std::string& path) {
     struct stat node {};
     if (::stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return {};
-    std::vector<PortHolder> holders;
+    std::vector<std::pair<unsigned long long, PortHolder>> found;
     const Dir processes(::opendir("/proc"));
     if (!processes) return {};
     const int self = ::getpid();
@@ -80,9 +97,17 @@ std::vector<PortHolder> device_node_holders(const std::string& path) {
         const int process_id = std::atoi(entry->d_name);
         if (process_id == self) continue;
         const std::string folder = std::string("/proc/") + entry->d_name;
-        if (holds(folder + "/fd", node.st_rdev)) holders.push_back({process_id, program_name(folder)});
+        if (holds(folder + "/fd", node.st_rdev)) {
+            found.push_back({start_time(folder), {process_id, program_name(folder)}});
+        }
     }
-    std::ranges::sort(holders, {}, &PortHolder::process_id);
+    // Newest first: the program just opened on the port (a serial monitor) rather than
+    // one that has kept it since boot.
+    std::ranges::sort(found, [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second.process_id > b.second.process_id;
+    });
+    std::vector<PortHolder> holders;
+    for (auto& [started, holder] : found) holders.push_back(std::move(holder));
     return holders;
 }
 
