@@ -17,8 +17,6 @@ struct DeviceProblem {
     Kind kind = Kind::other;
     std::string detail;                         // what to show, fix included
     std::optional<platform::PortHolder> holder;  // for busy, when the system names one
-
-    bool operator==(const DeviceProblem&) const = default;
 };
 
 // "permission", "busy" or "other".
@@ -28,9 +26,3 @@ std::string_view kind_name(DeviceProblem::Kind kind);
 DeviceProblem diagnose_open_failure(const std::string& port, const platform::OpenResult& failure);
 
 }  // namespace zezo
-
-namespace zezo::platform {
-inline bool operator==(const PortHolder& a, const PortHolder& b) {
-    return a.process_id == b.process_id && a.program == b.program;
-}
-}  // namespace zezo::platform

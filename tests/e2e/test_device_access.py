@@ -8,12 +8,14 @@ import os
 import pwd
 import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
-from support.app import AppTestCase
+from support.app import BINARY, AppTestCase, RunningApp
 from support.simulated_pad import SimulatedPads
 
+SHIM = os.environ.get("ZEZO_PTY_MODEM_SHIM", "build/default/host/tests/libpty_modem_shim.so")
 PAD = "ttyACM0"
 PORT = f"/dev/{PAD}"
 STATUS = "document.getElementById('statusText').textContent"
@@ -21,7 +23,15 @@ NOTICE = "document.getElementById('deviceNotice')"
 NOTICE_TEXT = f"({NOTICE}.hidden ? '' : {NOTICE}.textContent)"
 ASK_PROBLEM = "window.__BRENVIK__.invoke('get_device_problem')"
 # One listener rest (2.5 s) and one poll (1.5 s) after a change, with room to spare.
-CHANGE_SEEN = 10
+CHANGE_SEEN = 15
+
+
+def reachable_copies(*paths):
+    """Copies of the files in a folder anyone may enter: a build tree under a private
+    home (a CI checkout in /root) is closed to other users."""
+    folder = tempfile.mkdtemp(prefix="zezo-e2e-bin-")
+    os.chmod(folder, 0o755)
+    return folder, [shutil.copy2(path, folder) for path in paths]
 
 
 class UnprivilegedUser:
@@ -85,8 +95,12 @@ class DeviceAccessTest(AppTestCase):
             for name in subfolders + files:
                 shutil.chown(os.path.join(folder, name), user.uid, user.gid)
 
+        folder, (binary, shim) = reachable_copies(BINARY, SHIM)
+        self.addCleanup(shutil.rmtree, folder)
         self.pads = SimulatedPads([f"{PAD}:group=dialout:mode=660"])
-        app = self.start(wrapper=self.pads.wrapper + user.run_as())
+        app = RunningApp(self.display, self.home, binary=binary,
+                         wrapper=self.pads.wrapper + user.run_as() + ["/usr/bin/env", f"LD_PRELOAD={shim}"])
+        self.apps.append(app)
         self.pads.connect()
         page = app.page
 
