@@ -45,6 +45,7 @@ const ui = {
   statusPill: document.getElementById("statusPill"),
   statusDot: document.getElementById("statusDot"),
   statusText: document.getElementById("statusText"),
+  deviceNotice: document.getElementById("deviceNotice"),
   layerSelect: document.getElementById("layerSelect"),
   layerNum: document.getElementById("layerNum"),
   keyGrid: document.getElementById("keyGrid"),
@@ -153,6 +154,7 @@ let comboKeys = [];
 let isSaving = false;
 let pollTimer = null;
 let pillLook = "searching";
+let statusRequest = 0;
 let appListRequest = 0;
 
 // ---------------------------------------------------------------------------
@@ -433,10 +435,33 @@ function showPill(look) {
   ui.statusText.textContent = text;
 }
 
+// Why a present pad would not open, in the host's words; nothing hides the notice.
+function showDeviceProblem(problem) {
+  const text = problem && typeof problem.detail === "string" ? problem.detail : "";
+  if (ui.deviceNotice.textContent === text) return;
+  ui.deviceNotice.textContent = text;
+  ui.deviceNotice.hidden = text === "";
+}
+
+// A newer poll may have found the pad connected meanwhile: only the latest answer counts.
+function askDeviceProblem(request) {
+  callHost("get_device_problem").then(
+    (problem) => request === statusRequest && showDeviceProblem(problem),
+    () => {},
+  );
+}
+
 function pollStatus() {
   if (isSaving) return;
+  const request = ++statusRequest;
   callHost("get_connection_status").then(
-    (port) => showPill(typeof port === "string" && port !== "" ? "connected" : "disconnected"),
+    (port) => {
+      const connected = typeof port === "string" && port !== "";
+      showPill(connected ? "connected" : "disconnected");
+      // Asked only while disconnected: a connected pad costs no more than before.
+      if (connected) showDeviceProblem(null);
+      else askDeviceProblem(request);
+    },
     () => {},
   );
 }

@@ -21,7 +21,9 @@ using nlohmann::json;
 class NoPorts final : public zezo::platform::SerialPorts {
 public:
     std::optional<std::vector<zezo::platform::PortInfo>> list() override { return std::vector<zezo::platform::PortInfo>{}; }
-    zezo::platform::OpenResult open(const std::string&, std::chrono::milliseconds) override { return {nullptr, "no port"}; }
+    zezo::platform::OpenResult open(const std::string&, std::chrono::milliseconds) override {
+        return zezo::platform::OpenResult::failed("no port");
+    }
 };
 
 class InstantClock final : public zezo::platform::Clock {

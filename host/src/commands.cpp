@@ -47,6 +47,18 @@ void connection_status_command(const Call& call) {
     call.responder->resolve(port ? nlohmann::ordered_json(*port) : nlohmann::ordered_json(nullptr));
 }
 
+void device_problem_command(const Call& call) {
+    const auto problem = get_device_problem(*shared<ConnectionState>(call.context.registry));
+    if (!problem) {
+        call.responder->resolve(nullptr);
+        return;
+    }
+    nlohmann::ordered_json answer{
+        {"port", problem->port}, {"kind", kind_name(problem->kind)}, {"detail", problem->detail}};
+    if (problem->holder) answer["holder"] = {{"pid", problem->holder->process_id}, {"name", problem->holder->program}};
+    call.responder->resolve(answer);
+}
+
 void shortcuts_folder_command(const Call& call) { call.responder->resolve(get_shortcuts_folder()); }
 
 void open_shortcuts_folder_command(const Call& call) {
@@ -118,6 +130,7 @@ struct Command {
 
 constexpr std::array commands{
     Command{"get_connection_status", &connection_status_command},
+    Command{"get_device_problem", &device_problem_command},
     Command{"get_shortcuts_folder", &shortcuts_folder_command},
     Command{"open_shortcuts_folder", &open_shortcuts_folder_command},
     Command{"scan_shortcuts_folder", &scan_shortcuts_folder_command},
@@ -134,6 +147,11 @@ constexpr std::array commands{
 std::optional<std::string> get_connection_status(ConnectionState& state) {
     std::lock_guard lock(state.mutex);
     return state.port_name;
+}
+
+std::optional<DeviceProblem> get_device_problem(ConnectionState& state) {
+    std::lock_guard lock(state.mutex);
+    return state.problem;
 }
 
 bool dispatch_command(std::string_view name, const nlohmann::json& args,

@@ -39,4 +39,7 @@ bool dispatch_command(std::string_view name, const nlohmann::json& args,
 // The port that the device listener holds open, if any.
 std::optional<std::string> get_connection_status(ConnectionState& state);
 
+// Why the pad, present, would not open at the listener's last try, if it would not.
+std::optional<DeviceProblem> get_device_problem(ConnectionState& state);
+
 }  // namespace zezo

@@ -64,9 +64,14 @@ bool DeviceListener::upload_waiting() const {
 
 void DeviceListener::search() {
     const auto name = find_device_port(ports_);
-    if (name) port_ = ports_.open(*name, read_timeout).port;
+    std::optional<DeviceProblem> problem;
+    if (name) {
+        platform::OpenResult opened = ports_.open(*name, read_timeout);
+        if (!opened.port) problem = diagnose_open_failure(*name, opened);
+        port_ = std::move(opened.port);
+    }
     if (!port_) {
-        disconnect();
+        disconnect(std::move(problem));
         return;
     }
     port_->set_dtr(true);  // some boards only talk once DTR is up; a refusal changes nothing
@@ -97,17 +102,18 @@ void DeviceListener::serve() {
     }
 }
 
-void DeviceListener::disconnect() {
+void DeviceListener::disconnect(std::optional<DeviceProblem> problem) {
     reader_.reset();
     port_.reset();
-    publish(std::nullopt);
+    publish(std::nullopt, std::move(problem));
     state_ = State::resting;
 }
 
-void DeviceListener::publish(std::optional<std::string> port_name) {
+void DeviceListener::publish(std::optional<std::string> port_name, std::optional<DeviceProblem> problem) {
     {
         std::lock_guard lock(connection_->mutex);
         connection_->port_name = std::move(port_name);
+        connection_->problem = std::move(problem);
     }
     connection_->changed.notify_all();
 }

@@ -45,9 +45,10 @@ private:
     bool upload_waiting() const;
     void search();
     void serve();
-    // Closes the port, if one is open, and empties ConnectionState.
-    void disconnect();
-    void publish(std::optional<std::string> port_name);
+    // Closes the port, if one is open, and empties ConnectionState but for the
+    // reason a present pad would not open, if that is why.
+    void disconnect(std::optional<DeviceProblem> problem = std::nullopt);
+    void publish(std::optional<std::string> port_name, std::optional<DeviceProblem> problem = std::nullopt);
 
     std::shared_ptr<ConnectionState> connection_;
     std::shared_ptr<WritingLock> writing_lock_;

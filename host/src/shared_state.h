@@ -9,15 +9,18 @@
 #include <optional>
 #include <string>
 
+#include "device_problem.h"
 #include "platform/wakeup.h"
 
 namespace zezo {
 
 // Name of the serial port that the device listener holds open; empty otherwise.
-// Written only by the device listener.
+// Beside it, why the pad's port would not open at the listener's last try; empty
+// while connected and while no pad is present. Written only by the device listener.
 struct ConnectionState {
     std::mutex mutex;
     std::optional<std::string> port_name;
+    std::optional<DeviceProblem> problem;
     // Notified after every change of `port_name`.
     std::condition_variable changed;
 };

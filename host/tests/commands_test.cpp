@@ -75,7 +75,7 @@ TEST(DispatchCommand, MatchesNamesExactly) {
     const Case cases[] = {
         {"get_connection_status", true},   {"Get_Connection_Status", false}, {"GET_CONNECTION_STATUS", false},
         {" get_connection_status", false}, {"get_connection_status ", false}, {"get_connection", false},
-        {"", false},                       {"no_such_command", false},
+        {"get_device_problem", true},      {"", false},                      {"no_such_command", false},
     };
     for (const auto& c : cases) {
         Fixture fixture;

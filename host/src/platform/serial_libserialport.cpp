@@ -8,6 +8,8 @@
 
 #include "platform/serial_port.h"
 
+#include "platform/device_node.h"
+
 #include <libserialport.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -48,7 +50,20 @@ Failure describe(sp_return code) {
     }
 }
 
-std::string system_error_text(int error) { return std::strerror(error); }
+Failure system_failure(int error) { return {error, std::strerror(error)}; }
+
+// A failed open, with what the user needs to fix it. Asking costs a look at the
+// node, or at /proc for a port in use, and never opens the port.
+OpenResult refused(const std::string& name, Failure failure) {
+    OpenResult result = OpenResult::failed(std::move(failure.message));
+    if (failure.os_error != 0) result.code = std::error_code(failure.os_error, std::system_category());
+    if (result.code == std::errc::permission_denied || result.code == std::errc::operation_not_permitted) {
+        result.access_group = device_node_access_group(name);
+    } else if (result.code == std::errc::device_or_resource_busy) {
+        result.holders = device_node_holders(name);
+    }
+    return result;
+}
 
 unsigned int to_library_timeout(std::chrono::milliseconds timeout) {
     // libserialport reads a time-out of 0 as "wait for ever".
@@ -67,13 +82,12 @@ public:
     }
 
     // Empty on success, else why the lock could not be taken.
-    std::optional<std::string> acquire(const std::string& path) {
+    std::optional<Failure> acquire(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return system_error_text(errno);
+        if (fd_ < 0) return system_failure(errno);
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             // Held by another holder: say so in the words of a busy device.
-            const int error = errno == EWOULDBLOCK ? EBUSY : errno;
-            return system_error_text(error);
+            return system_failure(errno == EWOULDBLOCK ? EBUSY : errno);
         }
         return std::nullopt;
     }
@@ -215,18 +229,18 @@ public:
     OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override {
         sp_port* port = nullptr;
         if (sp_return found = sp_get_port_by_name(name.c_str(), &port); found != SP_OK) {
-            return {nullptr, describe(found).message};
+            return refused(name, describe(found));
         }
         // Taken before sp_open, which reconfigures the line and would disturb a holder.
         DeviceLock lock;
-        if (auto refused = lock.acquire(name)) {
+        if (auto failure = lock.acquire(name)) {
             sp_free_port(port);
-            return {nullptr, *refused};
+            return refused(name, std::move(*failure));
         }
         if (sp_return opened = sp_open(port, SP_MODE_READ_WRITE); opened != SP_OK) {
             Failure failure = describe(opened);
             sp_free_port(port);
-            return {nullptr, failure.message};
+            return refused(name, std::move(failure));
         }
         std::optional<Failure> failure;
         if (sp_return configured = configure(port); configured != SP_OK) failure = describe(configured);
@@ -236,7 +250,7 @@ public:
             // Not inherited when the process becomes the other program of the pair: the
             // port must close there, so that program can open it afresh.
             ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-            if (::ioctl(fd, TIOCEXCL) != 0) failure = Failure{errno, system_error_text(errno)};
+            if (::ioctl(fd, TIOCEXCL) != 0) failure = system_failure(errno);
         }
         sp_event_set* events = nullptr;
         if (!failure) {
@@ -250,9 +264,9 @@ public:
             if (events) sp_free_event_set(events);
             sp_close(port);
             sp_free_port(port);
-            return {nullptr, failure->message};
+            return refused(name, std::move(*failure));
         }
-        return {std::make_unique<LibserialportPort>(port, events, std::move(lock), timeout), {}};
+        return OpenResult::opened(std::make_unique<LibserialportPort>(port, events, std::move(lock), timeout));
     }
 };
 

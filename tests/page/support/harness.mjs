@@ -39,6 +39,7 @@ function installStandIn({ answers, hidden }) {
     held: [],
     answers: {
       get_connection_status: { value: null },
+      get_device_problem: { value: null },
       scan_shortcuts_folder: { value: [] },
       open_shortcuts_folder: { value: null },
       save_layout_to_serial: { value: 'Success' },
