@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -28,13 +27,6 @@ std::string layout_with(int bound_keys) {
         keys += "\"" + std::to_string(key) + "\":{\"type\":\"" + type + "\",\"value\":\"x\",\"appName\":\"\"}";
     }
     return "{\"0\":{" + keys + "},\"1\":{" + keys + "}}";
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(Backups, AreNamedByUtcTimeAndListedNewestFirstWithTheirBoundKeys) {
@@ -74,7 +66,7 @@ TEST(Backups, RotationKeepsTheNewestTwentyAndOnlyTouchesBackups) {
         ASSERT_EQ(write_backup(folder, layout_with(i % 9), at(std::chrono::minutes(i)), platform::system_files()),
                   std::nullopt);
 
-    auto names = names_in(folder);
+    auto names = testing::entry_names(folder);
     ASSERT_EQ(names.size(), backups_kept + 1);
     EXPECT_EQ(names.back(), "notes.txt");
     names.pop_back();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -25,13 +24,6 @@ std::string contents(const fs::path& path) {
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(WriteFileAtomically, ReplacesTheTargetWholeAndLeavesNothingElse) {
     TempFolder folder;
     const auto target = folder.path() / "layout.json";
@@ -39,7 +31,7 @@ TEST(WriteFileAtomically, ReplacesTheTargetWholeAndLeavesNothingElse) {
         if (existing) write(target, existing);
         EXPECT_EQ(write_file_atomically(target, "{\"0\":{}}\n", platform::system_files()), std::nullopt);
         EXPECT_EQ(contents(target), "{\"0\":{}}\n");
-        EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"layout.json"});
+        EXPECT_EQ(testing::entry_names(folder.path()), std::vector<std::string>{"layout.json"});
     }
 }
 
@@ -60,7 +52,7 @@ TEST(WriteFileAtomically, AFailureAtAnyStepKeepsTheOldFileAndCleansUp) {
         EXPECT_EQ(write_file_atomically(target, std::string(10000, 'x'), files),
                   "Cannot write \"" + target.string() + "\": " + c.reason);
         EXPECT_EQ(contents(target), "old layout") << c.reason;
-        EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"layout.json"}) << c.reason;
+        EXPECT_EQ(testing::entry_names(folder.path()), std::vector<std::string>{"layout.json"}) << c.reason;
     }
 }
 

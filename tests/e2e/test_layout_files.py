@@ -8,11 +8,9 @@ import os
 import time
 import unittest
 
-from support.app import AppTestCase
-from support.simulated_pad import SimulatedPads
+from support.pad_app import PAD, PadAppTestCase, label_of
 from support.x_input import XInput
 
-PAD = "ttyACM0"
 MARKER = ("(() => { const m = document.getElementById('unsavedMarker');"
           " return m.hidden ? null : m.textContent; })()")
 BUTTON = "document.getElementById('saveLayoutBtn').textContent"
@@ -20,35 +18,7 @@ STORED = "localStorage.getItem('brenvik_sync_layout')"
 MODEL = "JSON.stringify(keymaps)"
 
 
-def label_of(key):
-    return f"document.querySelectorAll('#keyGrid .key-btn')[{key}].querySelector('.key-label').textContent"
-
-
-class LayoutFilesTest(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.pads = []
-
-    def tearDown(self):
-        super().tearDown()
-        for pads in self.pads:
-            pads.close()
-
-    def start_with_pad(self):
-        pads = SimulatedPads([PAD])
-        self.pads.append(pads)
-        app = self.start(wrapper=pads.wrapper)
-        pads.connect()
-        return app, pads, XInput(self.display, app.window, app.page)
-
-    def bind_print(self, x, key, text):
-        x.click(f"#keyGrid .key-btn:nth-child({key + 1})")
-        x.click(".type-grid .type-btn:nth-child(2)")
-        x.click("#printInput")
-        x.keys("ctrl+a")  # replaces the key's text, if it has one
-        x.type(text)
-        x.click("#printDone")
-
+class LayoutFilesTest(PadAppTestCase):
     def wait_for_dialog(self, title, timeout=10):
         deadline = time.monotonic() + timeout
         while (window := self.display.find_window(title)) is None:
@@ -62,10 +32,6 @@ class LayoutFilesTest(AppTestCase):
         while self.display.find_window(title) is not None:
             self.assertLess(time.monotonic(), deadline, f"the dialog {title!r} stayed open")
             time.sleep(0.1)
-
-    def record_alerts(self, page):
-        page.evaluate("(() => { window.alerts = []; const show = window.alert.bind(window);"
-                      " window.alert = (m) => { window.alerts.push(String(m)); show(m); }; })()")
 
     def test_an_edit_outlives_the_window_and_a_confirmed_save_leaves_a_backup(self):
         app, pads, x = self.start_with_pad()
