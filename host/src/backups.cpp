@@ -39,7 +39,7 @@ std::string backup_name(std::chrono::system_clock::time_point when) {
 #else
     gmtime_r(&seconds, &utc);
 #endif
-    char stamp[32];
+    char stamp[80];  // room for any int, so the compiler can see nothing is cut
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d-%02d-%02d.%03d", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis % 1000));
     return std::string(name_prefix) + stamp + std::string(name_suffix);

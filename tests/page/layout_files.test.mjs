@@ -99,9 +99,9 @@ test('a cancelled dialog does nothing; a file the host cannot read is reported',
 test('combo key names are those the capture box can record', () =>
   withPage({}, async (h) => {
     const names = {
-      good: ['LEFT_CONTROL', 'LEFT_SHIFT', 'LEFT_ALT', 'LEFT_GUI', 'SPACE', 'UP_ARROW', 'DOWN_ARROW', 'ESCAPE', 'A', '1', '!',
-        'ARROWLEFT', 'ENTER', 'TAB', 'BACKSPACE', 'F1', 'F24', 'MEDIAPLAYPAUSE', 'Å', 'SS', 'É', '€'],
-      bad: ['ctrl', 'a', 'CONTROL', 'SHIFT', 'ARROWUP', 'META', ' ', '', 'LEFT CONTROL', 'AB', '\n', 5, null],
+      good: ['LEFT_CONTROL', 'LEFT_SHIFT', 'LEFT_ALT', 'LEFT_GUI', 'SPACE', 'UP_ARROW', 'DOWN_ARROW', 'LEFT_ARROW', 'RIGHT_ARROW', 'ESCAPE', 'A', '1', '!',
+        'ENTER', 'TAB', 'BACKSPACE', 'F1', 'F24', 'MEDIAPLAYPAUSE', 'Å', 'SS', 'É', '€'],
+      bad: ['ctrl', 'a', 'CONTROL', 'SHIFT', 'ARROWUP', 'ARROWLEFT', 'META', ' ', '', 'LEFT CONTROL', 'AB', '\n', 5, null],
     };
     const verdicts = await h.page.evaluate(({ good, bad }) => ({
       good: good.filter((name) => !isKeyName(name)),
