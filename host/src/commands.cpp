@@ -124,6 +124,8 @@ void take_settings_notice_command(const Call& call) {
 void quit_app_command(const Call& call) {
     call.responder->resolve(nullptr);
     if (call.context.quit) call.context.quit();
+}
+
 void complete_with_text(LayoutFileText read, Responder& responder) {
     if (read.error)
         responder.reject(std::move(*read.error));

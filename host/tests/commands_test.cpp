@@ -260,6 +260,8 @@ TEST(DispatchCommand, QuitAppAnswersThenAsksTheShellToQuit) {
     ASSERT_EQ(fixture.completions.size(), 1u);
     EXPECT_TRUE(fixture.completions[0].resolved);
     EXPECT_EQ(fixture.quit_requests, 1);
+}
+
 TEST(DispatchCommand, ExportWritesThePagesTextWhereTheUserChose) {
     testing::TempFolder folder;
     const auto target = folder.path() / "mine.json";
