@@ -159,7 +159,8 @@ test('a successful save: button texts, saving look held against polls, store bef
     const [upload] = await h.calls('save_layout_to_serial');
     const saved = layout({ '5.4': app('C:\\x.lnk', 'X'), '5.1': print('five') });
     assert.equal(upload.args.jsonData, pythonIndented(payloadObject(saved)), 'all nine layers from layer 5');
-    assert.deepEqual(Object.keys(upload.args), ['jsonData']);
+    assert.deepEqual(Object.keys(upload.args), ['jsonData', 'storedLayout']);
+    assert.equal(upload.args.storedLayout, JSON.stringify(saved), 'the stored layout goes along for the backup');
     assert.equal(upload.storedAtCall, JSON.stringify(saved), 'stored before the upload call');
     assert.equal(await h.stored(), JSON.stringify(saved));
 

@@ -6,6 +6,7 @@
 #endif
 
 #include <wx/app.h>
+#include <wx/stdpaths.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
@@ -15,6 +16,7 @@
 #include <wx/webview.h>
 
 #include "fatal.h"
+#include "shell/file_dialogs.h"
 #include "shell/packed_files.h"
 #include "shell/page_scheme_handler.h"
 
@@ -37,6 +39,16 @@ wxIconBundle packed_icon() {
     return wxIconBundle(stream, wxBITMAP_TYPE_ICO);
 }
 
+// The folder in which the web engine keeps the page's data (its local storage among
+// them). WebKitGTK names it after the program, inside the user's data folder.
+std::filesystem::path web_view_data_folder(const AppConfig& config) {
+#ifdef __WXGTK__
+    return std::filesystem::path(g_get_user_data_dir()) / config.identifier;
+#else
+    return std::filesystem::path(wxStandardPaths::Get().GetUserLocalDataDir().utf8_string());
+#endif
+}
+
 bool is_own_page(const wxString& url) {
     return url.StartsWith(PageSchemeHandler::origin) || url == wxWebViewDefaultURLStr;
 }
@@ -48,6 +60,8 @@ Application::Application(int& argc, char** argv)
       tasks_(async_workers),
       context_{registry_, [this](std::function<void()> task) { tasks_.post(std::move(task)); },
                &platform::system_serial_ports(), &platform::system_clock(), [this] { request_quit(); }} {
+    context_.choose_save_path = choose_save_path;
+    context_.choose_open_path = choose_open_path;
     wxApp::SetInstance(new ShellApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
     wxImage::AddHandler(new wxPNGHandler);
@@ -65,6 +79,7 @@ void Application::build(const AppConfig& config) {
 #endif
     wxTheApp->SetAppName(config.identifier);
     wxTheApp->SetAppDisplayName(config.product_name);
+    context_.data_folder = web_view_data_folder(config);
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(config.window.title), wxDefaultPosition,
                               wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxString::FromUTF8(config.window.label));

@@ -1,5 +1,6 @@
 #include "scoped_environment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -10,6 +11,13 @@
 namespace zezo::testing {
 
 void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
+
+std::vector<std::string> entry_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zezo-test-XXXXXX").string();

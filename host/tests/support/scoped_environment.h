@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zezo::testing {
 
 // Creates a small file at the path (or overwrites it).
 void touch(const std::filesystem::path& path);
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> entry_names(const std::filesystem::path& folder);
 
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempFolder {
