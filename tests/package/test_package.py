@@ -23,10 +23,12 @@ APP_ID = "com.brenvik.zezo"
 
 SHIPPED = {
     "/usr/bin/brenvik-zezo",
+    "/usr/bin/brenvik-zezo-background",
     f"/usr/share/applications/{APP_ID}.desktop",
     f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
     "/usr/lib/udev/rules.d/70-brenvik-zezo.rules",
     "/usr/share/man/man1/brenvik-zezo.1.gz",
+    "/usr/share/man/man1/brenvik-zezo-background.1.gz",
     f"/usr/share/doc/{PACKAGE}/copyright",
     f"/usr/share/doc/{PACKAGE}/changelog.gz",
 } | {f"/usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png" for size in (16, 24, 32, 48, 64, 128, 256)}
