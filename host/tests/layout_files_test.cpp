@@ -14,13 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FaultyFiles;
 using testing::TempFolder;
-
-std::string contents(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testing::read_file;
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -30,7 +24,7 @@ TEST(WriteFileAtomically, ReplacesTheTargetWholeAndLeavesNothingElse) {
     for (const auto* existing : {static_cast<const char*>(nullptr), "old layout"}) {
         if (existing) write(target, existing);
         EXPECT_EQ(write_file_atomically(target, "{\"0\":{}}\n", platform::system_files()), std::nullopt);
-        EXPECT_EQ(contents(target), "{\"0\":{}}\n");
+        EXPECT_EQ(read_file(target), "{\"0\":{}}\n");
         EXPECT_EQ(testing::entry_names(folder.path()), std::vector<std::string>{"layout.json"});
     }
 }
@@ -51,7 +45,7 @@ TEST(WriteFileAtomically, AFailureAtAnyStepKeepsTheOldFileAndCleansUp) {
         FaultyFiles files(c.fault);
         EXPECT_EQ(write_file_atomically(target, std::string(10000, 'x'), files),
                   "Cannot write \"" + target.string() + "\": " + c.reason);
-        EXPECT_EQ(contents(target), "old layout") << c.reason;
+        EXPECT_EQ(read_file(target), "old layout") << c.reason;
         EXPECT_EQ(testing::entry_names(folder.path()), std::vector<std::string>{"layout.json"}) << c.reason;
     }
 }
@@ -88,7 +82,7 @@ TEST(ReadLayoutFile, GivesTheTextOrTheReasonItCannot) {
         const auto read = read_layout_file(at(c.name), platform::system_files());
         if (!c.error) {
             EXPECT_EQ(read.error, std::nullopt) << c.name;
-            EXPECT_EQ(read.text, contents(at(c.name))) << c.name;
+            EXPECT_EQ(read.text, read_file(at(c.name))) << c.name;
             continue;
         }
         const std::string quoted = "\"" + at(c.name).string() + "\"";

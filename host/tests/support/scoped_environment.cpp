@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -11,6 +12,11 @@
 namespace zezo::testing {
 
 void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
 
 std::vector<std::string> entry_names(const std::filesystem::path& folder) {
     std::vector<std::string> names;

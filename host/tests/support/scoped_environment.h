@@ -12,6 +12,9 @@ namespace zezo::testing {
 // Creates a small file at the path (or overwrites it).
 void touch(const std::filesystem::path& path);
 
+// A file's whole content; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // The names of a folder's entries, sorted.
 std::vector<std::string> entry_names(const std::filesystem::path& folder);
 
