@@ -110,12 +110,15 @@ void DeviceListener::disconnect(std::optional<DeviceProblem> problem) {
 }
 
 void DeviceListener::publish(std::optional<std::string> port_name, std::optional<DeviceProblem> problem) {
+    bool name_changed;
     {
         std::lock_guard lock(connection_->mutex);
+        name_changed = connection_->port_name != port_name;
         connection_->port_name = std::move(port_name);
         connection_->problem = std::move(problem);
     }
-    connection_->changed.notify_all();
+    // Without a pad every rest ends here again: waiters wake only for a real change.
+    if (name_changed) connection_->changed.notify_all();
 }
 
 void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
