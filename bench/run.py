@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 os.environ.setdefault("ZEZO_SIMULATED_PAD", os.path.join(BUILD, "host", "tests", "simulated-pad"))
 
 from support.app import RunningApp  # noqa: E402
+from support.session_bus import SessionBus  # noqa: E402
 from support.simulated_pad import SimulatedPads  # noqa: E402
 from support.xserver import VirtualDisplay  # noqa: E402
 
@@ -234,30 +235,92 @@ def bench_upload(display, home, runs):
     ]
 
 
-def bench_launch(display, home, launches):
-    records = os.path.join(home, "probe-records")
-    os.makedirs(records)
-    session = Session(display, home, pad=True, extra_env={"ZEZO_PROBE_RECORDS": records})
+def launch_latencies(session, records, launches):
+    """ms from a LAUNCH_APP line leaving the pad to the probe program running."""
     latencies = []
+    for _ in range(launches):
+        sent_ns = session.pads.send_timed(PAD, f"LAUNCH_APP:{PROBE}\n")
+        deadline = time.monotonic() + 10
+        while not (done := [name for name in os.listdir(records) if not name.endswith(".partial")]):
+            if time.monotonic() > deadline:
+                raise TimeoutError("the probe was not started")
+            time.sleep(0.005)
+        with open(os.path.join(records, done[0])) as record:
+            latencies.append((int(record.read()) - sent_ns) / 1e6)
+        os.unlink(os.path.join(records, done[0]))
+        time.sleep(0.1)
+    return latencies
+
+
+def probe_records(home):
+    records = os.path.join(home, "probe-records")
+    os.makedirs(records, exist_ok=True)
+    return records
+
+
+def bench_launch(display, home, launches):
+    records = probe_records(home)
+    session = Session(display, home, pad=True, extra_env={"ZEZO_PROBE_RECORDS": records})
     try:
         session.wait_connected()
         session.app.page.close()
-        for _ in range(launches):
-            sent_ns = session.pads.send_timed(PAD, f"LAUNCH_APP:{PROBE}\n")
-            deadline = time.monotonic() + 10
-            while not (done := [name for name in os.listdir(records) if not name.endswith(".partial")]):
-                if time.monotonic() > deadline:
-                    raise TimeoutError("the probe was not started")
-                time.sleep(0.005)
-            with open(os.path.join(records, done[0])) as record:
-                latencies.append((int(record.read()) - sent_ns) / 1e6)
-            os.unlink(os.path.join(records, done[0]))
-            time.sleep(0.1)
+        latencies = launch_latencies(session, records, launches)
     finally:
         session.close()
     median = statistics.median(latencies)
     return [(f"launch latency: line sent to program running, {launches} launches",
              f"median {median:.2f} ms, worst {max(latencies):.2f} ms", "—", "", "median < 5 ms", median < 5)]
+
+
+def bench_background(display, home, seconds, launches):
+    """Background mode: the window closed, the process became the background program."""
+    settings = os.path.join(home, ".config", "com.brenvik.zezo", "settings.json")
+    os.makedirs(os.path.dirname(settings), exist_ok=True)
+    with open(settings, "w") as file:
+        file.write('{"runInBackground": true, "startAtLogin": false}')
+    records = probe_records(home)
+    bus = SessionBus()
+    session = Session(display, home, pad=True,
+                      extra_env={"ZEZO_PROBE_RECORDS": records, "DBUS_SESSION_BUS_ADDRESS": bus.address})
+    try:
+        session.wait_connected()
+        session.app.page.close()
+        window_open = launch_latencies(session, records, launches)
+        display.close_window(session.app.window)
+        deadline = time.monotonic() + 20
+        while len(process_tree(session.pid)) > 1 or display.viewable_windows():
+            if time.monotonic() > deadline:
+                raise TimeoutError("the web engine's processes did not end")
+            time.sleep(0.1)
+        time.sleep(3)
+        memory = pss_mib(session.pid)
+        background = launch_latencies(session, records, launches)
+
+        def cpu_share():
+            before = cpu_seconds(session.pid)
+            time.sleep(seconds)
+            return 100 * (cpu_seconds(session.pid) - before) / seconds
+
+        connected = cpu_share()
+        session.pads.unplug(PAD)
+        time.sleep(3)
+        no_pad = cpu_share()
+    finally:
+        session.close()
+        bus.close()
+        os.unlink(settings)
+    open_median, background_median = statistics.median(window_open), statistics.median(background)
+    return [
+        ("background: PSS of the process tree, window closed", f"{memory:.1f} MiB", "—", "", "≤ 20 MiB", memory <= 20),
+        (f"background: CPU over {seconds} s, connected to a quiet pad", f"{connected:.4f} %", "—", "",
+         "≤ 0.02 % of a core", connected <= 0.02),
+        (f"background: CPU over {seconds} s, no pad present", f"{no_pad:.4f} %", "—", "",
+         "≤ 0.02 % of a core", no_pad <= 0.02),
+        (f"background: launch latency, {launches} launches", f"median {background_median:.2f} ms, "
+         f"worst {max(background):.2f} ms", f"window open: median {open_median:.2f} ms, worst {max(window_open):.2f} ms",
+         f"{background_median / open_median:.2f}×", "no slower than with the window open",
+         background_median <= open_median * 1.1),
+    ]
 
 
 def bench_listing():
@@ -284,7 +347,7 @@ def print_table(rows):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    names = ["startup", "idle", "upload", "launch", "listing"]
+    names = ["startup", "idle", "upload", "launch", "listing", "background"]
     parser.add_argument("--only", nargs="+", choices=names, default=names)
     parser.add_argument("--runs", type=int, default=5, help="start-ups and uploads per program (default 5)")
     parser.add_argument("--idle-seconds", type=int, default=60)
@@ -312,6 +375,8 @@ def main():
                 rows += bench_launch(display, home, arguments.launches)
             elif name == "listing":
                 rows += bench_listing()
+            elif name == "background":
+                rows += bench_background(display, home, arguments.idle_seconds, arguments.launches)
     finally:
         display.close()
         shutil.rmtree(home, ignore_errors=True)

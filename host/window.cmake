@@ -26,7 +26,7 @@ find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
 include(${wxWidgets_USE_FILE})
 
 add_executable(brenvik-zezo WIN32
-  src/main.cpp src/shell/application.cpp src/shell/page_scheme_handler.cpp
+  src/main.cpp src/shell/application.cpp src/shell/file_dialogs.cpp src/shell/page_scheme_handler.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
 target_link_libraries(brenvik-zezo PRIVATE zezo_shell_core ${wxWidgets_LIBRARIES})
 if(WIN32)

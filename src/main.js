@@ -6,6 +6,11 @@
 const LAYER_COUNT = 9;
 const KEY_COUNT = 9;
 const STORAGE_KEY = "brenvik_sync_layout";
+// Every edit is kept here at once, in the stored layout's shape, so that closing the
+// window or a crash loses nothing that was not yet saved.
+const DRAFT_KEY = "brenvik_sync_draft";
+const HISTORY_LIMIT = 200;
+const MAX_LAYOUT_FILE_BYTES = 1024 * 1024;
 const POLL_INTERVAL_MS = 1500;
 const SAVE_RESET_MS = 2000;
 
@@ -27,6 +32,27 @@ const keyMap = {
   Escape: "ESCAPE",
 };
 
+// The standard key values (UI Events) that name a key rather than its character. The
+// capture box records a key by keyMap, else by its value in capitals; so the pad's key
+// names are keyMap's names, these in capitals, and single characters in capitals.
+const NAMED_KEY_VALUES = `Alt AltGraph CapsLock Control Fn FnLock Hyper Meta NumLock ScrollLock Shift Super Symbol
+  SymbolLock Enter Tab ArrowDown ArrowLeft ArrowRight ArrowUp End Home PageDown PageUp Backspace Clear Copy CrSel
+  Cut Delete EraseEof ExSel Insert Paste Redo Undo Accept Again Attn Cancel ContextMenu Escape Execute Find Finish
+  Help Pause Play Props Select ZoomIn ZoomOut BrightnessDown BrightnessUp Eject LogOff Power PowerOff PrintScreen
+  Hibernate Standby WakeUp AllCandidates Alphanumeric CodeInput Compose Convert Dead FinalMode GroupFirst GroupLast
+  GroupNext GroupPrevious ModeChange NextCandidate NonConvert PreviousCandidate Process SingleCandidate HangulMode
+  HanjaMode JunjaMode Eisu Hankaku Hiragana HiraganaKatakana KanaMode KanjiMode Katakana Romaji Zenkaku
+  ZenkakuHankaku Soft1 Soft2 Soft3 Soft4 ChannelDown ChannelUp Close MailForward MailReply MailSend MediaClose
+  MediaFastForward MediaPause MediaPlay MediaPlayPause MediaRecord MediaRewind MediaStop MediaTrackNext
+  MediaTrackPrevious New Open Print Save SpellCheck AudioVolumeDown AudioVolumeUp AudioVolumeMute MicrophoneToggle
+  MicrophoneVolumeDown MicrophoneVolumeUp MicrophoneVolumeMute LaunchCalculator LaunchCalendar LaunchContacts
+  LaunchMail LaunchMediaPlayer LaunchMusicPlayer LaunchMyComputer LaunchPhone LaunchScreenSaver LaunchSpreadsheet
+  LaunchWebBrowser LaunchWebCam LaunchWordProcessor LaunchApplication1 LaunchApplication2 BrowserBack
+  BrowserFavorites BrowserForward BrowserHome BrowserRefresh BrowserSearch BrowserStop Decimal Key11 Key12 Multiply
+  Add Divide Subtract Separator Unidentified`
+  .split(/\s+/)
+  .concat(Array.from({ length: 35 }, (_, n) => `F${n + 1}`));
+
 const TYPE_LOOKS = {
   app: { tileClass: "has-app", badgeClass: "badge-app", badge: "App" },
   print: { tileClass: "has-print", badgeClass: "badge-print", badge: "Print" },
@@ -45,10 +71,19 @@ const ui = {
   statusPill: document.getElementById("statusPill"),
   statusDot: document.getElementById("statusDot"),
   statusText: document.getElementById("statusText"),
+  deviceNotice: document.getElementById("deviceNotice"),
   layerSelect: document.getElementById("layerSelect"),
   layerNum: document.getElementById("layerNum"),
   keyGrid: document.getElementById("keyGrid"),
   rightPanel: document.getElementById("rightPanel"),
+  unsavedMarker: document.getElementById("unsavedMarker"),
+  unsavedCount: document.getElementById("unsavedCount"),
+  undoBtn: document.getElementById("undoBtn"),
+  redoBtn: document.getElementById("redoBtn"),
+  discardBtn: document.getElementById("discardBtn"),
+  exportBtn: document.getElementById("exportBtn"),
+  importBtn: document.getElementById("importBtn"),
+  backupsBtn: document.getElementById("backupsBtn"),
 };
 
 // ---------------------------------------------------------------------------
@@ -93,13 +128,14 @@ function blankSlate() {
   return completeLayout({});
 }
 
-function loadLayout() {
-  const text = localStorage.getItem(STORAGE_KEY);
-  if (!text) return blankSlate();
+// The layout kept under a storage key, or null when there is none that can be read.
+function readLayout(storageKey) {
+  const text = localStorage.getItem(storageKey);
+  if (!text) return null;
   try {
     return completeLayout(JSON.parse(text));
   } catch {
-    return blankSlate();
+    return null;
   }
 }
 
@@ -116,22 +152,40 @@ function completeLayout(stored) {
   return layout;
 }
 
-// The pad's document: nine layers of nine keys, each key "type" and "value" only.
-function buildPayload() {
+// Layers 0 to 8 of keys 0 to 8 of the layout being edited, each entry in the given shape.
+function mapLayout(shape) {
   const layers = {};
   for (let layer = 0; layer < LAYER_COUNT; layer++) {
     const keys = {};
-    for (let key = 0; key < KEY_COUNT; key++) {
-      const entry = keymaps[layer][key];
-      keys[key] = { type: entry.type ?? "empty", value: entry.value ?? "" };
-    }
+    for (let key = 0; key < KEY_COUNT; key++) keys[key] = shape(keymaps[layer][key]);
     layers[layer] = keys;
   }
-  return JSON.stringify(layers, null, 2);
+  return layers;
 }
 
+// The pad's document: nine layers of nine keys, each key "type" and "value" only.
+function buildPayload() {
+  return JSON.stringify(mapLayout((entry) => ({ type: entry.type ?? "empty", value: entry.value ?? "" })), null, 2);
+}
+
+// An exported file: the same with app names, laid out for reading.
+function buildExport() {
+  const shape = (entry) => ({ type: entry.type ?? "empty", value: entry.value ?? "", appName: entry.appName ?? "" });
+  return `${JSON.stringify(mapLayout(shape), null, 2)}\n`;
+}
+
+// Writes the stored layout; it is the saved layout from now on. Returns its text.
 function storeLayout() {
-  localStorage.setItem(STORAGE_KEY, JSON.stringify(keymaps));
+  const text = JSON.stringify(keymaps);
+  localStorage.setItem(STORAGE_KEY, text);
+  savedLayout = JSON.parse(text);
+  renderGrid();
+  showChanges();
+  return text;
+}
+
+function storeDraft() {
+  localStorage.setItem(DRAFT_KEY, JSON.stringify(keymaps));
 }
 
 function currentEntry() {
@@ -139,13 +193,219 @@ function currentEntry() {
 }
 
 function setEntry(entry) {
-  keymaps[activeLayer][selectedKey] = entry;
+  replaceEntries([{ layer: activeLayer, key: selectedKey, entry }]);
+}
+
+function entryText(entry) {
+  return JSON.stringify([entry.type, entry.value, entry.appName ?? ""]);
+}
+
+function sameEntry(a, b) {
+  return entryText(a) === entryText(b);
+}
+
+function allKeys() {
+  const keys = [];
+  for (let layer = 0; layer < LAYER_COUNT; layer++) {
+    for (let key = 0; key < KEY_COUNT; key++) keys.push({ layer, key });
+  }
+  return keys;
+}
+
+// The keys whose entry differs from the saved layout.
+function changedKeys() {
+  return allKeys().filter(({ layer, key }) => !sameEntry(keymaps[layer][key], savedLayout[layer][key]));
+}
+
+// ---------------------------------------------------------------------------
+// Edit history: every change to the layout is one step that replaces some entries,
+// kept with the entries it replaced. Undo puts those back; redo puts the new ones again.
+
+const history = { undo: [], redo: [] };
+
+// Makes one undoable step of the replacements that change something; returns it, or
+// null when nothing changed.
+function replaceEntries(replacements) {
+  const step = replacements
+    .filter(({ layer, key, entry }) => !sameEntry(keymaps[layer][key], entry))
+    .map(({ layer, key, entry }) => ({ layer, key, before: keymaps[layer][key], after: entry }));
+  if (step.length === 0) return null;
+  history.undo.push(step);
+  if (history.undo.length > HISTORY_LIMIT) history.undo.shift();
+  history.redo = [];
+  applyStep(step, "after");
+  return step;
+}
+
+function applyStep(step, side) {
+  for (const change of step) keymaps[change.layer][change.key] = change[side];
+  storeDraft();
+  renderGrid();
+  showChanges();
+}
+
+function undo() {
+  replay(history.undo, history.redo, "before");
+}
+
+function redo() {
+  replay(history.redo, history.undo, "after");
+}
+
+function replay(from, to, side) {
+  const step = from.pop();
+  if (!step) return;
+  to.push(step);
+  applyStep(step, side);
+  revealStep(step);
+}
+
+// Undo, redo, discard and import change keys away from the editor: show the layer
+// that changed when it is not on screen, and close an editor whose key changed under it.
+function revealStep(step) {
+  const layers = new Set(step.map((change) => change.layer));
+  if (layers.size === 1 && !layers.has(activeLayer)) showLayer(step[0].layer);
+  else if (step.some((change) => change.layer === activeLayer && change.key === selectedKey)) closeEditor();
+}
+
+function isHistoryKey(event) {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey) return null;
+  const key = event.key.toLowerCase();
+  if (key === "z") return event.shiftKey ? redo : undo;
+  if (key === "y" && !event.shiftKey) return redo;
+  return null;
+}
+
+// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y. Text fields keep their own undo; the capture box
+// never lets a key press through, since it is recording a combo.
+function onHistoryKey(event) {
+  const action = isHistoryKey(event);
+  if (!action || event.target.closest?.("input, textarea")) return;
+  event.preventDefault();
+  action();
+}
+
+// ---------------------------------------------------------------------------
+// Layout files: an exported file, or the pad's document, checked whole before any of
+// it is used. A problem is thrown as a text naming where it is.
+
+function refuse(problem) {
+  throw new LayoutFileProblem(problem);
+}
+
+class LayoutFileProblem extends Error {}
+
+let characterNames = null;
+
+// Names of single characters: the character in capitals, which for a few characters
+// (ß gives SS) is longer than one.
+function isCharacterName(name) {
+  if ([...name].length === 1) return !/[\p{C}\s]/u.test(name) && name.toUpperCase() === name;
+  if (!characterNames) {
+    characterNames = new Set();
+    for (let code = 0; code < 0x10000; code++) {
+      const upper = String.fromCharCode(code).toUpperCase();
+      if (upper.length > 1) characterNames.add(upper);
+    }
+  }
+  return characterNames.has(name);
+}
+
+function isKeyName(name) {
+  if (typeof name !== "string" || Object.hasOwn(keyMap, name)) return false;
+  if (Object.values(keyMap).includes(name)) return true;
+  return NAMED_KEY_VALUES.some((value) => !Object.hasOwn(keyMap, value) && value.toUpperCase() === name) || isCharacterName(name);
+}
+
+function checkNumbered(object, where) {
+  for (const member of Object.keys(object)) {
+    if (/^[0-8]$/.test(member)) continue;
+    if (/^\d+$/.test(member)) refuse(`${where.number} ${member} is outside 0 to 8`);
+    refuse(`${where.place}unexpected member ${JSON.stringify(member)}`);
+  }
+}
+
+function importedCombo(value, where) {
+  if (!Array.isArray(value) || value.length === 0) refuse(`${where}: a combo needs a list of key names`);
+  for (const [index, name] of value.entries()) {
+    if (!isKeyName(name)) refuse(`${where}: unknown key name ${JSON.stringify(name)}`);
+    if (value.indexOf(name) !== index) refuse(`${where}: key name ${JSON.stringify(name)} is repeated`);
+  }
+  return [...value];
+}
+
+function importedEntry(entry, where) {
+  if (!isRecord(entry)) refuse(entry === undefined ? `${where} is missing` : `${where} must be an object`);
+  for (const member of Object.keys(entry)) {
+    if (!["type", "value", "appName"].includes(member)) refuse(`${where}: unexpected member ${JSON.stringify(member)}`);
+  }
+  const { type, value } = entry;
+  const appName = entry.appName ?? "";
+  if (typeof appName !== "string") refuse(`${where}: appName must be a text`);
+  if (type !== "app" && appName !== "") refuse(`${where}: only an app key has an appName`);
+  const isText = typeof value === "string" && value.trim() !== "";
+  switch (type) {
+    case "empty":
+      if (value !== "") refuse(`${where}: an empty key has the value ""`);
+      return emptyEntry();
+    case "app":
+      if (!isText) refuse(`${where}: an app key needs a path`);
+      return { type, value, appName };
+    case "print":
+      if (!isText) refuse(`${where}: a print key needs a text`);
+      return { type, value, appName: "" };
+    case "combo":
+      return { type, value: importedCombo(value, where), appName: "" };
+    default:
+      return refuse(`${where}: ${type === undefined ? "no type" : `unknown type ${JSON.stringify(type)}`}`);
+  }
+}
+
+// The layout in a file's text: all nine layers of nine keys, each of the stored shape
+// (type, value, appName) or of the pad's (type and value).
+function parseLayoutFile(text) {
+  if (new Blob([text]).size > MAX_LAYOUT_FILE_BYTES) refuse("the file is larger than 1 MiB");
+  let document;
+  try {
+    document = JSON.parse(text);
+  } catch {
+    refuse("the file is not JSON");
+  }
+  if (!isRecord(document)) refuse('the file must hold an object of layers "0" to "8"');
+  checkNumbered(document, { number: "Layer", place: "" });
+  const layout = {};
+  for (let layer = 0; layer < LAYER_COUNT; layer++) {
+    const keys = document[layer];
+    if (!isRecord(keys)) refuse(keys === undefined ? `Layer ${layer} is missing` : `Layer ${layer} must be an object of keys`);
+    checkNumbered(keys, { number: `Layer ${layer}, key`, place: `Layer ${layer}: ` });
+    layout[layer] = {};
+    for (let key = 0; key < KEY_COUNT; key++) layout[layer][key] = importedEntry(keys[key], `Layer ${layer}, key ${key}`);
+  }
+  return layout;
+}
+
+// Puts a file's layout in place of the one shown, as one undoable step; it is then
+// unsaved. A file with a problem changes nothing and is reported.
+function adoptLayoutFile(text, failure) {
+  let layout;
+  try {
+    layout = parseLayoutFile(text);
+  } catch (problem) {
+    if (!(problem instanceof LayoutFileProblem)) throw problem;
+    alert(`${failure}: ${problem.message}`);
+    return;
+  }
+  const step = replaceEntries(allKeys().map(({ layer, key }) => ({ layer, key, entry: layout[layer][key] })));
+  if (step) revealStep(step);
 }
 
 // ---------------------------------------------------------------------------
 // Page state
 
-let keymaps = loadLayout();
+// The saved layout (what the stored layout holds) and the layout being edited: the
+// draft when there is one, else the saved layout.
+let savedLayout = readLayout(STORAGE_KEY) ?? blankSlate();
+let keymaps = readLayout(DRAFT_KEY) ?? readLayout(STORAGE_KEY) ?? blankSlate();
 let activeLayer = 0;
 let selectedKey = null;
 let selectedType = null;
@@ -153,7 +413,9 @@ let comboKeys = [];
 let isSaving = false;
 let pollTimer = null;
 let pillLook = "searching";
+let statusRequest = 0;
 let appListRequest = 0;
+let showingBackups = false;
 
 // ---------------------------------------------------------------------------
 // Element helpers: every text goes in as text, never as markup.
@@ -206,6 +468,7 @@ function renderGrid() {
     const tile = el("div", "key-btn");
     if (look.tileClass) tile.classList.add(look.tileClass);
     if (key === selectedKey) tile.classList.add("active");
+    if (!sameEntry(entry, savedLayout[activeLayer][key])) tile.classList.add("changed");
     tile.append(
       el("div", "key-index", String(key)),
       el("div", `key-badge ${look.badgeClass}`, look.badge),
@@ -218,6 +481,7 @@ function renderGrid() {
 }
 
 function selectKey(key) {
+  showingBackups = false;
   selectedKey = key;
   selectedType = null;
   comboKeys = [];
@@ -229,6 +493,10 @@ function selectKey(key) {
 // Right panel
 
 function renderRight() {
+  if (showingBackups) {
+    renderBackups();
+    return;
+  }
   if (selectedKey === null) {
     ui.rightPanel.replaceChildren(
       group("empty-state", el("div", "empty-icon", "▣"), el("div", "empty-title", "No key selected")),
@@ -272,6 +540,7 @@ function renderSub() {
 }
 
 function closeEditor() {
+  showingBackups = false;
   selectedKey = null;
   selectedType = null;
   comboKeys = [];
@@ -281,7 +550,6 @@ function closeEditor() {
 
 function clearKey() {
   setEntry(emptyEntry());
-  renderGrid();
   renderSub();
 }
 
@@ -331,7 +599,6 @@ function updateAppList() {
 
 function setApp(path, name) {
   setEntry({ type: "app", value: path, appName: name });
-  renderGrid();
 }
 
 // ---------------------------------------------------------------------------
@@ -415,7 +682,6 @@ function confirmCombo() {
 function clearCombo() {
   comboKeys = [];
   setEntry(emptyEntry());
-  renderGrid();
   renderSub();
 }
 
@@ -433,10 +699,33 @@ function showPill(look) {
   ui.statusText.textContent = text;
 }
 
+// Why a present pad would not open, in the host's words; nothing hides the notice.
+function showDeviceProblem(problem) {
+  const text = problem && typeof problem.detail === "string" ? problem.detail : "";
+  if (ui.deviceNotice.textContent === text) return;
+  ui.deviceNotice.textContent = text;
+  ui.deviceNotice.hidden = text === "";
+}
+
+// A newer poll may have found the pad connected meanwhile: only the latest answer counts.
+function askDeviceProblem(request) {
+  callHost("get_device_problem").then(
+    (problem) => request === statusRequest && showDeviceProblem(problem),
+    () => {},
+  );
+}
+
 function pollStatus() {
   if (isSaving) return;
+  const request = ++statusRequest;
   callHost("get_connection_status").then(
-    (port) => showPill(typeof port === "string" && port !== "" ? "connected" : "disconnected"),
+    (port) => {
+      const connected = typeof port === "string" && port !== "";
+      showPill(connected ? "connected" : "disconnected");
+      // Asked only while disconnected: a connected pad costs no more than before.
+      if (connected) showDeviceProblem(null);
+      else askDeviceProblem(request);
+    },
     () => {},
   );
 }
@@ -471,11 +760,12 @@ async function saveLayout() {
   showPill("saving");
 
   const payload = buildPayload();
-  storeLayout();
+  // The host keeps the stored layout, app names included, as a backup once the pad confirms.
+  const storedLayout = storeLayout();
 
   let failure = null;
   try {
-    const answer = await callHost("save_layout_to_serial", { jsonData: payload });
+    const answer = await callHost("save_layout_to_serial", { jsonData: payload, storedLayout });
     if (answer !== "Success") failure = NOT_CONFIRMED;
   } catch (error) {
     failure = errorText(error);
@@ -615,6 +905,114 @@ function showSettingsNotice() {
 }
 
 // ---------------------------------------------------------------------------
+// Unsaved changes: the header's marker, the marks on tiles and layers, the history
+// buttons; all follow from the layout being edited and the saved layout.
+
+function showChanges() {
+  const changed = changedKeys();
+  const changedLayers = new Set(changed.map(({ layer }) => layer));
+  ui.unsavedMarker.hidden = changed.length === 0;
+  ui.unsavedCount.textContent = String(changed.length);
+  ui.unsavedMarker.title = `${changed.length} ${changed.length === 1 ? "key differs" : "keys differ"} from the saved layout`;
+  ui.discardBtn.hidden = changed.length === 0;
+  for (const option of ui.layerSelect.options) {
+    const changedLayer = changedLayers.has(Number(option.value));
+    option.textContent = `Layer ${option.value}${changedLayer ? " •" : ""}`;
+    option.classList.toggle("changed", changedLayer);
+  }
+  ui.undoBtn.disabled = history.undo.length === 0;
+  ui.redoBtn.disabled = history.redo.length === 0;
+}
+
+function discardChanges() {
+  const changed = changedKeys();
+  if (changed.length === 0) return;
+  const count = changed.length === 1 ? "the change to 1 key" : `the changes to ${changed.length} keys`;
+  if (!confirm(`Discard ${count} and return to the saved layout?`)) return;
+  const step = replaceEntries(changed.map(({ layer, key }) => ({ layer, key, entry: savedLayout[layer][key] })));
+  if (step) revealStep(step);
+}
+
+// ---------------------------------------------------------------------------
+// Export, import and backups
+
+async function exportLayout() {
+  try {
+    await callHost("export_layout", { json: buildExport() });
+  } catch (error) {
+    alert(`Export failed: ${errorText(error)}`);
+  }
+}
+
+async function importLayout() {
+  let text;
+  try {
+    text = await callHost("import_layout");
+  } catch (error) {
+    alert(`Import failed: ${errorText(error)}`);
+    return;
+  }
+  if (typeof text === "string") adoptLayoutFile(text, "Import failed");
+}
+
+function showBackups() {
+  selectedKey = null;
+  selectedType = null;
+  comboKeys = [];
+  showingBackups = true;
+  renderGrid();
+  renderRight();
+}
+
+function twoDigits(number) {
+  return String(number).padStart(2, "0");
+}
+
+// "2026-12-16 05:30:39" in the computer's time zone.
+function localTime(isoTime) {
+  const time = new Date(isoTime);
+  const date = `${time.getFullYear()}-${twoDigits(time.getMonth() + 1)}-${twoDigits(time.getDate())}`;
+  return `${date} ${twoDigits(time.getHours())}:${twoDigits(time.getMinutes())}:${twoDigits(time.getSeconds())}`;
+}
+
+function renderBackups() {
+  const list = el("div", "app-list-items");
+  list.id = "backupList";
+  ui.rightPanel.replaceChildren(
+    el("div", "editor-heading", "Backups"),
+    el("div", "hint-text", "A copy of the layout is kept each time the pad confirms a save; the newest 20 stay."),
+    group("app-list", list),
+    group("btn-row", button("btn-clear", "Close", closeEditor)),
+  );
+  callHost("list_backups").then(
+    (backups) => {
+      if (!list.isConnected) return;
+      const items = (Array.isArray(backups) ? backups : []).map((backup) => {
+        const keys = `${backup.boundKeys} ${backup.boundKeys === 1 ? "key" : "keys"}`;
+        const item = group("app-list-item backup-item", el("span", null, localTime(backup.savedAt)), el("span", "backup-keys", keys));
+        item.addEventListener("click", () => restoreBackup(backup));
+        return item;
+      });
+      list.replaceChildren(...(items.length ? items : [el("div", "backup-none", "No backups yet")]));
+    },
+    () => {},
+  );
+}
+
+async function restoreBackup(backup) {
+  if (!confirm(`Show the backup of ${localTime(backup.savedAt)} as unsaved changes?`)) return;
+  let text;
+  try {
+    text = await callHost("read_backup", { name: backup.name });
+  } catch (error) {
+    alert(`Restore failed: ${errorText(error)}`);
+    return;
+  }
+  closeEditor();
+  adoptLayoutFile(text, "Restore failed");
+}
+
+// ---------------------------------------------------------------------------
 // Start-up
 
 function fillLayerSelect() {
@@ -624,11 +1022,24 @@ function fillLayerSelect() {
     ui.layerSelect.append(option);
   }
   ui.layerSelect.value = "0";
-  ui.layerSelect.addEventListener("change", () => {
-    activeLayer = Number(ui.layerSelect.value);
-    ui.layerNum.textContent = String(activeLayer);
-    closeEditor();
-  });
+  ui.layerSelect.addEventListener("change", () => showLayer(Number(ui.layerSelect.value)));
+}
+
+function showLayer(layer) {
+  activeLayer = layer;
+  ui.layerSelect.value = String(layer);
+  ui.layerNum.textContent = String(layer);
+  closeEditor();
+}
+
+function wireLayoutTools() {
+  ui.undoBtn.addEventListener("click", undo);
+  ui.redoBtn.addEventListener("click", redo);
+  ui.discardBtn.addEventListener("click", discardChanges);
+  ui.exportBtn.addEventListener("click", exportLayout);
+  ui.importBtn.addEventListener("click", importLayout);
+  ui.backupsBtn.addEventListener("click", showBackups);
+  document.addEventListener("keydown", onHistoryKey);
 }
 
 fillLayerSelect();
@@ -638,5 +1049,7 @@ else startPolling();
 document.addEventListener("visibilitychange", applyVisibility);
 ui.saveBtn.addEventListener("click", saveLayout);
 wireSettings();
+wireLayoutTools();
 renderGrid();
+showChanges();
 showSettingsNotice();

@@ -2,7 +2,7 @@
 // argument objects. The upload runs against a machine without ports and a clock
 // that does not wait; launch_app is only called where decoding must refuse it, so
 // nothing is ever started; settings go to a scratch folder and a login entry that
-// only records.
+// only records. The file commands run without dialogs or a data folder.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -21,7 +21,9 @@ using nlohmann::json;
 class NoPorts final : public zezo::platform::SerialPorts {
 public:
     std::optional<std::vector<zezo::platform::PortInfo>> list() override { return std::vector<zezo::platform::PortInfo>{}; }
-    zezo::platform::OpenResult open(const std::string&, std::chrono::milliseconds) override { return {nullptr, "no port"}; }
+    zezo::platform::OpenResult open(const std::string&, std::chrono::milliseconds) override {
+        return zezo::platform::OpenResult::failed("no port");
+    }
 };
 
 class InstantClock final : public zezo::platform::Clock {
@@ -77,10 +79,10 @@ json fuzzed_value(FuzzedDataProvider& input, int depth) {
     default: {
         json object = json::object();
         for (int n = input.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) {
-            static constexpr const char* keys[] = {"appPath",  "jsonData",        "AppPath",     "jsondata",
-                                                   "appPath ", "settings",        "runInBackground",
-                                                   "startAtLogin"};
-            std::string key = input.ConsumeBool() ? keys[input.ConsumeIntegralInRange<int>(0, 7)]
+            static constexpr const char* keys[] = {"appPath",  "jsonData", "AppPath",         "jsondata",
+                                                   "appPath ", "settings", "runInBackground", "startAtLogin",
+                                                   "json",     "name"};
+            std::string key = input.ConsumeBool() ? keys[input.ConsumeIntegralInRange<int>(0, 9)]
                                                   : input.ConsumeRandomLengthString(12);
             object[key] = fuzzed_value(input, depth + 1);
         }
@@ -103,8 +105,9 @@ bool names(const std::string& error, std::string_view key, std::string_view comm
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     static constexpr const char* known[] = {"get_connection_status", "launch_app", "save_layout_to_serial",
-                                            "set_settings"};
-    const std::string name = input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, 3)]
+                                            "set_settings", "export_layout", "import_layout", "list_backups",
+                                            "read_backup"};
+    const std::string name = input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, 7)]
                                                  : input.ConsumeRandomLengthString(32);
     // These touch the shortcuts folder or start the file manager.
     if (name == "get_shortcuts_folder" || name == "open_shortcuts_folder" || name == "scan_shortcuts_folder") return 0;
@@ -157,6 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!handled || completions != 1) std::abort();
         if (resolved != valid_settings_update(args)) std::abort();
         if (!resolved && !names(payload, "settings", "set_settings")) std::abort();
+    } else if (name == "export_layout" || name == "import_layout" || name == "list_backups" || name == "read_backup") {
+        // No dialogs and no data folder here: answered at once, never left pending.
+        if (!handled || completions != 1) std::abort();
+        if (name == "export_layout" && resolved != has_text(args, "json")) std::abort();
     } else if (handled || completions != 0) {
         std::abort();
     }

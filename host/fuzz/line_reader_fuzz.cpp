@@ -34,6 +34,8 @@ public:
 
     bool set_dtr(bool) override { return true; }
     std::optional<std::string> write_all(std::string_view) override { return std::nullopt; }
+    // Ready while scripted events remain; once quiet, as if woken.
+    bool wait_for_input(zezo::platform::Wakeup&) override { return !events_.empty(); }
 
     ReadResult read(std::span<char> buffer) override {
         if (events_.empty()) return {ReadResult::Status::timeout, 0, 0, {}};
@@ -124,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<LineRead> expected = expected_reads(events, max_line_size);
 
     ScriptedPort port(std::move(events));
-    LineReader reader(port, max_line_size);
+    LineReader reader(port, nullptr, max_line_size);
     std::vector<LineRead> actual;
     // Bytes after the last line feed are a partial line that the final quiet read drops.
     while (!port.drained() || actual.size() < expected.size()) {

@@ -1,5 +1,5 @@
-// The port-number rule, compared with a model that reads the digits into a wide
-// integer; and discovery over a listing built from the input, which must pick the
+// The port-number rule (COM names and device paths), compared with a model that
+// reads the digits into a wide integer; and discovery over a listing built from the input, which must pick the
 // qualifying port with the highest number, the last listed among equals.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -10,17 +10,27 @@
 
 namespace {
 
-std::uint32_t model_port_number(std::string_view name) {
-    while (name.starts_with("COM")) name.remove_prefix(3);
-    if (name.starts_with('+')) name.remove_prefix(1);
-    if (name.empty()) return 0;
+std::uint32_t model_digits(std::string_view digits) {
+    if (digits.empty()) return 0;
     unsigned __int128 value = 0;
-    for (const char c : name) {
+    for (const char c : digits) {
         if (c < '0' || c > '9') return 0;
         value = value * 10 + static_cast<unsigned>(c - '0');
         if (value > 0xFFFFFFFFu) return 0;
     }
     return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t model_port_number(std::string_view name) {
+    if (name.find('/') != std::string_view::npos) {
+        // A device path: the digits at its very end, read backwards to the first non-digit.
+        std::size_t start = name.size();
+        while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+        return model_digits(name.substr(start));
+    }
+    while (name.starts_with("COM")) name.remove_prefix(3);
+    if (name.starts_with('+')) name.remove_prefix(1);
+    return model_digits(name);
 }
 
 class ListedPorts final : public zezo::platform::SerialPorts {

@@ -1,11 +1,16 @@
 #include "commands.h"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
+#include "backups.h"
 #include "fatal.h"
 #include "json_kind.h"
+#include "layout_files.h"
 #include "layout_upload.h"
+#include "platform/atomic_file.h"
+#include "platform/file_names.h"
 #include "settings_store.h"
 #include "shortcuts.h"
 
@@ -47,6 +52,18 @@ void connection_status_command(const Call& call) {
     call.responder->resolve(port ? nlohmann::ordered_json(*port) : nlohmann::ordered_json(nullptr));
 }
 
+void device_problem_command(const Call& call) {
+    const auto problem = get_device_problem(*shared<ConnectionState>(call.context.registry));
+    if (!problem) {
+        call.responder->resolve(nullptr);
+        return;
+    }
+    nlohmann::ordered_json answer{
+        {"port", problem->port}, {"kind", kind_name(problem->kind)}, {"detail", problem->detail}};
+    if (problem->holder) answer["holder"] = {{"pid", problem->holder->process_id}, {"name", problem->holder->program}};
+    call.responder->resolve(answer);
+}
+
 void shortcuts_folder_command(const Call& call) { call.responder->resolve(get_shortcuts_folder()); }
 
 void open_shortcuts_folder_command(const Call& call) {
@@ -67,19 +84,31 @@ void launch_app_command(const Call& call) {
     call.responder->resolve(nullptr);
 }
 
+// Keeps a copy of a layout that the pad confirmed. The page sends it with app names
+// as `storedLayout`; a caller that sends none gets no backup. The upload succeeded
+// whatever happens here, so a failure to keep the copy is not reported.
+void keep_backup(const nlohmann::json& args, const CommandContext& context) {
+    const auto stored_layout = args.is_object() ? args.find("storedLayout") : args.end();
+    if (context.data_folder.empty() || stored_layout == args.end() || !stored_layout->is_string()) return;
+    write_backup(backup_folder(context.data_folder), stored_layout->get_ref<const std::string&>(),
+                 std::chrono::system_clock::now(), *context.files);
+}
+
 // Runs for seconds on the serial port, so the whole call goes to a worker thread.
-// The registry and the seams live as long as the process.
+// The registry and the seams that the context points to live as long as the process.
 void save_layout_command(const Call& call) {
-    call.context.run_async([args = call.args, responder = call.responder, registry = &call.context.registry,
-                            ports = call.context.serial_ports, clock = call.context.clock] {
+    call.context.run_async([args = call.args, responder = call.responder, context = call.context] {
         const auto json_data = text_argument(args, "jsonData", "save_layout_to_serial", *responder);
         if (!json_data) return;
-        const auto connection = shared<ConnectionState>(*registry);
-        const auto writing_lock = shared<WritingLock>(*registry);
-        if (auto failure = upload_layout(*json_data, *connection, *writing_lock, *ports, *clock))
+        const auto connection = shared<ConnectionState>(context.registry);
+        const auto writing_lock = shared<WritingLock>(context.registry);
+        if (auto failure =
+                upload_layout(*json_data, *connection, *writing_lock, *context.serial_ports, *context.clock)) {
             responder->reject(std::move(*failure));
-        else
-            responder->resolve("Success");
+            return;
+        }
+        keep_backup(args, context);
+        responder->resolve("Success");
     });
 }
 
@@ -111,6 +140,53 @@ void quit_app_command(const Call& call) {
     if (call.context.quit) call.context.quit();
 }
 
+void complete_with_text(LayoutFileText read, Responder& responder) {
+    if (read.error)
+        responder.reject(std::move(*read.error));
+    else
+        responder.resolve(std::move(read.text));
+}
+
+// The user picks a file in the save dialog; the page's text is written to it whole.
+void export_layout_command(const Call& call) {
+    const auto json = text_argument(call.args, "json", "export_layout", *call.responder);
+    if (!json) return;
+    const auto path = call.context.choose_save_path ? call.context.choose_save_path(export_file_name) : std::nullopt;
+    if (!path)
+        call.responder->resolve(nullptr);
+    else if (auto failure = platform::replace_file_atomically(*path, *json, platform::MissingFolders::fail,
+                                                            *call.context.files))
+        call.responder->reject(std::move(*failure));
+    else
+        call.responder->resolve(platform::path_bytes(*path));
+}
+
+// The user picks a file in the open dialog; the page gets its text to check.
+void import_layout_command(const Call& call) {
+    const auto path = call.context.choose_open_path ? call.context.choose_open_path() : std::nullopt;
+    if (!path) {
+        call.responder->resolve(nullptr);
+        return;
+    }
+    complete_with_text(read_layout_file(*path, *call.context.files), *call.responder);
+}
+
+void list_backups_command(const Call& call) {
+    auto listing = nlohmann::ordered_json::array();
+    if (!call.context.data_folder.empty()) {
+        for (const auto& backup : list_backups(backup_folder(call.context.data_folder), *call.context.files))
+            listing.push_back({{"name", backup.name}, {"savedAt", backup.saved_at}, {"boundKeys", backup.bound_keys}});
+    }
+    call.responder->resolve(listing);
+}
+
+void read_backup_command(const Call& call) {
+    const auto name = text_argument(call.args, "name", "read_backup", *call.responder);
+    if (!name) return;
+    complete_with_text(read_backup(backup_folder(call.context.data_folder), *name, *call.context.files),
+                       *call.responder);
+}
+
 struct Command {
     std::string_view name;
     void (*run)(const Call&);
@@ -118,6 +194,7 @@ struct Command {
 
 constexpr std::array commands{
     Command{"get_connection_status", &connection_status_command},
+    Command{"get_device_problem", &device_problem_command},
     Command{"get_shortcuts_folder", &shortcuts_folder_command},
     Command{"open_shortcuts_folder", &open_shortcuts_folder_command},
     Command{"scan_shortcuts_folder", &scan_shortcuts_folder_command},
@@ -127,6 +204,10 @@ constexpr std::array commands{
     Command{"set_settings", &set_settings_command},
     Command{"take_settings_notice", &take_settings_notice_command},
     Command{"quit_app", &quit_app_command},
+    Command{"export_layout", &export_layout_command},
+    Command{"import_layout", &import_layout_command},
+    Command{"list_backups", &list_backups_command},
+    Command{"read_backup", &read_backup_command},
 };
 
 }  // namespace
@@ -134,6 +215,11 @@ constexpr std::array commands{
 std::optional<std::string> get_connection_status(ConnectionState& state) {
     std::lock_guard lock(state.mutex);
     return state.port_name;
+}
+
+std::optional<DeviceProblem> get_device_problem(ConnectionState& state) {
+    std::lock_guard lock(state.mutex);
+    return state.problem;
 }
 
 bool dispatch_command(std::string_view name, const nlohmann::json& args,

@@ -1,6 +1,7 @@
 #pragma once
 // The command table: the page's only way into the host.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/serial_port.h"
 #include "responder.h"
 #include "shared_state.h"
@@ -28,7 +30,18 @@ struct CommandContext {
     // Ends the program (exit code 0) once the command has answered: the shell leaves
     // its event loop.
     std::function<void()> quit = {};
+    platform::Files* files = &platform::system_files();
+    // Where the web view keeps the page's data; backups go into a folder inside it.
+    // Empty: no backups are kept.
+    std::filesystem::path data_folder{};
+    // The platform's file dialogs, run on the calling thread: the path the user
+    // picked, or nothing when the dialog was cancelled (or there is none).
+    std::function<std::optional<std::filesystem::path>(std::string_view suggested_name)> choose_save_path{};
+    std::function<std::optional<std::filesystem::path>()> choose_open_path{};
 };
+
+// The name that the export dialog suggests.
+inline constexpr std::string_view export_file_name = "brenvik-zezo-layout.json";
 
 // Handles one call from the page. False, with the responder untouched, when the
 // name is not a command; otherwise the call is completed through the responder
@@ -38,5 +51,8 @@ bool dispatch_command(std::string_view name, const nlohmann::json& args,
 
 // The port that the device listener holds open, if any.
 std::optional<std::string> get_connection_status(ConnectionState& state);
+
+// Why the pad, present, would not open at the listener's last try, if it would not.
+std::optional<DeviceProblem> get_device_problem(ConnectionState& state);
 
 }  // namespace zezo

@@ -4,17 +4,31 @@
 
 namespace zezo {
 
-std::uint32_t port_number(std::string_view name) {
-    while (name.starts_with("COM")) name.remove_prefix(3);
-    if (name.starts_with('+')) name.remove_prefix(1);
-    if (name.empty()) return 0;
+namespace {
+
+// Digits only, at most 4294967295; anything else (empty text included) is 0.
+std::uint32_t decimal(std::string_view digits) {
+    if (digits.empty()) return 0;
     std::uint64_t value = 0;
-    for (const char c : name) {
+    for (const char c : digits) {
         if (c < '0' || c > '9') return 0;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
         if (value > UINT32_MAX) return 0;
     }
     return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::uint32_t port_number(std::string_view name) {
+    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+        const std::string_view file = name.substr(slash + 1);
+        const std::size_t last_other = file.find_last_not_of("0123456789");
+        return decimal(last_other == std::string_view::npos ? file : file.substr(last_other + 1));
+    }
+    while (name.starts_with("COM")) name.remove_prefix(3);
+    if (name.starts_with('+')) name.remove_prefix(1);
+    return decimal(name);
 }
 
 std::optional<std::string> find_device_port(platform::SerialPorts& ports) {

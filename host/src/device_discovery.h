@@ -14,7 +14,9 @@ namespace zezo {
 inline constexpr std::uint16_t pad_vendor_ids[] = {0x239A, 0x2E8A};
 
 // The number that orders port names: what follows the leading "COM"s as a decimal
-// number ("+" allowed, at most 4294967295), else 0.
+// number ("+" allowed, at most 4294967295), else 0. A device path (/dev/ttyACM1)
+// gives the decimal digits its file name ends in, so that of a pad's two interfaces
+// the later one wins, as with COM numbers.
 std::uint32_t port_number(std::string_view name);
 
 // The pad's port: among the USB ports of the pad's vendors, the one with the highest

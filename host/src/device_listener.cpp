@@ -1,5 +1,7 @@
 #include "device_listener.h"
 
+#include <thread>
+
 #include "device_discovery.h"
 #include "unicode_white_space.h"
 
@@ -62,23 +64,27 @@ bool DeviceListener::upload_waiting() const {
 
 void DeviceListener::search() {
     const auto name = find_device_port(ports_);
-    if (name) port_ = ports_.open(*name, read_timeout).port;
+    std::optional<DeviceProblem> problem;
+    if (name) {
+        platform::OpenResult opened = ports_.open(*name, read_timeout);
+        if (!opened.port) problem = diagnose_open_failure(*name, opened);
+        port_ = std::move(opened.port);
+    }
     if (!port_) {
-        disconnect();
+        disconnect(std::move(problem));
         return;
     }
     port_->set_dtr(true);  // some boards only talk once DTR is up; a refusal changes nothing
-    {
-        std::lock_guard lock(connection_->mutex);
-        connection_->port_name = *name;
-    }
-    reader_.emplace(*port_);
+    publish(*name);
+    reader_.emplace(*port_, &writing_lock_->port_wanted);
     state_ = State::connected;
 }
 
 void DeviceListener::serve() {
-    // Checked before every read, so an upload gets the port within one read time-out.
-    if (upload_waiting()) {
+    // Checked before every read; the read of a line's first byte ends as soon as the
+    // flag rises. Lines already taken from the port are handled first: bytes not yet
+    // read wait in the port's buffer for the next holder, these would be lost.
+    if (upload_waiting() && !reader_->has_unread()) {
         disconnect();
         return;
     }
@@ -96,14 +102,31 @@ void DeviceListener::serve() {
     }
 }
 
-void DeviceListener::disconnect() {
+void DeviceListener::disconnect(std::optional<DeviceProblem> problem) {
     reader_.reset();
     port_.reset();
+    publish(std::nullopt, std::move(problem));
+    state_ = State::resting;
+}
+
+void DeviceListener::publish(std::optional<std::string> port_name, std::optional<DeviceProblem> problem) {
+    bool name_changed;
     {
         std::lock_guard lock(connection_->mutex);
-        connection_->port_name.reset();
+        name_changed = connection_->port_name != port_name;
+        connection_->port_name = std::move(port_name);
+        connection_->problem = std::move(problem);
     }
-    state_ = State::resting;
+    // Without a pad every rest ends here again: waiters wake only for a real change.
+    if (name_changed) connection_->changed.notify_all();
+}
+
+void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
+                           DeviceListener::Launcher launch) {
+    // If the thread cannot be created, std::thread throws and the process ends.
+    std::thread([state = std::move(state), writing_lock = std::move(writing_lock), launch = std::move(launch)] {
+        DeviceListener(state, writing_lock, platform::system_serial_ports(), platform::system_clock(), launch).run();
+    }).detach();
 }
 
 }  // namespace zezo

@@ -28,6 +28,8 @@ public:
 
     static constexpr std::chrono::milliseconds yield_pause{200};
     static constexpr std::chrono::milliseconds rest_pause{2500};
+    // Bounds the pauses inside a line; a quiet pad between lines is waited for without
+    // a time-out, until a byte arrives or WritingLock rises.
     static constexpr std::chrono::milliseconds read_timeout{50};
 
     DeviceListener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
@@ -43,8 +45,10 @@ private:
     bool upload_waiting() const;
     void search();
     void serve();
-    // Closes the port, if one is open, and empties ConnectionState.
-    void disconnect();
+    // Closes the port, if one is open, and empties ConnectionState but for the
+    // reason a present pad would not open, if that is why.
+    void disconnect(std::optional<DeviceProblem> problem = std::nullopt);
+    void publish(std::optional<std::string> port_name, std::optional<DeviceProblem> problem = std::nullopt);
 
     std::shared_ptr<ConnectionState> connection_;
     std::shared_ptr<WritingLock> writing_lock_;
@@ -57,9 +61,9 @@ private:
     std::optional<LineReader> reader_;
 };
 
-// The listener thread's body in the application: the machine's ports and clock, and
-// `launch_app` for the pad's requests. Never returns.
-[[noreturn]] void run_device_listener(std::shared_ptr<ConnectionState> state,
-                                      std::shared_ptr<WritingLock> writing_lock);
+// Runs a listener over the machine's ports and clock on a detached thread of its own,
+// for the life of the process. `launch` starts what the pad asks for.
+void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
+                           DeviceListener::Launcher launch);
 
 }  // namespace zezo

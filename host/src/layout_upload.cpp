@@ -5,37 +5,12 @@
 #include "device_discovery.h"
 #include "line_reader.h"
 #include "platform/timer_resolution.h"
+#include "port_turn.h"
 #include "unicode_white_space.h"
 
 namespace zezo {
 
 namespace {
-
-// One upload's turn at the port. Raises WritingLock and waits for the uploads queued
-// before it; on release lowers the flag once nobody else is queued. The mutex is held
-// only to take a ticket or hand in the turn, never while the upload runs.
-class PortTurn {
-public:
-    explicit PortTurn(WritingLock& lock) : lock_(lock) {
-        std::unique_lock guard(lock_.mutex);
-        const std::uint64_t ticket = lock_.uploads_queued++;
-        lock_.writing = true;
-        lock_.upload_finished.wait(guard, [&] { return lock_.uploads_finished == ticket; });
-    }
-    ~PortTurn() {
-        {
-            std::lock_guard guard(lock_.mutex);
-            ++lock_.uploads_finished;
-            lock_.writing = lock_.uploads_finished != lock_.uploads_queued;
-        }
-        lock_.upload_finished.notify_all();
-    }
-    PortTurn(const PortTurn&) = delete;
-    PortTurn& operator=(const PortTurn&) = delete;
-
-private:
-    WritingLock& lock_;
-};
 
 // The port the listener published, or else the one discovery finds. ConnectionState
 // stays locked during discovery so that the listener cannot publish meanwhile.

@@ -12,6 +12,8 @@ LineRead LineReader::read_line() {
     bool dropping = false;  // the current line outgrew the cap; skip to its line feed
     for (;;) {
         if (start_ == end_) {
+            if (idle_wakeup_ && line.empty() && !dropping && !port_.wait_for_input(*idle_wakeup_))
+                return {LineRead::Status::timed_out, {}};
             const platform::ReadResult result = port_.read(std::span(buffer_));
             if (result.status == platform::ReadResult::Status::error) return {LineRead::Status::failed, {}};
             if (result.status == platform::ReadResult::Status::timeout || result.count == 0)

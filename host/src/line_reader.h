@@ -26,16 +26,23 @@ public:
     // Longest line kept, line feed included, so that a runaway device cannot exhaust memory.
     static constexpr std::size_t default_max_line_size = 1024 * 1024;
 
+    // With `idle_wakeup`, the wait for a line's first byte has no time-out and ends
+    // early (as a time-out) only when the wake-up is signalled; the rest of a line is
+    // still read with the port's time-out, so a line broken by a pause is dropped.
     // A smaller cap lets a fuzzer reach the over-long paths thousands of times faster.
-    explicit LineReader(platform::SerialPort& port, std::size_t max_line_size = default_max_line_size)
-        : port_(port), buffer_(buffer_size), max_line_size_(max_line_size) {}
+    explicit LineReader(platform::SerialPort& port, platform::Wakeup* idle_wakeup = nullptr,
+                        std::size_t max_line_size = default_max_line_size)
+        : port_(port), idle_wakeup_(idle_wakeup), buffer_(buffer_size), max_line_size_(max_line_size) {}
 
     // Reads up to and including the next line feed. Bytes after it stay buffered for
     // the next call.
     LineRead read_line();
+    // Bytes already taken from the port that no line has used yet.
+    bool has_unread() const { return start_ != end_; }
 
 private:
     platform::SerialPort& port_;
+    platform::Wakeup* idle_wakeup_;
     std::vector<char> buffer_;
     std::size_t max_line_size_;
     std::size_t start_ = 0;  // unread bytes are buffer_[start_, end_)

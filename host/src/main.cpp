@@ -1,16 +1,22 @@
-// Brenvik Zezo: the host process. Creates the shared state, opens the window on the
-// page and answers the page's commands until the window is closed.
+// Brenvik Zezo: the window program. Creates the shared state, opens the window on
+// the page and answers the page's commands until the window is closed; then, in
+// background mode, the process becomes the background program (background/main.cpp),
+// which holds no web engine and no window toolkit.
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <thread>
+#include <string_view>
 
 #include "commands.h"
 #include "device_listener.h"
 #include "platform/login_item.h"
 #include "platform/process.h"
+#include "platform/single_instance.h"
+#include "port_turn.h"
 #include "settings_store.h"
 #include "shared_state.h"
+#include "shortcuts.h"
 #include "shell/application.h"
 
 namespace {
@@ -23,14 +29,29 @@ const zezo::shell::AppConfig app_config{
     .page_entry = "index.html",
 };
 
+constexpr const char* background_program = "brenvik-zezo-background";
+
+// Started at login: straight to the background. Other arguments are ignored.
+bool started_in_background(int argc, char** argv) {
+    return std::any_of(argv + 1, argv + argc, [](std::string_view argument) { return argument == "--background"; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A second start only makes the running copy show its window; it never touches the port.
+    auto instance = zezo::platform::SingleInstance::claim();
+    if (!instance) return EXIT_SUCCESS;
+    if (started_in_background(argc, argv)) {
+        instance->continue_as(zezo::platform::sibling_program(background_program), {});
+        // Not installed beside us: open the window instead.
+    }
+
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
-    // The listener may find and open the pad while the window is still appearing.
-    // If the thread cannot be created, std::thread throws and the process ends.
-    std::thread(zezo::run_device_listener, connection, writing_lock).detach();
+    // The listener may find and open the pad while the window is still appearing; it
+    // starts the programs the pad asks for.
+    zezo::start_device_listener(connection, writing_lock, zezo::launch_app);
 
     auto settings = std::make_shared<zezo::SettingsStore>(
         zezo::settings_file_path(), zezo::platform::current_executable(), zezo::platform::system_login_item());
@@ -44,7 +65,14 @@ int main(int argc, char** argv) {
     app.state().manage(settings);
     app.set_command_handler(zezo::dispatch_command);
     app.build(app_config);
-    app.run();
+    instance->serve([&app] { app.show_window(); });
+    const auto end = app.run();
+
+    if (end == zezo::shell::Application::RunEnd::window_closed && settings->get().run_in_background) {
+        // Uploads still running finish first, so the pad keeps the layout saved last.
+        const zezo::PortHandover handover(*connection, *writing_lock);
+        instance->continue_as(zezo::platform::sibling_program(background_program), {});
+    }
 
     // Closed or quit: the listener and any upload are cut off where they stand. End
     // without running destructors under their feet.

@@ -9,13 +9,20 @@
 #include <optional>
 #include <string>
 
+#include "device_problem.h"
+#include "platform/wakeup.h"
+
 namespace zezo {
 
 // Name of the serial port that the device listener holds open; empty otherwise.
-// Written only by the device listener.
+// Beside it, why the pad's port would not open at the listener's last try; empty
+// while connected and while no pad is present. Written only by the device listener.
 struct ConnectionState {
     std::mutex mutex;
     std::optional<std::string> port_name;
+    std::optional<DeviceProblem> problem;
+    // Notified after every change of `port_name`.
+    std::condition_variable changed;
 };
 
 // True while a layout upload owns the serial port, or waits for it. Written only by
@@ -29,6 +36,9 @@ struct WritingLock {
     std::uint64_t uploads_queued = 0;
     std::uint64_t uploads_finished = 0;
     std::condition_variable upload_finished;
+    // Signalled each time `writing` turns true, so a listener waiting on a quiet pad
+    // lets go of the port at once instead of at its next time-out.
+    platform::Wakeup port_wanted;
 };
 
 }  // namespace zezo

@@ -12,6 +12,7 @@
 #include "fake_clock.h"
 #include "fake_login_item.h"
 #include "fake_serial.h"
+#include "faulty_files.h"
 #include "scoped_environment.h"
 #include "settings_store.h"
 
@@ -75,7 +76,7 @@ TEST(DispatchCommand, MatchesNamesExactly) {
     const Case cases[] = {
         {"get_connection_status", true},   {"Get_Connection_Status", false}, {"GET_CONNECTION_STATUS", false},
         {" get_connection_status", false}, {"get_connection_status ", false}, {"get_connection", false},
-        {"", false},                       {"no_such_command", false},
+        {"get_device_problem", true},      {"", false},                      {"no_such_command", false},
     };
     for (const auto& c : cases) {
         Fixture fixture;
@@ -270,6 +271,110 @@ TEST(DispatchCommand, QuitAppAnswersThenAsksTheShellToQuit) {
     ASSERT_EQ(fixture.completions.size(), 1u);
     EXPECT_TRUE(fixture.completions[0].resolved);
     EXPECT_EQ(fixture.quit_requests, 1);
+}
+
+TEST(DispatchCommand, ExportWritesThePagesTextWhereTheUserChose) {
+    testing::TempFolder folder;
+    const auto target = folder.path() / "mine.json";
+    struct Case {
+        const char* what;
+        std::optional<std::filesystem::path> chosen;
+        testing::FaultyFiles::Fault fault;
+        Completion completion;
+    };
+    const Case cases[] = {
+        {"saved", target, testing::FaultyFiles::Fault::none, {true, nlohmann::json(target.string()).dump()}},
+        {"cancelled", std::nullopt, testing::FaultyFiles::Fault::none, {true, "null"}},
+        {"disk full", target, testing::FaultyFiles::Fault::create_half_written,
+         {false, "Cannot write \"" + target.string() + "\": No space left on device"}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(target);
+        Fixture fixture;
+        testing::FaultyFiles files(c.fault);
+        auto context = fixture.context();
+        context.files = &files;
+        std::string suggested;
+        context.choose_save_path = [&](std::string_view name) {
+            suggested = name;
+            return c.chosen;
+        };
+        ASSERT_TRUE(dispatch_command("export_layout", {{"json", "{\"0\":{}}"}}, fixture.responder(), context));
+        EXPECT_EQ(suggested, "brenvik-zezo-layout.json") << c.what;
+        ASSERT_EQ(fixture.completions.size(), 1u) << c.what;
+        EXPECT_EQ(fixture.completions[0].resolved, c.completion.resolved) << c.what;
+        EXPECT_EQ(fixture.completions[0].payload, c.completion.payload) << c.what;
+        EXPECT_EQ(std::filesystem::exists(target), c.completion.payload != "null" && c.completion.resolved) << c.what;
+    }
+
+    Fixture fixture;
+    auto context = fixture.context();
+    bool asked = false;
+    context.choose_save_path = [&](std::string_view) { return asked = true, std::optional(target); };
+    dispatch_command("export_layout", {{"json", 5}}, fixture.responder(), context);
+    EXPECT_FALSE(asked) << "no dialog without a text to export";
+    EXPECT_FALSE(fixture.completions.at(0).resolved);
+}
+
+TEST(DispatchCommand, ImportGivesTheChosenFilesTextOrTheReasonItCannot) {
+    testing::TempFolder folder;
+    std::ofstream(folder.path() / "good.json") << R"({"0":{}})";
+    struct Case {
+        const char* what;
+        std::optional<std::filesystem::path> chosen;
+        Completion completion;
+    };
+    const Case cases[] = {
+        {"a file", folder.path() / "good.json", {true, R"("{\"0\":{}}")"}},
+        {"cancelled", std::nullopt, {true, "null"}},
+        {"gone meanwhile", folder.path() / "gone.json",
+         {false, "Cannot read \"" + (folder.path() / "gone.json").string() + "\": No such file or directory"}},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        auto context = fixture.context();
+        context.choose_open_path = [&] { return c.chosen; };
+        ASSERT_TRUE(dispatch_command("import_layout", nlohmann::json::object(), fixture.responder(), context));
+        ASSERT_EQ(fixture.completions.size(), 1u) << c.what;
+        EXPECT_EQ(fixture.completions[0].resolved, c.completion.resolved) << c.what;
+        EXPECT_EQ(fixture.completions[0].payload, c.completion.payload) << c.what;
+    }
+}
+
+TEST(DispatchCommand, AConfirmedUploadLeavesABackupThatCanBeListedAndRead) {
+    testing::TempFolder data;
+    const std::string stored = R"({"0":{"0":{"type":"app","value":"C:\\n.lnk","appName":"Notes"}}})";
+    struct Case {
+        const char* what;
+        bool pad_confirms;
+        nlohmann::json args;
+        std::size_t backups;
+    };
+    const Case cases[] = {
+        {"confirmed", true, {{"jsonData", "{}"}, {"storedLayout", stored}}, 1},
+        {"not confirmed", false, {{"jsonData", "{}"}, {"storedLayout", stored}}, 0},
+        {"no stored layout sent", true, {{"jsonData", "{}"}}, 0},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(data.path() / "backups");
+        Fixture fixture;
+        auto context = fixture.context();
+        context.data_folder = data.path();
+        fixture.connection->port_name = "COM7";
+        fixture.ports.accept("COM7", {testing::FakeRead::data(c.pad_confirms ? "LAYOUT_OK\n" : "NOPE\n")});
+        dispatch_command("save_layout_to_serial", c.args, fixture.responder(), context);
+        fixture.queued_tasks.at(0)();
+        EXPECT_EQ(fixture.completions.at(0).resolved, c.pad_confirms) << c.what;
+
+        dispatch_command("list_backups", nlohmann::json::object(), fixture.responder(), context);
+        const auto listing = nlohmann::json::parse(fixture.completions.at(1).payload);
+        ASSERT_EQ(listing.size(), c.backups) << c.what;
+        if (c.backups == 0) continue;
+        EXPECT_EQ(listing[0]["boundKeys"], 1);
+        EXPECT_EQ(listing[0]["savedAt"].get<std::string>().size(), std::string("2026-12-16T04:30:39.123Z").size());
+        dispatch_command("read_backup", {{"name", listing[0]["name"]}}, fixture.responder(), context);
+        EXPECT_EQ(fixture.completions.at(2).payload, nlohmann::json(stored).dump()) << c.what;
+    }
 }
 
 TEST(Responder, CompletesExactlyOnce) {

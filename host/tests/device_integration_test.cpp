@@ -9,6 +9,7 @@
 #include <iterator>
 #include <thread>
 
+#include "device_discovery.h"
 #include "device_listener.h"
 #include "layout_upload.h"
 #include "running_listener.h"
@@ -57,6 +58,31 @@ TEST(DeviceListenerIntegration, FollowsThePadAndStartsWhatItAsksFor) {
     EXPECT_TRUE(listener.wait_for_port(std::nullopt, 1s)) << "still connected after the unplug";
     pad.plug();
     EXPECT_TRUE(listener.wait_for_port(pad.port_name(), reconnect_timeout)) << "re-plugged pad not found";
+}
+
+testing::PadOptions pad_of_second_vendor(std::string name) {
+    testing::PadOptions options;
+    options.name = std::move(name);
+    options.vendor_id = 0x2E8A;
+    return options;
+}
+
+// A pad with a console and a data port: /sys/class/tty lists the two in whatever
+// order the kernel keeps, so both creation orders must give the later interface.
+TEST(DeviceListenerIntegration, OfAPadsTwoPortsTakesTheLaterInterface) {
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"ttyACM20", "ttyACM21", "/dev/ttyACM21"}, Case{"ttyACM31", "ttyACM30", "/dev/ttyACM31"},
+                          Case{"ttyACM9", "ttyACM10", "/dev/ttyACM10"}}) {
+        SimulatedPad first(pad_of_second_vendor(c.first));
+        SimulatedPad second(pad_of_second_vendor(c.second));
+        EXPECT_EQ(find_device_port(), c.expected);
+        RunningListener listener;
+        EXPECT_TRUE(listener.wait_for_port(c.expected, 2s)) << c.expected << ", not " << listener.port_name().value_or("none");
+    }
 }
 
 enum class PadBehaviour { answers, stops_reading, unplugged, held_elsewhere };

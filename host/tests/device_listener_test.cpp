@@ -58,11 +58,12 @@ TEST(DeviceListener, ConnectsToThePadAndPublishesItsPort) {
     EXPECT_EQ(port->dtr, std::vector<bool>{true});
     EXPECT_TRUE(l.clock.sleeps().empty());
 
-    l.steps(5);  // a quiet pad: each step is one timed-out read
+    l.steps(5);  // a quiet pad: each step is one wait for input, ended by a wake-up
     EXPECT_EQ(l.listener.state(), State::connected);
-    EXPECT_EQ(port->read_calls, 5u);
+    EXPECT_EQ(port->idle_waits, 5u);
+    EXPECT_EQ(port->read_calls, 0u) << "a quiet pad is waited for, not read on a time-out";
     EXPECT_FALSE(port->closed);
-    EXPECT_TRUE(l.clock.sleeps().empty()) << "the read time-out paces a quiet connection";
+    EXPECT_TRUE(l.clock.sleeps().empty());
 }
 
 TEST(DeviceListener, YieldsEvery200msWhileAnUploadWrites) {
@@ -165,6 +166,22 @@ TEST(DeviceListener, LetsGoOfThePortBeforeTheNextReadOnceTheFlagIsUp) {
     l.steps(3);  // rest, then yield while the upload holds the port
     EXPECT_EQ(l.clock.sleeps(), (std::vector{2500ms, 200ms}));
     EXPECT_EQ(l.ports.opened_names.size(), 1u);
+}
+
+TEST(DeviceListener, HandlesTheLinesAlreadyReadBeforeLettingGoOfThePort) {
+    Listener l;
+    const auto port = l.plug({FakeRead::data("LAUNCH_APP:a\nLAUNCH_APP:b\n")});
+    l.step_to(State::connected);
+    l.listener.step();
+    EXPECT_EQ(l.launches, std::vector<std::string>{"a"});
+    l.set_writing(true);
+    l.listener.step();
+    EXPECT_EQ(l.launches, (std::vector<std::string>{"a", "b"})) << "a line already taken from the port was lost";
+    EXPECT_EQ(l.listener.state(), State::connected);
+    l.listener.step();
+    EXPECT_EQ(l.listener.state(), State::resting);
+    EXPECT_TRUE(port->closed);
+    EXPECT_EQ(port->read_calls, 1u);
 }
 
 TEST(DeviceListener, LaunchesThePathOfEveryLaunchLine) {

@@ -18,13 +18,28 @@ struct Reader {
     std::unique_ptr<platform::SerialPort> port;
     std::unique_ptr<LineReader> reader;
 
-    explicit Reader(std::deque<FakeRead> reads) {
+    platform::Wakeup wakeup;
+
+    explicit Reader(std::deque<FakeRead> reads, bool idle_wakeup = false) {
         testing::FakeSerialPorts ports;
         log = ports.accept("COM7", std::move(reads));
         port = ports.open("COM7", std::chrono::milliseconds(50)).port;
-        reader = std::make_unique<LineReader>(*port);
+        reader = std::make_unique<LineReader>(*port, idle_wakeup ? &wakeup : nullptr);
     }
 };
+
+TEST(LineReader, WaitsForALinesFirstByteWithoutATimeOutButNotForTheRest) {
+    Reader r({FakeRead::data("LAUNCH"), FakeRead::timeout(), FakeRead::data("x\n")}, true);
+    EXPECT_EQ(r.reader->read_line().status, Status::timed_out) << "a pause inside a line still ends it";
+    EXPECT_EQ(r.log->idle_waits, 0u);
+    EXPECT_EQ(r.reader->read_line().text, "x\n");
+    EXPECT_EQ(r.log->read_calls, 3u);
+
+    // Nothing more: the wait ends only when woken, and nothing is read.
+    EXPECT_EQ(r.reader->read_line().status, Status::timed_out);
+    EXPECT_EQ(r.log->idle_waits, 1u);
+    EXPECT_EQ(r.log->read_calls, 3u);
+}
 
 TEST(LineReader, SplitsABurstIntoLinesAndKeepsTheRestBuffered) {
     Reader r({FakeRead::data("one\r\ntwo\nthr"), FakeRead::data("ee\n")});

@@ -4,7 +4,7 @@
 add_library(pty_modem_shim SHARED support/pty_modem_shim/pty_modem_shim.c)
 target_link_libraries(pty_modem_shim PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 
-add_library(zezo_simulated_pad STATIC support/pad_process.cpp support/simulated_pad.cpp)
+add_library(zezo_simulated_pad STATIC support/foreign_holder.cpp support/pad_process.cpp support/simulated_pad.cpp)
 target_link_libraries(zezo_simulated_pad PUBLIC zezo_test_support)
 target_compile_definitions(zezo_simulated_pad PRIVATE ZEZO_PTY_MODEM_SHIM="$<TARGET_FILE:pty_modem_shim>")
 add_dependencies(zezo_simulated_pad pty_modem_shim)

@@ -2,12 +2,17 @@
 
 #include "platform/serial_port.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <thread>
 
+#include "foreign_holder.h"
+#include "platform/device_node.h"
 #include "simulated_pad.h"
 
 namespace zezo {
@@ -161,6 +166,8 @@ TEST(SerialPortIntegration, HeldPortRefusesASecondOpenUntilReleased) {
     const auto second = ports().open(pad.port_name(), 50ms);
     EXPECT_FALSE(second.port);
     EXPECT_FALSE(second.error.empty());
+    EXPECT_EQ(second.code, std::errc::device_or_resource_busy);
+    EXPECT_TRUE(second.holders.empty()) << "this process is no other program";
 
     // The refused open must not have disturbed the holder's line.
     ASSERT_TRUE(pad.send("still here\n"));
@@ -168,6 +175,40 @@ TEST(SerialPortIntegration, HeldPortRefusesASecondOpenUntilReleased) {
 
     holder.reset();
     EXPECT_TRUE(open_port(pad, 50ms));
+}
+
+TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramThatHoldsThePort) {
+    SimulatedPad pad;
+    std::optional<testing::ForeignHolder> holder(std::in_place, pad.port_name());
+    ASSERT_TRUE(holder->held());
+
+    const auto refused = ports().open(pad.port_name(), 50ms);
+    EXPECT_FALSE(refused.port);
+    EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
+    ASSERT_EQ(refused.holders.size(), 1u);
+    EXPECT_EQ(refused.holders[0].process_id, holder->pid());
+    EXPECT_EQ(refused.holders[0].program, "serial-monitor");
+
+    holder.reset();
+    EXPECT_TRUE(open_port(pad, 50ms));
+}
+
+TEST(SerialPortIntegration, TheGroupToJoinIsReadFromTheNode) {
+    SimulatedPad pad;
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    struct Case {
+        gid_t group;
+        mode_t mode;
+        std::optional<std::string> expected;
+    };
+    for (const Case& c : {Case{dialout->gr_gid, 0660, "dialout"}, Case{dialout->gr_gid, 0600, std::nullopt},
+                          Case{dialout->gr_gid, 0640, std::nullopt}, Case{0, 0660, std::nullopt}}) {
+        ASSERT_EQ(::chown(pad.port_name().c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(pad.port_name().c_str(), c.mode), 0);
+        EXPECT_EQ(platform::device_node_access_group(pad.port_name()), c.expected) << std::oct << c.mode;
+    }
+    EXPECT_EQ(platform::device_node_access_group("/dev/no-such-node"), std::nullopt);
 }
 
 TEST(SerialPortIntegration, WriteToAPadThatStopsReadingFailsWithinTheTimeOut) {

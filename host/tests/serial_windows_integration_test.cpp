@@ -14,6 +14,7 @@
 #include "layout_upload.h"
 #include "platform/clock.h"
 #include "platform/timer_resolution.h"
+#include "port_turn.h"
 #include "running_listener.h"
 #include "wine_pad_link.h"
 
@@ -97,6 +98,65 @@ TEST_F(WindowsSerial, AQuietPadTimesOutAndAVanishedOneIsAnError) {
     for (int i = 0; i < 100 && result.status != Status::error; ++i) result = port->read(buffer);
     EXPECT_EQ(result.status, Status::error);
     EXPECT_FALSE(result.message.empty());
+}
+
+TEST_F(WindowsSerial, AWaitForInputEndsWhenBytesArriveOrWhenWoken) {
+    const auto port = open(50ms);
+    ASSERT_TRUE(port);
+    platform::Wakeup wakeup;
+
+    std::thread waker([&] {
+        std::this_thread::sleep_for(200ms);
+        wakeup.signal();
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port->wait_for_input(wakeup));
+    waker.join();
+    EXPECT_GE(seconds_since(start), 0.15) << "ended before the signal";
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_FALSE(wakeup.consume()) << "the ended wait took the signal back";
+
+    std::thread late_pad([&] {
+        std::this_thread::sleep_for(200ms);
+        pad.send("late\n");
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(port->wait_for_input(wakeup));
+    late_pad.join();
+    EXPECT_LT(seconds_since(start), 1.0);
+
+    // Bytes that are already waiting end the wait at once.
+    std::this_thread::sleep_for(100ms);
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(port->wait_for_input(wakeup));
+    EXPECT_LT(seconds_since(start), 0.1);
+    std::array<char, 64> buffer{};
+    const ReadResult result = port->read(buffer);
+    ASSERT_EQ(result.status, Status::data) << result.message;
+    EXPECT_EQ(std::string(buffer.data(), result.count), "late\n");
+}
+
+TEST_F(WindowsSerial, AQuietPadIsWaitedForAndAnUploadGetsThePortAtOnce) {
+    RunningListener listener([](const std::string&) {}, ports);
+    ASSERT_TRUE(listener.wait_for_port(pad.port_name(), 5s));
+    std::this_thread::sleep_for(300ms);
+
+    const auto asked = std::chrono::steady_clock::now();
+    const PortTurn turn(*listener.writing_lock);
+    {
+        std::unique_lock lock(listener.connection->mutex);
+        ASSERT_TRUE(listener.connection->changed.wait_for(lock, 1s, [&] { return !listener.connection->port_name; }));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 50ms) << "the port was not let go of at once";
+}
+
+TEST_F(WindowsSerial, APadUnpluggedWhileTheListenerWaitsIsLetGo) {
+    RunningListener listener([](const std::string&) {}, ports);
+    ASSERT_TRUE(listener.wait_for_port(pad.port_name(), 5s));
+    std::this_thread::sleep_for(300ms);
+
+    pad.unplug();
+    EXPECT_TRUE(listener.wait_for_port(std::nullopt, 5s));
 }
 
 TEST_F(WindowsSerial, TheListenerLaunchesWhatThePadAsksFor) {

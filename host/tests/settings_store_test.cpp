@@ -16,15 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
+using testing::read_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 using testing::FakeLoginItem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
 
 SettingsUpdate update(std::optional<bool> run_in_background, std::optional<bool> start_at_login) {
     return SettingsUpdate{run_in_background, start_at_login};

@@ -17,11 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedVariable;
 using testing::TempFolder;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
+using testing::read_file;
 
 void write_file(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;

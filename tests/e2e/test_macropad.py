@@ -8,19 +8,12 @@ import shutil
 import time
 import unittest
 
-from support.app import AppTestCase
-from support.simulated_pad import SimulatedPads
-from support.x_input import XInput
+from support.pad_app import PAD, PadAppTestCase, label_of
 
-PAD = "ttyACM0"
 RECORDER = os.environ.get("LAUNCH_RECORDER", "")
 STATUS = "document.getElementById('statusText').textContent"
 BUTTON = "document.getElementById('saveLayoutBtn').textContent"
 STORED = "localStorage.getItem('brenvik_sync_layout')"
-
-
-def label_of(key):
-    return f"document.querySelectorAll('#keyGrid .key-btn')[{key}].querySelector('.key-label').textContent"
 
 
 def expected_frame(stored_text):
@@ -31,41 +24,9 @@ def expected_frame(stored_text):
     return ("LAYOUT_DATA_START\n" + json.dumps(payload, indent=2, ensure_ascii=False) + "\nLAYOUT_DATA_END\n").encode()
 
 
-class MacropadTest(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.pads = []
-
-    def tearDown(self):
-        super().tearDown()
-        for pads in self.pads:
-            pads.close()
-
-    def start_with_pad(self, plugged=True):
-        pads = SimulatedPads([PAD if plugged else f"{PAD}:unplugged"])
-        self.pads.append(pads)
-        app = self.start(wrapper=pads.wrapper)
-        pads.connect()
-        return app, pads, XInput(self.display, app.window, app.page)
-
+class MacropadTest(PadAppTestCase):
     def wait_status(self, page, text, timeout=8):
         page.wait_for(f"{STATUS} === {json.dumps(text)}", timeout=timeout, show=STATUS)
-
-    def open_key(self, x, key, action):
-        x.click(f"#keyGrid .key-btn:nth-child({key + 1})")
-        index = ["App", "Print", "Combo"].index(action)
-        x.click(f".type-grid .type-btn:nth-child({index + 1})")
-
-    def bind_print(self, x, key, text):
-        self.open_key(x, key, "Print")
-        x.click("#printInput")
-        x.type(text)
-        x.click("#printDone")
-
-    def record_alerts(self, page):
-        # Notes each alert's text before the engine shows its (real, modal) dialog.
-        page.evaluate("(() => { window.alerts = []; const show = window.alert.bind(window);"
-                      " window.alert = (m) => { window.alerts.push(String(m)); show(m); }; })()")
 
     def test_pill_follows_the_pad_being_plugged_and_unplugged(self):
         app, pads, _ = self.start_with_pad(plugged=False)

@@ -101,7 +101,7 @@ test('App area: list in host order, a click assigns at once, Confirm only closes
 
     await h.page.click('#refreshBtn');
     await h.page.click('.btn-open-folder');
-    const startUpCalls = ['get_connection_status', 'take_settings_notice'];
+    const startUpCalls = ['get_connection_status', 'get_device_problem', 'take_settings_notice'];
     assert.deepEqual((await h.calls()).map((c) => c.cmd).filter((c) => !startUpCalls.includes(c)),
       ['scan_shortcuts_folder', 'scan_shortcuts_folder', 'open_shortcuts_folder']);
 

@@ -31,7 +31,7 @@ async function tabTo(h, id) {
 
 test('the header keeps what it shows and gains a settings button at its end', () =>
   withPage({}, async (h) => {
-    const order = await h.page.evaluate(() => [...document.querySelector('.header-right').children].map((c) => c.id || c.className));
+    const order = await h.page.evaluate(() => [...document.querySelector('.header-right').children].filter((c) => !c.hidden).map((c) => c.id || c.className));
     assert.deepEqual(order, ['saveLayoutBtn', 'statusPill', 'layer-wrap', 'settingsBtn']);
     assert.equal(await h.page.getAttribute('#settingsBtn', 'aria-label'), 'Settings');
     assert.equal((await dialogState(h)).open, false);

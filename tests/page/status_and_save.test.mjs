@@ -55,6 +55,47 @@ test('each status answer sets the pill; a failed call changes nothing', async ()
   });
 });
 
+test('the device notice: asked for only while disconnected, shown beside the pill, gone once connected', async () => {
+  const busy = { port: '/dev/ttyACM0', kind: 'busy', detail: '/dev/ttyACM0 is in use by minicom (process 4242).', holder: { pid: 4242, name: 'minicom' } };
+  const denied = { port: '/dev/ttyACM0', kind: 'permission', detail: 'Brenvik Zezo may not open /dev/ttyACM0.' };
+  const notice = (h) => h.page.$eval('#deviceNotice', (n) => ({ shown: !n.hidden && n.offsetHeight > 0, text: n.textContent }));
+  const steps = [
+    // [status answer, problem answer, pill, notice, problem asked for]
+    [{ value: null }, { value: busy }, DISCONNECTED, { shown: true, text: busy.detail }, true],
+    [{ value: null }, { value: denied }, DISCONNECTED, { shown: true, text: denied.detail }, true],
+    [{ error: 'broken' }, { value: busy }, DISCONNECTED, { shown: true, text: denied.detail }, false],
+    [{ value: null }, { error: 'broken' }, DISCONNECTED, { shown: true, text: denied.detail }, true],
+    [{ value: '/dev/ttyACM0' }, { value: busy }, CONNECTED, { shown: false, text: '' }, false],
+    [{ value: null }, { value: busy }, DISCONNECTED, { shown: true, text: busy.detail }, true],
+    [{ value: null }, { value: null }, DISCONNECTED, { shown: false, text: '' }, true],
+    [{ value: null }, { value: { kind: 'other' } }, DISCONNECTED, { shown: false, text: '' }, true],
+  ];
+  await withPage({}, async (h) => {
+    assert.deepEqual(await notice(h), { shown: false, text: '' });
+    for (const [status, problem, look, shown, asked] of steps) {
+      const what = JSON.stringify([status, problem]);
+      await h.answer('get_connection_status', status);
+      await h.answer('get_device_problem', problem);
+      const before = (await h.calls('get_device_problem')).length;
+      await h.page.clock.runFor(1500);
+      await h.settle();
+      assert.deepEqual(await pill(h), look, what);
+      assert.deepEqual(await notice(h), shown, what);
+      assert.equal((await h.calls('get_device_problem')).length - before, asked ? 1 : 0, what);
+    }
+  });
+});
+
+test('a problem answer that comes after the pad connected is dropped', () =>
+  withPage({ answers: { get_device_problem: { hold: true } } }, async (h) => {
+    await h.page.clock.runFor(1500);
+    await h.answer('get_connection_status', { value: 'COM7' });
+    await h.page.clock.runFor(1500);
+    await h.release('get_device_problem', { value: { port: 'COM7', kind: 'busy', detail: 'COM7 is in use by another program.' } });
+    assert.equal(await h.page.$eval('#deviceNotice', (n) => n.hidden), true);
+    assert.deepEqual(await pill(h), CONNECTED);
+  }));
+
 test('hidden page: no polls, animations paused; visible again: a poll at once, then every 1500 ms', () =>
   withPage({ answers: { save_layout_to_serial: { hold: true } } }, async (h) => {
     await h.page.clock.runFor(1500);
@@ -118,7 +159,8 @@ test('a successful save: button texts, saving look held against polls, store bef
     const [upload] = await h.calls('save_layout_to_serial');
     const saved = layout({ '5.4': app('C:\\x.lnk', 'X'), '5.1': print('five') });
     assert.equal(upload.args.jsonData, pythonIndented(payloadObject(saved)), 'all nine layers from layer 5');
-    assert.deepEqual(Object.keys(upload.args), ['jsonData']);
+    assert.deepEqual(Object.keys(upload.args), ['jsonData', 'storedLayout']);
+    assert.equal(upload.args.storedLayout, JSON.stringify(saved), 'the stored layout goes along for the backup');
     assert.equal(upload.storedAtCall, JSON.stringify(saved), 'stored before the upload call');
     assert.equal(await h.stored(), JSON.stringify(saved));
 

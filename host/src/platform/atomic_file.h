@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace zezo::platform {
 
 // Test seam: called once the new content is complete and on disk in the temporary
@@ -15,10 +17,15 @@ namespace zezo::platform {
 // there, as a crash would: the temporary file stays and the target is untouched.
 using BeforeReplace = std::function<bool(const std::filesystem::path& temporary)>;
 
-// Makes `file` hold `content`, creating its missing parent folders: the content goes
-// to a temporary file in the same folder, is flushed to disk, and is renamed over
-// `file`. Returns a description of the failure, or nothing on success.
+// What to do when the target's folder does not exist.
+enum class MissingFolders { fail, create };
+
+// Makes `file` hold `content`: the content goes to a new hidden file in the same
+// folder, is flushed to disk, and is renamed over `file`; on a failure the temporary
+// file is removed and `file` is untouched. Every step goes through `files`. Nothing
+// on success, else a text for the user naming the file and the reason.
 std::optional<std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view content,
+                                                   MissingFolders missing_folders, Files& files = system_files(),
                                                    const BeforeReplace& before_replace = {});
 
 }  // namespace zezo::platform

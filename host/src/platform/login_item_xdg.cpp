@@ -83,7 +83,7 @@ public:
         if (!path) return std::string("there is no configuration folder for the login entry");
         const std::string wanted = desktop_entry(executable);
         if (file_content(*path) == wanted) return std::nullopt;
-        return replace_file_atomically(*path, wanted);
+        return replace_file_atomically(*path, wanted, MissingFolders::create);
     }
 
     std::optional<std::string> disable() override {

@@ -17,4 +17,8 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
 // The absolute path of this process's executable; nothing when the system cannot say.
 std::optional<std::filesystem::path> current_executable();
 
+// The absolute path of a program installed beside this process's executable (the
+// bare name when the system cannot say where that is).
+std::string sibling_program(const std::string& name);
+
 }  // namespace zezo::platform

@@ -86,4 +86,9 @@ std::optional<std::filesystem::path> current_executable() {
     return path;
 }
 
+std::string sibling_program(const std::string& name) {
+    const auto executable = current_executable();
+    return executable ? (executable->parent_path() / name).string() : name;
+}
+
 }  // namespace zezo::platform

@@ -38,4 +38,9 @@ std::optional<std::filesystem::path> current_executable() {
     }
 }
 
+std::string sibling_program(const std::string& name) {
+    const auto executable = current_executable();
+    return executable ? narrow((executable->parent_path() / widen(name + ".exe")).native()) : name;
+}
+
 }  // namespace zezo::platform

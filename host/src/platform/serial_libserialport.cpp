@@ -8,13 +8,17 @@
 
 #include "platform/serial_port.h"
 
+#include "platform/device_node.h"
+
 #include <libserialport.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -46,7 +50,20 @@ Failure describe(sp_return code) {
     }
 }
 
-std::string system_error_text(int error) { return std::strerror(error); }
+Failure system_failure(int error) { return {error, std::strerror(error)}; }
+
+// A failed open, with what the user needs to fix it. Asking costs a look at the
+// node, or at /proc for a port in use, and never opens the port.
+OpenResult refused(const std::string& name, Failure failure) {
+    OpenResult result = OpenResult::failed(std::move(failure.message));
+    if (failure.os_error != 0) result.code = std::error_code(failure.os_error, std::system_category());
+    if (result.code == std::errc::permission_denied || result.code == std::errc::operation_not_permitted) {
+        result.access_group = device_node_access_group(name);
+    } else if (result.code == std::errc::device_or_resource_busy) {
+        result.holders = device_node_holders(name);
+    }
+    return result;
+}
 
 unsigned int to_library_timeout(std::chrono::milliseconds timeout) {
     // libserialport reads a time-out of 0 as "wait for ever".
@@ -65,13 +82,12 @@ public:
     }
 
     // Empty on success, else why the lock could not be taken.
-    std::optional<std::string> acquire(const std::string& path) {
+    std::optional<Failure> acquire(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return system_error_text(errno);
+        if (fd_ < 0) return system_failure(errno);
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             // Held by another holder: say so in the words of a busy device.
-            const int error = errno == EWOULDBLOCK ? EBUSY : errno;
-            return system_error_text(error);
+            return system_failure(errno == EWOULDBLOCK ? EBUSY : errno);
         }
         return std::nullopt;
     }
@@ -116,6 +132,21 @@ public:
             if (remaining.count() <= 0) return {};
             const sp_return waited = sp_wait(events_, to_library_timeout(remaining));
             if (waited < 0) return error(waited);
+        }
+    }
+
+    bool wait_for_input(Wakeup& wakeup) override {
+        int fd = -1;
+        if (sp_get_port_handle(port_, &fd) != SP_OK) return true;  // the read reports the failure
+        std::array<pollfd, 2> watched{{{fd, POLLIN, 0}, {wakeup.native_handle(), POLLIN, 0}}};
+        for (;;) {
+            // A hang-up shows as POLLHUP or POLLERR; the read that follows reports it.
+            if (::poll(watched.data(), watched.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                return true;
+            }
+            if (watched[0].revents != 0) return true;
+            if (wakeup.consume()) return false;
         }
     }
 
@@ -199,25 +230,28 @@ public:
     OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override {
         sp_port* port = nullptr;
         if (sp_return found = sp_get_port_by_name(name.c_str(), &port); found != SP_OK) {
-            return {nullptr, describe(found).message};
+            return refused(name, describe(found));
         }
         // Taken before sp_open, which reconfigures the line and would disturb a holder.
         DeviceLock lock;
-        if (auto refused = lock.acquire(name)) {
+        if (auto failure = lock.acquire(name)) {
             sp_free_port(port);
-            return {nullptr, *refused};
+            return refused(name, std::move(*failure));
         }
         if (sp_return opened = sp_open(port, SP_MODE_READ_WRITE); opened != SP_OK) {
             Failure failure = describe(opened);
             sp_free_port(port);
-            return {nullptr, failure.message};
+            return refused(name, std::move(failure));
         }
         std::optional<Failure> failure;
         if (sp_return configured = configure(port); configured != SP_OK) failure = describe(configured);
 
         int fd = -1;
-        if (!failure && sp_get_port_handle(port, &fd) == SP_OK && ::ioctl(fd, TIOCEXCL) != 0) {
-            failure = Failure{errno, system_error_text(errno)};
+        if (!failure && sp_get_port_handle(port, &fd) == SP_OK) {
+            // Not inherited when the process becomes the other program of the pair: the
+            // port must close there, so that program can open it afresh.
+            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+            if (::ioctl(fd, TIOCEXCL) != 0) failure = system_failure(errno);
         }
         sp_event_set* events = nullptr;
         if (!failure) {
@@ -231,9 +265,9 @@ public:
             if (events) sp_free_event_set(events);
             sp_close(port);
             sp_free_port(port);
-            return {nullptr, failure->message};
+            return refused(name, std::move(*failure));
         }
-        return {std::make_unique<LibserialportPort>(port, events, std::move(lock), timeout), {}};
+        return OpenResult::opened(std::make_unique<LibserialportPort>(port, events, std::move(lock), timeout));
     }
 };
 

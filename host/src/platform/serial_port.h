@@ -9,7 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#include "platform/wakeup.h"
 
 namespace zezo::platform {
 
@@ -40,13 +43,40 @@ public:
     // Returns as soon as at least one byte is waiting; with none, waits up to the
     // port's time-out for the first byte.
     virtual ReadResult read(std::span<char> buffer) = 0;
+    // Waits, with no time-out, until a byte is waiting, the port fails or `wakeup` is
+    // signalled. True when a read would now return at once; false when woken (the
+    // signal is then consumed). A quiet pad so costs nothing while nobody needs the port.
+    virtual bool wait_for_input(Wakeup& wakeup) = 0;
     // Writes every byte within the port's time-out. Empty on success, else the failure's text.
     virtual std::optional<std::string> write_all(std::string_view bytes) = 0;
+};
+
+// A process that has a port open.
+struct PortHolder {
+    int process_id = 0;
+    std::string program;  // its name as the system shows it
 };
 
 struct OpenResult {
     std::unique_ptr<SerialPort> port;  // null on failure
     std::string error;                 // the failure's description
+    std::error_code code;              // the system's error behind a failure, when there is one
+    // Learned while failing, so that the user can be told the fix: the group whose
+    // members may open the port (refused access), and the processes that have it
+    // open, as far as this user may see them (port in use).
+    std::optional<std::string> access_group;
+    std::vector<PortHolder> holders;
+
+    static OpenResult opened(std::unique_ptr<SerialPort> port) {
+        OpenResult result;
+        result.port = std::move(port);
+        return result;
+    }
+    static OpenResult failed(std::string error) {
+        OpenResult result;
+        result.error = std::move(error);
+        return result;
+    }
 };
 
 // Lists and opens ports: 115200 8N1, no flow control, exclusive access, DTR and RTS low.

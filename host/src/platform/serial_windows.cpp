@@ -18,6 +18,7 @@
 
 #include "platform/serial_windows_rules.h"
 #include "platform/wide_text.h"
+#include "platform/windows_error.h"
 
 namespace zezo::platform {
 
@@ -29,22 +30,32 @@ DEFINE_GUID(com_port_interface, 0x86E0D1E0, 0x8089, 0x11D0, 0x9C, 0xE4, 0x08, 0x
 // Once bytes are coming, a read returns when the line has been quiet this long.
 constexpr DWORD read_interval_ms = 1;
 
-std::string system_error_text(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length ? std::wstring(text, length) : L"System error " + std::to_wstring(code);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    return narrow(message);
-}
-
 DWORD to_windows_timeout(std::chrono::milliseconds timeout) {
     // 0 would mean "return at once" for reads and "no limit" for writes.
     return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, MAXDWORD - 1));
 }
+
+// One overlapped transfer's event, reused by every transfer on the port.
+class Overlapped {
+public:
+    Overlapped() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Overlapped() { CloseHandle(event_); }
+    Overlapped(const Overlapped&) = delete;
+    Overlapped& operator=(const Overlapped&) = delete;
+
+    bool valid() const { return event_ != nullptr; }
+    HANDLE event() const { return event_; }
+    OVERLAPPED* fresh() {
+        overlapped_ = {};
+        overlapped_.hEvent = event_;
+        return &overlapped_;
+    }
+    OVERLAPPED* current() { return &overlapped_; }
+
+private:
+    HANDLE event_;
+    OVERLAPPED overlapped_{};
+};
 
 class WindowsPort final : public SerialPort {
 public:
@@ -63,8 +74,7 @@ public:
         const DWORD wanted = status.cbInQue > 0 ? std::min<DWORD>(status.cbInQue, clamp_size(buffer.size()))
                                                 : clamp_size(buffer.size());
         DWORD got = 0;
-        if (!ReadFile(handle_, buffer.data(), wanted, &got, nullptr)) {
-            const DWORD code = GetLastError();
+        if (const DWORD code = finish(ReadFile(handle_, buffer.data(), wanted, nullptr, transfer_.fresh()), transfer_, got)) {
             if (!is_windows_timeout_code(code)) return failure(code);
             got = 0;
         }
@@ -76,12 +86,36 @@ public:
         return {};
     }
 
+    bool wait_for_input(Wakeup& wakeup) override {
+        // EV_RXCHAR reports bytes that arrive while the wait is pending; bytes already
+        // waiting are looked for before and after starting it. Any failure ends the
+        // wait: the read that follows reports it.
+        if (bytes_waiting() != 0) return true;
+        DWORD events = 0;
+        if (WaitCommEvent(handle_, &events, line_event_.fresh())) return true;
+        if (GetLastError() != ERROR_IO_PENDING) return true;
+        if (bytes_waiting() != 0) {
+            cancel_line_wait();
+            return true;
+        }
+        const HANDLE watched[] = {line_event_.event(), static_cast<HANDLE>(wakeup.native_handle())};
+        const DWORD woken = WaitForMultipleObjects(2, watched, FALSE, INFINITE);
+        if (woken == WAIT_OBJECT_0 + 1) {
+            cancel_line_wait();
+            return false;
+        }
+        DWORD ignored = 0;
+        GetOverlappedResult(handle_, line_event_.current(), &ignored, TRUE);
+        return true;
+    }
+
     std::optional<std::string> write_all(std::string_view bytes) override {
         if (bytes.empty()) return std::nullopt;
         // One call: Windows stops a write short only when its time-out has run out.
         DWORD written = 0;
-        if (!WriteFile(handle_, bytes.data(), clamp_size(bytes.size()), &written, nullptr))
-            return system_error_text(GetLastError());
+        if (const DWORD code = finish(WriteFile(handle_, bytes.data(), clamp_size(bytes.size()), nullptr, transfer_.fresh()),
+                                      transfer_, written))
+            return windows_error_text(code);
         if (written < bytes.size()) {
             return "Write timed out after " + std::to_string(timeout_.count()) + " ms (" + std::to_string(written) +
                    " of " + std::to_string(bytes.size()) + " bytes sent)";
@@ -89,15 +123,44 @@ public:
         return std::nullopt;
     }
 
+    // Both events exist; a port without them cannot wait and is not handed out.
+    bool usable() const { return transfer_.valid() && line_event_.valid(); }
+
 private:
     static DWORD clamp_size(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD)); }
 
     static ReadResult failure(DWORD code) {
-        return {ReadResult::Status::error, 0, static_cast<int>(code), system_error_text(code)};
+        return {ReadResult::Status::error, 0, static_cast<int>(code), windows_error_text(code)};
+    }
+
+    // Waits for a started overlapped transfer; 0 on success, else the system's error.
+    DWORD finish(BOOL started, Overlapped& transfer, DWORD& count) {
+        count = 0;
+        if (!started && GetLastError() != ERROR_IO_PENDING) return GetLastError();
+        if (!GetOverlappedResult(handle_, transfer.current(), &count, TRUE)) return GetLastError();
+        return 0;
+    }
+
+    // Not 0 when the line status cannot be read either: the read that follows reports it.
+    DWORD bytes_waiting() {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(handle_, &errors, &status)) return 1;
+        return status.cbInQue;
+    }
+
+    // Ends a pending WaitCommEvent and waits until the system has let go of it. A new
+    // event mask ends it on Windows and under Wine, which does not cancel it.
+    void cancel_line_wait() {
+        if (!SetCommMask(handle_, EV_RXCHAR)) CancelIoEx(handle_, line_event_.current());
+        DWORD ignored = 0;
+        GetOverlappedResult(handle_, line_event_.current(), &ignored, TRUE);
     }
 
     HANDLE handle_;
     std::chrono::milliseconds timeout_;
+    Overlapped transfer_;
+    Overlapped line_event_;
 };
 
 // 115200 8N1; no flow control of any kind; DTR and RTS low. Empty on success, else
@@ -105,7 +168,7 @@ private:
 std::optional<std::string> configure(HANDLE handle, std::chrono::milliseconds timeout) {
     DCB settings{};
     settings.DCBlength = sizeof settings;
-    if (!GetCommState(handle, &settings)) return system_error_text(GetLastError());
+    if (!GetCommState(handle, &settings)) return windows_error_text(GetLastError());
     settings.BaudRate = CBR_115200;
     settings.ByteSize = 8;
     settings.Parity = NOPARITY;
@@ -122,13 +185,14 @@ std::optional<std::string> configure(HANDLE handle, std::chrono::milliseconds ti
     settings.fNull = FALSE;
     settings.fRtsControl = RTS_CONTROL_DISABLE;
     settings.fAbortOnError = FALSE;
-    if (!SetCommState(handle, &settings)) return system_error_text(GetLastError());
+    if (!SetCommState(handle, &settings)) return windows_error_text(GetLastError());
 
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = read_interval_ms;
     timeouts.ReadTotalTimeoutConstant = to_windows_timeout(timeout);
     timeouts.WriteTotalTimeoutConstant = to_windows_timeout(timeout);
-    if (!SetCommTimeouts(handle, &timeouts)) return system_error_text(GetLastError());
+    if (!SetCommTimeouts(handle, &timeouts)) return windows_error_text(GetLastError());
+    if (!SetCommMask(handle, EV_RXCHAR)) return windows_error_text(GetLastError());
     return std::nullopt;
 }
 
@@ -192,13 +256,27 @@ public:
         // The device namespace reaches COM10 and above, which bare names do not.
         const std::wstring path = L"\\\\.\\" + widen(name);
         const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return {nullptr, system_error_text(GetLastError())};
+                                          FILE_FLAG_OVERLAPPED, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return refused(GetLastError());
         if (auto failure = configure(handle, timeout)) {
             CloseHandle(handle);
-            return {nullptr, *failure};
+            return OpenResult::failed(*failure);
         }
-        return {std::make_unique<WindowsPort>(handle, timeout), {}};
+        auto port = std::make_unique<WindowsPort>(handle, timeout);
+        if (!port->usable()) return refused(GetLastError());
+        return OpenResult::opened(std::move(port));
+    }
+
+private:
+    // A COM port is opened exclusively, so the system's "Access is denied." on a
+    // present port means that another program holds it: busy, not a missing right.
+    // Windows does not tell who holds it.
+    static OpenResult refused(DWORD code) {
+        OpenResult result = OpenResult::failed(windows_error_text(code));
+        result.code = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
+                          ? std::make_error_code(std::errc::device_or_resource_busy)
+                          : std::error_code(static_cast<int>(code), std::system_category());
+        return result;
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "fatal.h"
 #include "shell/backend.h"
+#include "shell/file_dialogs.h"
 #include "shell/packed_files.h"
 #include "shell/page_scheme_handler.h"
 
@@ -44,6 +45,8 @@ Application::Application(int& argc, char** argv)
       tasks_(async_workers),
       context_{registry_, [this](std::function<void()> task) { tasks_.post(std::move(task)); },
                &platform::system_serial_ports(), &platform::system_clock(), [this] { request_quit(); }} {
+    context_.choose_save_path = choose_save_path;
+    context_.choose_open_path = choose_open_path;
     wxApp::SetInstance(new ShellApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
     wxImage::AddHandler(new wxPNGHandler);
@@ -58,6 +61,7 @@ void Application::build(const AppConfig& config) {
     backend::prepare_engine(config);
     wxTheApp->SetAppName(config.identifier);
     wxTheApp->SetAppDisplayName(config.product_name);
+    context_.data_folder = backend::data_folder(config);
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(config.window.title), wxDefaultPosition,
                               wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxString::FromUTF8(config.window.label));
@@ -80,8 +84,12 @@ void Application::build(const AppConfig& config) {
     webview_->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
         if (!is_own_page(event.GetURL())) event.Veto();
     });
+    frame_ = frame;
     frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == frame) webview_ = nullptr;
+        if (event.GetEventObject() == frame) {
+            frame_ = nullptr;
+            webview_ = nullptr;
+        }
         event.Skip();
     });
 
@@ -95,6 +103,15 @@ void Application::build(const AppConfig& config) {
     webview_->LoadURL(wxString::FromUTF8(PageSchemeHandler::origin + config.page_entry));
     frame->Show();
     frame->Raise();
+}
+
+void Application::show_window() {
+    wxTheApp->CallAfter([this] {
+        if (!frame_) return;
+        frame_->Show();
+        frame_->Iconize(false);
+        frame_->Raise();
+    });
 }
 
 // Leaves the loop even with the window open; the caller ends the process.

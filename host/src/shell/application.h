@@ -16,6 +16,7 @@
 #include "shell/task_runner.h"
 #include "state_registry.h"
 
+class wxFrame;
 class wxWebView;
 
 namespace zezo::shell {
@@ -40,6 +41,9 @@ public:
     // Runs the event loop until the window is closed or a command asks to quit.
     RunEnd run();
 
+    // Shows the window, raised above others. Safe to call from any thread.
+    void show_window();
+
 private:
     void request_quit();
     void receive(std::string_view message);
@@ -50,6 +54,7 @@ private:
     InvokeBridge bridge_;
     TaskRunner tasks_;
     CommandContext context_;
+    wxFrame* frame_ = nullptr;      // null once the window is gone
     wxWebView* webview_ = nullptr;  // owned by its window; null once the window is gone
     bool quit_requested_ = false;
 };

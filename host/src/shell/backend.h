@@ -2,6 +2,7 @@
 // What the shell does differently per toolkit and web engine: one file per backend
 // (backend_gtk.cpp: WebKitGTK; backend_msw.cpp: Edge WebView2), chosen in the build.
 
+#include <filesystem>
 #include <string>
 
 #include "shell/app_config.h"
@@ -9,6 +10,10 @@
 class wxWebView;
 
 namespace zezo::shell::backend {
+
+// The folder in which the web engine keeps the page's data (its local storage among
+// them), named after the identifier.
+std::filesystem::path data_folder(const AppConfig& config);
 
 // The wxWebView backend to create.
 const char* engine();

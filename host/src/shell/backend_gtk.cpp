@@ -7,6 +7,10 @@
 
 namespace zezo::shell::backend {
 
+std::filesystem::path data_folder(const AppConfig& config) {
+    return std::filesystem::path(g_get_user_data_dir()) / config.identifier;
+}
+
 const char* engine() { return wxWebViewBackendDefault; }
 
 void prepare_engine(const AppConfig& config) {

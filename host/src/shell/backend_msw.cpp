@@ -13,15 +13,20 @@ namespace zezo::shell::backend {
 // wxWidgets' default on Windows is still the old Internet Explorer control.
 const char* engine() { return wxWebViewBackendEdge; }
 
+std::filesystem::path data_folder(const AppConfig& config) {
+    PWSTR local = nullptr;
+    std::filesystem::path folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local)))
+        folder = std::filesystem::path(local) / platform::widen(config.identifier);
+    CoTaskMemFree(local);
+    return folder;
+}
+
 void prepare_engine(const AppConfig& config) {
     // WebView2 keeps its profile, the page's storage among it, where this variable
     // says; left alone, it would use a folder beside the executable.
-    PWSTR local = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local))) {
-        const std::wstring folder = std::wstring(local) + L"\\" + platform::widen(config.identifier);
-        SetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", folder.c_str());
-    }
-    CoTaskMemFree(local);
+    const std::filesystem::path folder = data_folder(config);
+    if (!folder.empty()) SetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", folder.c_str());
 }
 
 void run_script(wxWebView& view, const std::string& script) { view.RunScriptAsync(wxString::FromUTF8(script)); }

@@ -33,6 +33,15 @@ public:
         return {platform::ReadResult::Status::data, count, 0, {}};
     }
 
+    // Scripted reads are ready at once; with none left the pad is quiet, and the wait
+    // ends as if woken, so that a single-threaded test never blocks.
+    bool wait_for_input(platform::Wakeup& wakeup) override {
+        if (!log_->reads.empty()) return true;
+        ++log_->idle_waits;
+        wakeup.consume();
+        return false;
+    }
+
     std::optional<std::string> write_all(std::string_view bytes) override {
         if (log_->on_write) {
             if (auto error = log_->on_write(log_->writes.size())) return error;
@@ -56,7 +65,11 @@ std::shared_ptr<FakePortLog> FakeSerialPorts::accept(const std::string& name, st
 }
 
 void FakeSerialPorts::refuse(const std::string& name, std::string error) {
-    outcomes_[name].push_back(std::move(error));
+    refuse(name, platform::OpenResult::failed(std::move(error)));
+}
+
+void FakeSerialPorts::refuse(const std::string& name, platform::OpenResult failure) {
+    outcomes_[name].push_back(std::move(failure));
 }
 
 std::optional<std::vector<platform::PortInfo>> FakeSerialPorts::list() {
@@ -67,14 +80,14 @@ std::optional<std::vector<platform::PortInfo>> FakeSerialPorts::list() {
 platform::OpenResult FakeSerialPorts::open(const std::string& name, std::chrono::milliseconds timeout) {
     opened_names.push_back(name);
     auto& queue = outcomes_[name];
-    if (queue.empty()) return {nullptr, "no such port"};
+    if (queue.empty()) return platform::OpenResult::failed("no such port");
     auto outcome = std::move(queue.front());
     queue.pop_front();
-    if (auto* error = std::get_if<std::string>(&outcome)) return {nullptr, std::move(*error)};
+    if (auto* failure = std::get_if<platform::OpenResult>(&outcome)) return std::move(*failure);
     auto log = std::get<std::shared_ptr<FakePortLog>>(std::move(outcome));
     log->timeout = timeout;
     opened_ports.push_back(log);
-    return {std::make_unique<FakePort>(std::move(log)), {}};
+    return platform::OpenResult::opened(std::make_unique<FakePort>(std::move(log)));
 }
 
 platform::PortInfo usb_port(std::string name, std::uint16_t vendor_id, std::uint16_t product_id) {

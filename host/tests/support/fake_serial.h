@@ -34,6 +34,7 @@ struct FakePortLog {
     std::chrono::milliseconds timeout{};
     std::deque<FakeRead> reads;  // once empty, every read times out (a quiet pad)
     std::size_t read_calls = 0;
+    std::size_t idle_waits = 0;  // waits for input that found nothing scripted (woken)
     std::vector<std::string> writes;
     std::vector<bool> dtr;
     bool closed = false;
@@ -51,14 +52,16 @@ public:
 
     // The next open of `name` succeeds; the returned log scripts and records that port.
     std::shared_ptr<FakePortLog> accept(const std::string& name, std::deque<FakeRead> reads = {});
-    // The next open of `name` fails with `error`. Opens of names with nothing scripted fail too.
+    // The next open of `name` fails with `error`, or with that failure and what it
+    // learned. Opens of names with nothing scripted fail too.
     void refuse(const std::string& name, std::string error);
+    void refuse(const std::string& name, platform::OpenResult failure);
 
     std::optional<std::vector<platform::PortInfo>> list() override;
     platform::OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override;
 
 private:
-    std::map<std::string, std::deque<std::variant<std::shared_ptr<FakePortLog>, std::string>>> outcomes_;
+    std::map<std::string, std::deque<std::variant<std::shared_ptr<FakePortLog>, platform::OpenResult>>> outcomes_;
 };
 
 // A USB port of the pad's vendor, and other listing entries.

@@ -1,5 +1,7 @@
 #include "running_listener.h"
 
+#include <pthread.h>
+
 #include "shortcuts.h"
 
 namespace zezo::testing {
@@ -20,6 +22,7 @@ void StoppableClock::stop() {
 RunningListener::RunningListener(DeviceListener::Launcher launch, platform::SerialPorts& ports) {
     if (!launch) launch = [](const std::string& app_path) { launch_app(app_path); };
     thread_ = std::thread([this, &ports, launch = std::move(launch)] {
+        ::pthread_setname_np(::pthread_self(), listener_thread_name);
         DeviceListener listener(connection, writing_lock, ports, clock_, launch);
         while (!stopping_) listener.step();
     });
@@ -28,6 +31,7 @@ RunningListener::RunningListener(DeviceListener::Launcher launch, platform::Seri
 RunningListener::~RunningListener() {
     stopping_ = true;
     clock_.stop();
+    writing_lock->port_wanted.signal();  // ends a wait on a quiet pad
     thread_.join();
 }
 

@@ -16,6 +16,9 @@
 
 namespace zezo::testing {
 
+// The listener thread's name, for tests that watch it in /proc.
+inline constexpr const char* listener_thread_name = "zezo-listener";
+
 // A listener that lets go of the pad rests 2.5 s before it looks again.
 inline constexpr std::chrono::seconds reconnect_timeout{5};
 

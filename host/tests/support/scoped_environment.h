@@ -5,11 +5,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zezo::testing {
 
 // Creates a small file at the path (or overwrites it).
 void touch(const std::filesystem::path& path);
+
+// A file's whole content; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> entry_names(const std::filesystem::path& folder);
 
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempFolder {

@@ -3,9 +3,11 @@
 #include "pad_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -196,6 +198,12 @@ void SimulatedPad::plug() {
 
     if (tty_folder_.empty()) tty_folder_ = Stage::get().add_device(options_.name, options_);
     Stage::get().attach(options_.name, tty_folder_, slave_path);
+    if (!options_.group.empty()) {
+        const group* found = ::getgrnam(options_.group.c_str());
+        if (!found) fail("no group " + options_.group);
+        check(::chown(port_name_.c_str(), 0, found->gr_gid), "chown " + port_name_);
+    }
+    if (options_.mode != 0) check(::chmod(port_name_.c_str(), options_.mode), "chmod " + port_name_);
 
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     check(wake, "eventfd");
@@ -203,6 +211,7 @@ void SimulatedPad::plug() {
         std::lock_guard lock(mutex_);
         master_fd_ = master;
         slave_fd_ = slave;
+        device_path_ = slave_path;
         wake_fd_ = wake;
         received_.clear();
         line_arrivals_.clear();
@@ -228,6 +237,7 @@ void SimulatedPad::unplug() {
     ::close(slave_fd_);
     ::close(wake_fd_);
     master_fd_ = slave_fd_ = wake_fd_ = -1;
+    device_path_.clear();
     changed_.notify_all();
 }
 
@@ -250,6 +260,11 @@ bool SimulatedPad::send(std::string_view bytes) {
         ::poll(&ready, 1, static_cast<int>(left.count()));
     }
     return true;
+}
+
+std::string SimulatedPad::device_path() const {
+    std::lock_guard lock(mutex_);
+    return device_path_;
 }
 
 std::string SimulatedPad::received() const {

@@ -27,6 +27,10 @@ struct PadOptions {
     std::uint16_t vendor_id = 0x239A;
     std::uint16_t product_id = 0x80F4;
     bool plugged = true;
+    // The node's group and permission bits, as a udev rule would set them; empty and
+    // 0 leave the pseudo-terminal's own.
+    std::string group;
+    unsigned mode = 0;
 };
 
 class SimulatedPad {
@@ -38,6 +42,8 @@ public:
 
     // The name the host lists and opens, e.g. /dev/ttyACM0.
     const std::string& port_name() const { return port_name_; }
+    // The pseudo-terminal the node is bound to (/dev/pts/N), empty while unplugged.
+    std::string device_path() const;
 
     // Plugging makes a fresh line and forgets what was received; unplugging closes
     // every copy of the master, so the host's open port hangs up.
@@ -76,6 +82,7 @@ private:
     PadOptions options_;
     std::string port_name_;
     std::string tty_folder_;  // the device's folder in the fake sysfs, made at the first plug
+    std::string device_path_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -21,6 +21,27 @@ def free_port():
         return s.getsockname()[1]
 
 
+def program_environment(display, home, inspector_port, extra_env=None):
+    """The program's environment: its own home, display, runtime folder (so that
+    its single-instance claim is the test's own) and inspector port."""
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env = dict(os.environ)
+    env.update({
+        "DISPLAY": display.name,
+        "HOME": home,
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+        "APPDATA": os.path.join(home, "AppData", "Roaming"),
+        "WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{inspector_port}",
+        "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+    })
+    env.update(extra_env or {})
+    return env
+
+
 OWN_PAGE_LOADED = "location.protocol === 'app:' && document.readyState === 'complete'"
 
 
@@ -31,22 +52,11 @@ class RunningApp:
         self.display = display
         self.title = title
         self.port = free_port()
-        env = dict(os.environ)
-        env.update({
-            "DISPLAY": display.name,
-            "HOME": home,
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "APPDATA": os.path.join(home, "AppData", "Roaming"),
-            "WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{self.port}",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
-        })
-        env.update(extra_env or {})
         self.log_path = os.path.join(home, f"program-{self.port}.log")
         with open(self.log_path, "wb") as log:
             self.started_at = time.time()  # wall clock, comparable with the page's timeOrigin
-            self.process = subprocess.Popen([*wrapper, os.path.abspath(binary)], env=env,
+            self.process = subprocess.Popen([*wrapper, os.path.abspath(binary)],
+                                            env=program_environment(display, home, self.port, extra_env),
                                             stdout=log, stderr=subprocess.STDOUT)
         self.window = self._wait_for_window()
         self.page = PageInspector(self.port)

@@ -68,8 +68,24 @@ class SimulatedPads:
     def resume_reading(self, pad):
         self._call(command="resume_reading", pad=pad)
 
+    def hold(self, pad):
+        """Another program (a process named serial-monitor) holds the pad's port; returns its pid."""
+        return self._call(command="hold", pad=pad)["pid"]
+
+    def holder(self, pad):
+        """The pid of the program holding the pad's port, or None."""
+        return self._call(command="holder", pad=pad)["pid"]
+
+    def release(self, pad):
+        """The program holding the pad's port ends."""
+        self._call(command="release", pad=pad)
+
     def port(self, pad):
         return self._call(command="port", pad=pad)["port"]
+
+    def device(self, pad):
+        """The pseudo-terminal behind the pad's node, as this (outer) namespace sees it."""
+        return self._call(command="port", pad=pad)["device"]
 
     def send(self, pad, data):
         """Sends text or bytes as the pad; False when unplugged or not taken."""

@@ -7,6 +7,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 
 export const STORAGE_KEY = 'brenvik_sync_layout';
+export const DRAFT_KEY = 'brenvik_sync_draft';
 
 const ORIGIN = 'http://zezo.test';
 const SOURCE_DIR = path.resolve(import.meta.dirname, '../../../src');
@@ -39,11 +40,15 @@ function installStandIn({ answers, hidden }) {
     held: [],
     answers: {
       get_connection_status: { value: null },
+      get_device_problem: { value: null },
       scan_shortcuts_folder: { value: [] },
       open_shortcuts_folder: { value: null },
       save_layout_to_serial: { value: 'Success' },
       get_settings: { value: { runInBackground: false, startAtLogin: false } },
       take_settings_notice: { value: null },
+      export_layout: { value: null },
+      import_layout: { value: null },
+      list_backups: { value: [] },
       ...answers,
     },
   };
@@ -83,11 +88,13 @@ export class PageHarness {
   constructor(page) {
     this.page = page;
     this.dialogs = [];
+    this.confirmAnswer = true; // what the user answers to a confirm dialog
     this.errors = [];
     this.consoleErrors = [];
     page.on('dialog', async (dialog) => {
       this.dialogs.push(dialog.message());
-      await dialog.accept();
+      if (dialog.type() === 'confirm' && !this.confirmAnswer) await dialog.dismiss();
+      else await dialog.accept();
     });
     page.on('console', (message) => {
       if (message.type() === 'error') this.consoleErrors.push(message.text());
@@ -95,9 +102,10 @@ export class PageHarness {
     page.on('pageerror', (error) => this.errors.push(error.message));
   }
 
-  // Options: stored (text put under the storage key first), shell (false: no invoke
+  // Options: stored (text put under the storage key first), draft (the same for the
+  // draft), shell (false: no invoke
   // function at all), answers, hidden (the page starts hidden), viewport.
-  static async open(browser, { stored, shell = true, answers = {}, hidden = false, viewport } = {}) {
+  static async open(browser, { stored, draft, shell = true, answers = {}, hidden = false, viewport } = {}) {
     const context = await browser.newContext({ viewport: viewport ?? { width: 1100, height: 700 } });
     await context.route(`${ORIGIN}/**`, serveSource);
     const page = await context.newPage();
@@ -106,9 +114,10 @@ export class PageHarness {
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(60_000);
     await page.addInitScript(installStandIn, { answers: shell ? answers : null, hidden });
-    if (stored !== undefined) {
+    const seeds = [[STORAGE_KEY, stored], [DRAFT_KEY, draft]].filter(([, text]) => text !== undefined);
+    if (seeds.length > 0) {
       await page.goto(`${ORIGIN}/seed`);
-      await page.evaluate(([key, text]) => localStorage.setItem(key, text), [STORAGE_KEY, stored]);
+      await page.evaluate((pairs) => pairs.forEach(([key, text]) => localStorage.setItem(key, text)), seeds);
     }
     await page.goto(`${ORIGIN}/index.html`);
     return harness;
@@ -153,8 +162,12 @@ export class PageHarness {
     return this.page.evaluate((value) => window.__standIn.setVisibility(value), isHidden);
   }
 
-  stored() {
-    return this.page.evaluate((key) => localStorage.getItem(key), STORAGE_KEY);
+  stored(key = STORAGE_KEY) {
+    return this.page.evaluate((name) => localStorage.getItem(name), key);
+  }
+
+  draft() {
+    return this.stored(DRAFT_KEY);
   }
 
   text(selector) {

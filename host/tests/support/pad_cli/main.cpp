@@ -4,20 +4,27 @@
 //   simulated-pad --control SOCKET [--pad PAD]... -- COMMAND [ARG]...
 //
 // PAD is a device name under /dev followed by options, each after a colon:
-// vendor=HEX, product=HEX, native, bluetooth, unplugged (e.g. ttyACM0:vendor=2e8a).
+// vendor=HEX, product=HEX, native, bluetooth, unplugged, group=NAME and mode=OCTAL
+// (the node's), held (another program holds it from the start; see "hold")
+// (e.g. ttyACM0:vendor=2e8a).
 // The command runs in the pads' private mount namespace with the modem shim
 // preloaded; the tool ends with the command's exit status, and the command dies
 // with the tool. While it runs, a driving script acts as the pads through the Unix
 // socket: one JSON object a line in, one JSON object a line out.
 //
 //   {"command":"plug"|"unplug"|"stop_reading"|"resume_reading","pad":NAME}  -> {"ok":true}
-//   {"command":"port","pad":NAME}                         -> {"ok":true,"port":"/dev/NAME"}
+//   {"command":"port","pad":NAME}  -> {"ok":true,"port":"/dev/NAME","device":"/dev/pts/N"}
+//                                     (device: what the node is bound to, seen from outside)
 //   {"command":"send","pad":NAME,"text":T | "hex":H}      -> {"ok":BOOL,"sent_at_ns":NS}
 //   {"command":"received","pad":NAME}                     -> {"ok":true,"hex":H}  (and forgets it)
 //   {"command":"wait","pad":NAME,"text":T | "hex":H,"timeout_ms":MS}
 //                                                         -> {"ok":BOOL,"hex":H}  (all received so far)
 //   {"command":"answer","pad":NAME,"trigger":T,"reply":R}  -> {"ok":true}  (R sent once T has arrived)
 //   {"command":"arrivals","pad":NAME}  -> {"ok":true,"lines_ns":[NS...],"answered_ns":NS|null}
+//   {"command":"hold","pad":NAME}      -> {"ok":true,"pid":PID}  (a process named serial-monitor
+//                                         holds the port as ours would, exclusively)
+//   {"command":"holder","pad":NAME}    -> {"ok":true,"pid":PID|null}
+//   {"command":"release","pad":NAME}   -> {"ok":true}  (that process ends)
 // Times are CLOCK_MONOTONIC in nanoseconds: when the send began, when each line feed
 // from the program arrived, when the answer left.
 // A failed request answers {"ok":false,"error":TEXT}.
@@ -39,11 +46,13 @@
 #include <string>
 #include <vector>
 
+#include "foreign_holder.h"
 #include "pad_process.h"
 #include "simulated_pad.h"
 
 namespace {
 
+using zezo::testing::ForeignHolder;
 using zezo::testing::PadOptions;
 using zezo::testing::PadTransport;
 using zezo::testing::SimulatedPad;
@@ -52,10 +61,11 @@ using nlohmann::json;
 struct Arguments {
     std::string control_path;
     std::vector<PadOptions> pads;
+    std::vector<std::string> held;  // pads another program holds from the start
     std::vector<char*> command;
 };
 
-PadOptions parse_pad(const std::string& description) {
+PadOptions parse_pad(const std::string& description, bool& held) {
     PadOptions options;
     std::size_t start = 0;
     bool first = true;
@@ -76,6 +86,12 @@ PadOptions parse_pad(const std::string& description) {
             options.transport = PadTransport::bluetooth;
         } else if (part == "unplugged") {
             options.plugged = false;
+        } else if (part.rfind("group=", 0) == 0) {
+            options.group = part.substr(6);
+        } else if (part.rfind("mode=", 0) == 0) {
+            options.mode = static_cast<unsigned>(std::stoul(part.substr(5), nullptr, 8));
+        } else if (part == "held") {
+            held = true;
         } else {
             throw std::invalid_argument("unknown pad option: " + part);
         }
@@ -97,7 +113,9 @@ Arguments parse_arguments(int argc, char** argv) {
         if (argument == "--control") {
             arguments.control_path = argv[++index];
         } else if (argument == "--pad") {
-            arguments.pads.push_back(parse_pad(argv[++index]));
+            bool held = false;
+            arguments.pads.push_back(parse_pad(argv[++index], held));
+            if (held) arguments.held.push_back(arguments.pads.back().name);
         } else {
             throw std::invalid_argument("unknown option: " + argument);
         }
@@ -133,6 +151,15 @@ class Controller {
 public:
     explicit Controller(std::map<std::string, std::unique_ptr<SimulatedPad>>& pads) : pads_(pads) {}
 
+    std::int64_t hold(const std::string& name) {
+        const SimulatedPad& pad = find(name);
+        auto holder = std::make_unique<ForeignHolder>(pad.port_name());
+        if (!holder->held()) throw std::runtime_error("could not hold " + pad.port_name());
+        const std::int64_t pid = holder->pid();
+        holders_[name] = std::move(holder);
+        return pid;
+    }
+
     json handle(const json& request) {
         try {
             const std::string command = request.at("command").get<std::string>();
@@ -141,7 +168,7 @@ public:
             else if (command == "unplug") pad.unplug();
             else if (command == "stop_reading") pad.stop_reading();
             else if (command == "resume_reading") pad.resume_reading();
-            else if (command == "port") return {{"ok", true}, {"port", pad.port_name()}};
+            else if (command == "port") return {{"ok", true}, {"port", pad.port_name()}, {"device", pad.device_path()}};
             else if (command == "send") {
                 const auto started = nanoseconds(std::chrono::steady_clock::now());
                 return {{"ok", pad.send(payload(request))}, {"sent_at_ns", started}};
@@ -154,6 +181,11 @@ public:
                 return {{"ok", true}, {"lines_ns", lines}, {"answered_ns", answered ? json(nanoseconds(*answered)) : json()}};
             }
             else if (command == "received") return {{"ok", true}, {"hex", to_hex(pad.take_received())}};
+            else if (command == "hold") return {{"ok", true}, {"pid", hold(request.at("pad").get<std::string>())}};
+            else if (command == "holder") {
+                const auto held = holders_.find(request.at("pad").get<std::string>());
+                return {{"ok", true}, {"pid", held == holders_.end() ? json() : json(held->second->pid())}};
+            } else if (command == "release") holders_.erase(request.at("pad").get<std::string>());
             else if (command == "wait") {
                 const bool arrived = pad.wait_for_received(
                     payload(request), std::chrono::milliseconds(request.at("timeout_ms").get<long>()));
@@ -185,6 +217,7 @@ private:
     }
 
     std::map<std::string, std::unique_ptr<SimulatedPad>>& pads_;
+    std::map<std::string, std::unique_ptr<ForeignHolder>> holders_;
 };
 
 int listen_on(const std::string& path) {
@@ -280,10 +313,11 @@ int main(int argc, char** argv) {
             if (pads.count(options.name)) throw std::invalid_argument("pad named twice: " + options.name);
             pads.emplace(options.name, std::make_unique<SimulatedPad>(options));
         }
+        Controller controller(pads);
+        for (const std::string& name : arguments.held) controller.hold(name);
         const int listen_fd = listen_on(arguments.control_path);
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, forward_signal);
         child = start(arguments.command);
-        Controller controller(pads);
         const int status = serve(listen_fd, controller);
         ::close(listen_fd);
         ::unlink(arguments.control_path.c_str());

@@ -1,0 +1,93 @@
+// Brenvik Zezo in the background: the device listener and a status icon, with no
+// window toolkit and no web engine in memory. The window program becomes this
+// program when its window closes in background mode, and this program becomes the
+// window program again to open the window; the process, its single-instance claim
+// and the pad's unread bytes carry over.
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include <glib.h>
+
+#include "background/status_icon.h"
+#include "device_listener.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
+#include "port_turn.h"
+#include "shared_state.h"
+#include "shortcuts.h"
+
+namespace {
+
+// Runs `task` on the main loop, from any thread.
+void on_main_loop(std::function<void()> task) {
+    auto* boxed = new std::function<void()>(std::move(task));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Calls `changed` with the connection's state now and after every change, from a
+// thread that sleeps until the listener publishes one.
+void watch_connection(std::shared_ptr<zezo::ConnectionState> connection, std::function<void(bool connected)> changed) {
+    std::thread([connection, changed = std::move(changed)] {
+        std::unique_lock lock(connection->mutex);
+        for (std::optional<bool> shown;;) {
+            const bool connected = connection->port_name.has_value();
+            if (shown != connected) {
+                shown = connected;
+                lock.unlock();
+                changed(connected);
+                lock.lock();
+            }
+            connection->changed.wait(lock, [&] { return connection->port_name.has_value() != *shown; });
+        }
+    }).detach();
+}
+
+}  // namespace
+
+int main() {
+    auto instance = zezo::platform::SingleInstance::claim();
+    if (!instance) return EXIT_SUCCESS;  // the running copy shows its window
+
+    // The system reaps our children: the web engine's processes of the window program
+    // this process was, and the starters of launched programs. Those that ended before
+    // now are collected here.
+    std::signal(SIGCHLD, SIG_IGN);
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+
+    auto connection = std::make_shared<zezo::ConnectionState>();
+    auto writing_lock = std::make_shared<zezo::WritingLock>();
+    zezo::start_device_listener(connection, writing_lock, zezo::launch_app);
+
+    const auto window_program = zezo::platform::sibling_program("brenvik-zezo");
+    const auto open_window = [&] {
+        const zezo::PortHandover handover(*connection, *writing_lock);
+        instance->continue_as(window_program, {});
+        // Could not be started: stay in the background, the listener takes the port back.
+    };
+    const auto quit = [] { std::_Exit(EXIT_SUCCESS); };
+
+    zezo::background::StatusIcon icon({.id = "com.brenvik.zezo",
+                                       .title = "Brenvik Zezo",
+                                       .icon_name = "com.brenvik.zezo",
+                                       .open_label = "Open Brenvik Zezo",
+                                       .quit_label = "Quit"},
+                                      open_window, quit);
+    watch_connection(connection, [&icon](bool connected) {
+        on_main_loop([&icon, connected] { icon.set_tooltip(connected ? "Connected" : "Disconnected"); });
+    });
+    instance->serve([&] { on_main_loop(open_window); });
+
+    g_main_loop_run(g_main_loop_new(nullptr, FALSE));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The background program's status icon, spoken over D-Bus as a StatusNotifierItem
+// with a dbusmenu menu, as current Linux desktops show them, without a GUI toolkit.
+// Lives on the GLib main loop of the thread that creates it. Where no session bus or
+// no tray exists, the icon is simply not shown.
+
+#include <functional>
+#include <string>
+
+#include <gio/gio.h>
+
+typedef struct _DbusmenuServer DbusmenuServer;
+
+namespace zezo::background {
+
+struct StatusIconConfig {
+    std::string id;          // the application identifier
+    std::string title;       // the product name
+    std::string icon_name;   // in the icon theme
+    std::string open_label;  // the menu's first item
+    std::string quit_label;  // the menu's last item
+};
+
+class StatusIcon {
+public:
+    StatusIcon(StatusIconConfig config, std::function<void()> open, std::function<void()> quit);
+    ~StatusIcon();
+    StatusIcon(const StatusIcon&) = delete;
+    StatusIcon& operator=(const StatusIcon&) = delete;
+
+    // The tooltip's text under the title, e.g. the state of the connection.
+    void set_tooltip(std::string text);
+
+private:
+    static void on_bus_acquired(GDBusConnection* bus, const gchar* name, gpointer self);
+    static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
+    static void on_method_call(GDBusConnection* bus, const gchar* sender, const gchar* path, const gchar* interface,
+                               const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                               gpointer self);
+    static GVariant* on_get_property(GDBusConnection* bus, const gchar* sender, const gchar* path,
+                                     const gchar* interface, const gchar* property, GError** error, gpointer self);
+    void build_menu();
+    void after_reply(std::function<void()> StatusIcon::*action);
+
+    StatusIconConfig config_;
+    std::function<void()> open_;
+    std::function<void()> quit_;
+    std::function<void()> StatusIcon::*pending_ = nullptr;
+    std::string tooltip_;
+    std::string bus_name_;
+    GDBusConnection* bus_ = nullptr;
+    guint owner_id_ = 0;
+    guint watcher_id_ = 0;
+    guint object_id_ = 0;
+    DbusmenuServer* menu_ = nullptr;
+};
+
+}  // namespace zezo::background

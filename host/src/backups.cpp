@@ -1,0 +1,127 @@
+#include "backups.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/atomic_file.h"
+#include "platform/file_names.h"
+
+namespace zezo {
+
+namespace {
+
+// "layout-2026-12-16T04-30-39.123Z.json": sorts by time, and carries no colon, which
+// some file systems refuse.
+constexpr std::string_view name_prefix = "layout-";
+constexpr std::string_view name_suffix = "Z.json";
+constexpr std::string_view name_pattern = "dddd-dd-ddTdd-dd-dd.ddd";
+
+bool is_backup_name(std::string_view name) {
+    if (name.size() != name_prefix.size() + name_pattern.size() + name_suffix.size() || !name.starts_with(name_prefix) ||
+        !name.ends_with(name_suffix))
+        return false;
+    const auto stamp = name.substr(name_prefix.size(), name_pattern.size());
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+        if (name_pattern[i] == 'd' ? !digit : stamp[i] != name_pattern[i]) return false;
+    }
+    return true;
+}
+
+std::string backup_name(std::chrono::system_clock::time_point when) {
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char stamp[80];  // room for any int, so the compiler can see nothing is cut
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d-%02d-%02d.%03d", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis % 1000));
+    return std::string(name_prefix) + stamp + std::string(name_suffix);
+}
+
+// "2026-12-16T04-30-39.123" in a name becomes "2026-12-16T04:30:39.123Z".
+std::string saved_at(std::string_view name) {
+    std::string stamp(name.substr(name_prefix.size(), name_pattern.size()));
+    stamp[13] = ':';
+    stamp[16] = ':';
+    return stamp + "Z";
+}
+
+std::vector<std::string> backup_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        auto name = platform::path_bytes(it->path().filename());
+        if (is_backup_name(name)) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), std::greater<>());
+    return names;
+}
+
+std::optional<int> count_bound_keys(const std::string& text) {
+    const auto layout = nlohmann::json::parse(text, nullptr, false);
+    if (!layout.is_object()) return std::nullopt;
+    int bound = 0;
+    for (char layer = '0'; layer <= '8'; ++layer) {
+        const auto keys = layout.find(std::string(1, layer));
+        if (keys == layout.end() || !keys->is_object()) continue;
+        for (char key = '0'; key <= '8'; ++key) {
+            const auto entry = keys->find(std::string(1, key));
+            if (entry == keys->end() || !entry->is_object()) continue;
+            const auto type = entry->find("type");
+            if (type != entry->end() && type->is_string() &&
+                (*type == "app" || *type == "print" || *type == "combo"))
+                ++bound;
+        }
+    }
+    return bound;
+}
+
+}  // namespace
+
+std::filesystem::path backup_folder(const std::filesystem::path& data_folder) { return data_folder / "backups"; }
+
+std::optional<std::string> write_backup(const std::filesystem::path& folder, std::string_view stored_layout,
+                                        std::chrono::system_clock::time_point when, platform::Files& files) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return error.message();
+    // Two uploads confirmed within one millisecond still get a file each.
+    auto path = folder / backup_name(when);
+    while (std::filesystem::exists(path, error)) {
+        when += std::chrono::milliseconds(1);
+        path = folder / backup_name(when);
+    }
+    if (auto failure = platform::replace_file_atomically(path, stored_layout, platform::MissingFolders::fail, files))
+        return failure;
+
+    const auto names = backup_names(folder);
+    for (std::size_t i = backups_kept; i < names.size(); ++i) files.remove(folder / names[i]);
+    return std::nullopt;
+}
+
+std::vector<BackupEntry> list_backups(const std::filesystem::path& folder, platform::Files& files) {
+    std::vector<BackupEntry> backups;
+    for (const auto& name : backup_names(folder)) {
+        const auto read = read_layout_file(folder / name, files);
+        if (read.error) continue;
+        if (const auto bound = count_bound_keys(read.text)) backups.push_back({name, saved_at(name), *bound});
+    }
+    return backups;
+}
+
+LayoutFileText read_backup(const std::filesystem::path& folder, std::string_view name, platform::Files& files) {
+    if (!is_backup_name(name)) return {{}, "There is no backup named \"" + std::string(name) + "\""};
+    return read_layout_file(folder / std::string(name), files);
+}
+
+}  // namespace zezo

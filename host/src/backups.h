@@ -1,0 +1,43 @@
+#pragma once
+// Automatic backups: a copy of each layout that the pad confirmed, kept in the
+// application's data folder, the newest backups_kept of them.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout_files.h"
+#include "platform/files.h"
+
+namespace zezo {
+
+inline constexpr std::size_t backups_kept = 20;
+
+// The backups' folder inside the application's data folder.
+std::filesystem::path backup_folder(const std::filesystem::path& data_folder);
+
+struct BackupEntry {
+    std::string name;      // the file name, which is also how a backup is asked for
+    std::string saved_at;  // UTC, as "2026-12-16T04:30:39.123Z"
+    int bound_keys;        // keys of layers 0 to 8 with an App, Print or Combo action
+};
+
+// Writes the stored layout (the page's compact JSON, app names included) as a new
+// backup named after `when`, creating the folder, then removes all but the newest
+// backups_kept. Nothing on success, else the reason.
+std::optional<std::string> write_backup(const std::filesystem::path& folder, std::string_view stored_layout,
+                                        std::chrono::system_clock::time_point when, platform::Files& files);
+
+// The backups in the folder, newest first. Files that are not backups, or whose
+// content is not a layout, are left out.
+std::vector<BackupEntry> list_backups(const std::filesystem::path& folder, platform::Files& files);
+
+// One backup's text. Only names of backups are taken, so a name cannot reach
+// outside the folder.
+LayoutFileText read_backup(const std::filesystem::path& folder, std::string_view name, platform::Files& files);
+
+}  // namespace zezo

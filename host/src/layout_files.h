@@ -1,0 +1,26 @@
+#pragma once
+// Layout files that the user imports: read with a size cap and a reason for every
+// refusal. (They are written with platform::replace_file_atomically.)
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace zezo {
+
+// A layout is a few kilobytes; anything beyond this is not one.
+inline constexpr std::size_t max_layout_file_bytes = 1024 * 1024;
+
+struct LayoutFileText {
+    std::string text;
+    std::optional<std::string> error;  // a text for the user naming the file and the reason
+};
+
+// Reads a layout file: UTF-8 text of at most max_layout_file_bytes.
+LayoutFileText read_layout_file(const std::filesystem::path& path, platform::Files& files);
+
+}  // namespace zezo

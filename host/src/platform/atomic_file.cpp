@@ -1,0 +1,43 @@
+#include "platform/atomic_file.h"
+
+#include <cstdint>
+#include <random>
+#include <system_error>
+
+#include "platform/file_names.h"
+
+namespace zezo::platform {
+
+namespace {
+
+// A hidden name of its own beside the target, never ending in the target's
+// extension, so a half-written file is never taken for a real one. Drawn from the
+// system for every write, so that neither two writers nor a leftover of a process
+// killed midway (a forked one among them) ever share it.
+std::filesystem::path temporary_beside(const std::filesystem::path& file) {
+    std::random_device system_random;
+    const std::uint64_t tag = (std::uint64_t{system_random()} << 32) | system_random();
+    const auto name = "." + path_bytes(file.filename()) + "." + std::to_string(tag) + ".tmp";
+    return file.parent_path() / path_from_bytes(name);
+}
+
+}  // namespace
+
+std::optional<std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view content,
+                                                   MissingFolders missing_folders, Files& files,
+                                                   const BeforeReplace& before_replace) {
+    if (missing_folders == MissingFolders::create && file.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        if (error) return "Cannot create " + quoted_path(file.parent_path()) + ": " + error.message();
+    }
+    const auto temporary = temporary_beside(file);
+    auto failure = files.create(temporary, content);
+    if (!failure && before_replace && !before_replace(temporary)) return "Stopped before replacing " + quoted_path(file);
+    if (!failure) failure = files.replace(temporary, file);
+    if (!failure) return std::nullopt;
+    files.remove(temporary);
+    return "Cannot write " + quoted_path(file) + ": " + *failure;
+}
+
+}  // namespace zezo::platform

@@ -1,0 +1,41 @@
+#pragma once
+// The few file operations that atomic replacement, imports and backups need, behind
+// one seam so tests can make any step fail the way a full disk or a vanished folder
+// would.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zezo::platform {
+
+// The outcome of a step: nothing on success, else the system's description of the
+// failure (for example "No space left on device").
+using FileError = std::optional<std::string>;
+
+struct FileBytes {
+    std::string bytes;  // at most the limit asked for, plus one byte when there is more
+    FileError error;
+};
+
+class Files {
+public:
+    virtual ~Files() = default;
+    // Creates a new file (failing if it exists) holding exactly these bytes, flushed
+    // to the disk before it returns.
+    virtual FileError create(const std::filesystem::path& path, std::string_view bytes) = 0;
+    // Renames `from` over `to` in one step: `to` is either the old or the new file.
+    // The new name is on disk before it returns.
+    virtual FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Removes a file; a file that is already gone is no failure.
+    virtual void remove(const std::filesystem::path& path) = 0;
+    // Reads up to `limit` + 1 bytes, so the caller can tell a file that is too long.
+    virtual FileBytes read(const std::filesystem::path& path, std::size_t limit) = 0;
+};
+
+// The machine's file system.
+Files& system_files();
+
+}  // namespace zezo::platform

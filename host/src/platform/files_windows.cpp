@@ -1,0 +1,75 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/windows_error.h"
+
+namespace zezo::platform {
+
+namespace {
+
+// A handle that closes itself.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+class WindowsFiles final : public Files {
+public:
+    FileError create(const std::filesystem::path& path, std::string_view bytes) override {
+        Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.get() == INVALID_HANDLE_VALUE) return windows_error_text(GetLastError());
+        while (!bytes.empty()) {
+            DWORD written = 0;
+            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
+            if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return windows_error_text(GetLastError());
+            bytes.remove_prefix(written);
+        }
+        if (!FlushFileBuffers(file.get())) return windows_error_text(GetLastError());
+        return std::nullopt;
+    }
+
+    FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return windows_error_text(GetLastError());
+        return std::nullopt;
+    }
+
+    void remove(const std::filesystem::path& path) override { DeleteFileW(path.c_str()); }
+
+    FileBytes read(const std::filesystem::path& path, std::size_t limit) override {
+        Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.get() == INVALID_HANDLE_VALUE) return {{}, windows_error_text(GetLastError())};
+        FileBytes result;
+        char buffer[65536];
+        while (result.bytes.size() <= limit) {
+            DWORD got = 0;
+            if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return {{}, windows_error_text(GetLastError())};
+            if (got == 0) break;
+            result.bytes.append(buffer, got);
+        }
+        if (result.bytes.size() > limit + 1) result.bytes.resize(limit + 1);
+        return result;
+    }
+};
+
+}  // namespace
+
+Files& system_files() {
+    static WindowsFiles files;
+    return files;
+}
+
+}  // namespace zezo::platform

@@ -1,0 +1,33 @@
+#include "shell/file_dialogs.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/window.h>
+
+namespace zezo::shell {
+
+namespace {
+
+const wxString layout_files = "Layout files (*.json)|*.json|All files|*";
+
+std::optional<std::filesystem::path> run(wxFileDialog& dialog) {
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return std::filesystem::path(dialog.GetPath().utf8_string());
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> choose_save_path(std::string_view suggested_name) {
+    wxFileDialog dialog(wxTheApp->GetTopWindow(), "Export layout", wxEmptyString,
+                        wxString::FromUTF8(suggested_name.data(), suggested_name.size()), layout_files,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    return run(dialog);
+}
+
+std::optional<std::filesystem::path> choose_open_path() {
+    wxFileDialog dialog(wxTheApp->GetTopWindow(), "Import layout", wxEmptyString, wxEmptyString, layout_files,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return run(dialog);
+}
+
+}  // namespace zezo::shell

@@ -1,0 +1,99 @@
+#include "backups.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "scoped_environment.h"
+
+namespace zezo {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using testing::TempFolder;
+
+// 2026-12-16T04:30:39.123Z, and times after it.
+std::chrono::system_clock::time_point at(milliseconds later = {}) {
+    return std::chrono::system_clock::time_point(milliseconds(1797395439123) + later);
+}
+
+std::string layout_with(int bound_keys) {
+    std::string keys;
+    for (int key = 0; key < 9; ++key) {
+        if (key) keys += ",";
+        const char* type = key < bound_keys ? "print" : "empty";
+        keys += "\"" + std::to_string(key) + "\":{\"type\":\"" + type + "\",\"value\":\"x\",\"appName\":\"\"}";
+    }
+    return "{\"0\":{" + keys + "},\"1\":{" + keys + "}}";
+}
+
+TEST(Backups, AreNamedByUtcTimeAndListedNewestFirstWithTheirBoundKeys) {
+    TempFolder data;
+    const auto folder = backup_folder(data.path());
+    EXPECT_EQ(folder, data.path() / "backups");
+    EXPECT_TRUE(list_backups(folder, platform::system_files()).empty()) << "no folder yet";
+
+    ASSERT_EQ(write_backup(folder, layout_with(1), at(), platform::system_files()), std::nullopt);
+    ASSERT_EQ(write_backup(folder, layout_with(4), at(std::chrono::hours(25)), platform::system_files()), std::nullopt);
+    // Confirmed within the same millisecond: a file of its own.
+    ASSERT_EQ(write_backup(folder, layout_with(2), at(std::chrono::hours(25)), platform::system_files()), std::nullopt);
+    std::ofstream(folder / "notes.txt") << "mine";
+    std::ofstream(folder / "layout-2026-12-18T00-00-00.000Z.json") << "not a layout";
+
+    const auto backups = list_backups(folder, platform::system_files());
+    ASSERT_EQ(backups.size(), 3u);
+    EXPECT_EQ(backups[0].name, "layout-2026-12-17T05-30-39.124Z.json");
+    EXPECT_EQ(backups[0].saved_at, "2026-12-17T05:30:39.124Z");
+    EXPECT_EQ(backups[0].bound_keys, 4);
+    EXPECT_EQ(backups[1].name, "layout-2026-12-17T05-30-39.123Z.json");
+    EXPECT_EQ(backups[1].bound_keys, 8);
+    EXPECT_EQ(backups[2].name, "layout-2026-12-16T04-30-39.123Z.json");
+    EXPECT_EQ(backups[2].bound_keys, 2);
+
+    const auto read = read_backup(folder, backups[2].name, platform::system_files());
+    EXPECT_EQ(read.error, std::nullopt);
+    EXPECT_EQ(read.text, layout_with(1));
+}
+
+TEST(Backups, RotationKeepsTheNewestTwentyAndOnlyTouchesBackups) {
+    TempFolder data;
+    const auto folder = backup_folder(data.path());
+    fs::create_directories(folder);
+    std::ofstream(folder / "notes.txt") << "mine";
+    for (int i = 0; i < 25; ++i)
+        ASSERT_EQ(write_backup(folder, layout_with(i % 9), at(std::chrono::minutes(i)), platform::system_files()),
+                  std::nullopt);
+
+    auto names = testing::entry_names(folder);
+    ASSERT_EQ(names.size(), backups_kept + 1);
+    EXPECT_EQ(names.back(), "notes.txt");
+    names.pop_back();
+    EXPECT_EQ(names.front(), "layout-2026-12-16T04-35-39.123Z.json") << "the five oldest are gone";
+    EXPECT_EQ(names.back(), "layout-2026-12-16T04-54-39.123Z.json");
+}
+
+TEST(Backups, OnlyNamesOfBackupsAreRead) {
+    TempFolder data;
+    const auto folder = backup_folder(data.path());
+    ASSERT_EQ(write_backup(folder, "{}", at(), platform::system_files()), std::nullopt);
+    std::ofstream(data.path() / "secret.json") << "{}";
+    for (const char* name : {"../secret.json", "", "layout-2026-12-16T04-30-39.123Z.json/..",
+                             "layout-../../secret.jsonZ.json", "notes.txt"}) {
+        const auto read = read_backup(folder, name, platform::system_files());
+        EXPECT_EQ(read.error, "There is no backup named \"" + std::string(name) + "\"") << name;
+    }
+    EXPECT_EQ(read_backup(folder, "layout-2026-12-16T04-30-40.123Z.json", platform::system_files()).error,
+              "Cannot read \"" + (folder / "layout-2026-12-16T04-30-40.123Z.json").string() +
+                  "\": No such file or directory");
+}
+
+TEST(Backups, AFolderThatCannotBeMadeIsReported) {
+    TempFolder data;
+    std::ofstream(data.path() / "file") << "in the way";
+    EXPECT_NE(write_backup(data.path() / "file" / "backups", "{}", at(), platform::system_files()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zezo

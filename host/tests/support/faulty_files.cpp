@@ -1,0 +1,23 @@
+#include "faulty_files.h"
+
+namespace zezo::testing {
+
+platform::FileError FaultyFiles::create(const std::filesystem::path& path, std::string_view bytes) {
+    if (fault_ != Fault::create_half_written) return platform::system_files().create(path, bytes);
+    // The disk fills up halfway: a partial file stays behind for the caller to clean.
+    platform::system_files().create(path, bytes.substr(0, bytes.size() / 2));
+    return "No space left on device";
+}
+
+platform::FileError FaultyFiles::replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (fault_ == Fault::replace) return "Permission denied";
+    return platform::system_files().replace(from, to);
+}
+
+void FaultyFiles::remove(const std::filesystem::path& path) { platform::system_files().remove(path); }
+
+platform::FileBytes FaultyFiles::read(const std::filesystem::path& path, std::size_t limit) {
+    return platform::system_files().read(path, limit);
+}
+
+}  // namespace zezo::testing

@@ -1,0 +1,27 @@
+#pragma once
+// The machine's file system with one step made to fail, as a full disk or a folder
+// that vanished would make it fail.
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+
+namespace zezo::testing {
+
+class FaultyFiles final : public platform::Files {
+public:
+    enum class Fault { none, create_half_written, replace };
+
+    explicit FaultyFiles(Fault fault) : fault_(fault) {}
+
+    platform::FileError create(const std::filesystem::path& path, std::string_view bytes) override;
+    platform::FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void remove(const std::filesystem::path& path) override;
+    platform::FileBytes read(const std::filesystem::path& path, std::size_t limit) override;
+
+private:
+    Fault fault_;
+};
+
+}  // namespace zezo::testing

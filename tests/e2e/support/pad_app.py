@@ -1,0 +1,49 @@
+"""Whole-app tests beside a simulated pad, and the editor steps they share: open a key,
+bind a Print text, note the page's alerts, read a tile's label."""
+
+from .app import AppTestCase
+from .simulated_pad import SimulatedPads
+from .x_input import XInput
+
+PAD = "ttyACM0"
+
+
+def label_of(key):
+    return f"document.querySelectorAll('#keyGrid .key-btn')[{key}].querySelector('.key-label').textContent"
+
+
+class PadAppTestCase(AppTestCase):
+    """Every pad started by a test is closed at its end."""
+
+    def setUp(self):
+        super().setUp()
+        self.pads = []
+
+    def tearDown(self):
+        super().tearDown()
+        for pads in self.pads:
+            pads.close()
+
+    def start_with_pad(self, plugged=True):
+        pads = SimulatedPads([PAD if plugged else f"{PAD}:unplugged"])
+        self.pads.append(pads)
+        app = self.start(wrapper=pads.wrapper)
+        pads.connect()
+        return app, pads, XInput(self.display, app.window, app.page)
+
+    def open_key(self, x, key, action):
+        x.click(f"#keyGrid .key-btn:nth-child({key + 1})")
+        index = ["App", "Print", "Combo"].index(action)
+        x.click(f".type-grid .type-btn:nth-child({index + 1})")
+
+    def bind_print(self, x, key, text):
+        self.open_key(x, key, "Print")
+        x.click("#printInput")
+        x.keys("ctrl+a")  # replaces the key's text, if it has one
+        x.type(text)
+        x.click("#printDone")
+
+    def record_alerts(self, page):
+        # Notes each alert's text before the engine shows its (real, modal) dialog.
+        page.evaluate("(() => { window.alerts = []; const show = window.alert.bind(window);"
+                      " window.alert = (m) => { window.alerts.push(String(m)); show(m); }; })()")

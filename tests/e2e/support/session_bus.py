@@ -1,0 +1,54 @@
+"""A private D-Bus session bus, and the tray's side of a StatusNotifierItem with its
+dbusmenu menu, as a desktop panel would speak to them."""
+
+import subprocess
+
+from gi.repository import Gio, GLib
+
+ITEM_PREFIX = "org.kde.StatusNotifierItem-"
+
+
+class SessionBus:
+    def __init__(self):
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.connection = Gio.DBusConnection.new_for_address_sync(
+            self.address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+
+    def close(self):
+        self.connection.close_sync(None)
+        self.process.terminate()
+        self.process.wait(10)
+        self.process.stdout.close()
+
+    def call(self, name, path, interface, method, parameters=None, reply=None):
+        return self.connection.call_sync(name, path, interface, method, parameters,
+                                         GLib.VariantType(reply) if reply else None,
+                                         Gio.DBusCallFlags.NONE, 5000, None).unpack()
+
+    def status_items(self):
+        names = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames")[0]
+        return [name for name in names if name.startswith(ITEM_PREFIX)]
+
+    def item_property(self, item, name):
+        return self.call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                         GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)))[0]
+
+    def menu_labels(self, item):
+        """{label: id} of the item's menu entries."""
+        menu = self.item_property(item, "Menu")
+        _, (_, _, children) = self.call(item, menu, "com.canonical.dbusmenu", "GetLayout",
+                                        GLib.Variant("(iias)", (0, -1, [])))
+        return {properties.get("label"): entry_id for entry_id, properties, _ in children}
+
+    def click(self, item, label):
+        """Activates the menu entry with this label, as a click in the tray's menu does."""
+        menu = self.item_property(item, "Menu")
+        entry = self.menu_labels(item)[label]
+        self.call(item, menu, "com.canonical.dbusmenu", "Event",
+                  GLib.Variant("(isvu)", (entry, "clicked", GLib.Variant("i", 0), 0)))

@@ -1,0 +1,219 @@
+"""Background mode, the real programs under Xvfb with a simulated pad: closing the
+window leaves a light background process (no window, no web engine) whose listener
+still starts programs; a status icon on a private session bus opens the window and
+quits; one copy runs at a time; a --background start opens no window; a launch line
+sent while the process switches between the two programs starts its program once."""
+
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from support.app import BINARY, TITLE, AppTestCase, free_port, program_environment
+from support.session_bus import SessionBus
+from support.simulated_pad import SimulatedPads
+
+PAD = "ttyACM0"
+RECORDER = os.environ.get("LAUNCH_RECORDER", "")
+STATUS = "document.getElementById('statusText').textContent"
+
+
+def wait_until(condition, timeout=10, what="the condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def process_tree(pid):
+    """(pid, name, state) of the process and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    text = stat.read()
+            except OSError:
+                continue
+            name = text[text.index("(") + 1:text.rindex(")")]
+            state, parent = text[text.rindex(")") + 2:].split()[:2]
+            children.setdefault(int(parent), []).append((int(entry), name, state))
+    tree, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            tree.append(child)
+            queue.append(child[0])
+    return tree
+
+
+class BackgroundTest(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.bus = SessionBus()
+        self.env = {"ZEZO_LAUNCH_RECORDS": self.records, "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
+        self.pads = []
+        self.processes = []
+
+    def tearDown(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        super().tearDown()
+        for pads in self.pads:
+            pads.close()
+        self.bus.close()
+
+    def background_mode(self, on=True):
+        folder = os.path.join(self.home, ".config", "com.brenvik.zezo")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as file:
+            json.dump({"runInBackground": on, "startAtLogin": False}, file)
+
+    def with_pad(self):
+        pads = SimulatedPads([PAD])
+        self.pads.append(pads)
+        return pads
+
+    def run_binary(self, *arguments, wrapper=()):
+        """Starts the binary without waiting for a window."""
+        process = subprocess.Popen([*wrapper, os.path.abspath(BINARY), *arguments],
+                                   env=program_environment(self.display, self.home, free_port(), self.env),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def status_item(self):
+        return wait_until(lambda: self.bus.status_items(), what="the status icon")[0]
+
+    def launch_count(self):
+        return len(self.launched())
+
+    def send_launch(self, pads):
+        self.assertTrue(pads.send(PAD, f"LAUNCH_APP:{RECORDER}\n"))
+
+    def start_connected_in_background_mode(self):
+        self.background_mode()
+        pads = self.with_pad()
+        app = self.start(self.env, wrapper=pads.wrapper)
+        pads.connect()
+        app.page.wait_for(f"{STATUS} === 'Connected'", timeout=10)
+        return app, pads
+
+    def assert_background_only(self, process):
+        """Alive, no window mapped, and nothing of the web engine left."""
+        self.assertIsNone(process.poll())
+        wait_until(lambda: not self.display.viewable_windows(), what="no window mapped")
+        wait_until(lambda: not process_tree(process.pid) or
+                   all("WebKit" not in name and state != "Z" for _, name, state in process_tree(process.pid)),
+                   what="the web engine's processes to end")
+
+    def test_closing_the_window_leaves_the_listener_without_window_or_web_engine(self):
+        app, pads = self.start_connected_in_background_mode()
+        self.assertTrue(any("WebKit" in name for _, name, _ in process_tree(app.process.pid)))
+
+        app.page.close()
+        self.display.close_window(app.window)
+        time.sleep(1)
+        self.assert_background_only(app.process)
+        item = self.status_item()
+        self.assertEqual(set(self.bus.menu_labels(item)), {"Open Brenvik Zezo", "Quit"})
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the tooltip")
+
+        self.send_launch(pads)
+        self.assertEqual(self.wait_for_launch(), [RECORDER])
+
+        pads.unplug(PAD)
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Disconnected", what="the tooltip")
+        self.bus.click(item, "Quit")
+        self.assertEqual(app.process.wait(5), 0)
+
+    def test_a_second_start_shows_the_running_copy_and_ends(self):
+        self.background_mode()
+        app = self.start(self.env)
+        second = self.run_binary()
+        self.assertEqual(second.wait(10), 0, "second start with the window open")
+        self.assertIsNotNone(self.display.find_window(TITLE))
+
+        app.page.close()
+        self.display.close_window(app.window)
+        self.assert_background_only(app.process)
+        second = self.run_binary()
+        self.assertEqual(second.wait(10), 0, "second start in the background")
+        # Under half a second on a quiet machine; the window program's start-up (the
+        # web engine's) is what a loaded CI machine stretches.
+        wait_until(lambda: self.display.find_window(TITLE), timeout=15, what="the window to be shown again")
+        self.assertIsNone(app.process.poll())
+
+    def test_open_from_the_status_icon_shows_the_window_and_quit_ends_the_program(self):
+        self.background_mode()
+        process = self.run_binary("--background")
+        item = self.status_item()
+        self.bus.click(item, "Open Brenvik Zezo")
+        wait_until(lambda: self.display.find_window(TITLE), timeout=15, what="the window")
+        self.assertEqual(self.bus.status_items(), [], "no status icon while the window is open")
+        self.display.close_window(self.display.find_window(TITLE))
+        self.bus.click(self.status_item(), "Quit")
+        self.assertEqual(process.wait(5), 0)
+
+    def test_a_background_start_opens_no_window_and_listens(self):
+        pads = self.with_pad()
+        process = self.run_binary("--background", "--ignored", "x", wrapper=pads.wrapper)
+        pads.connect()
+        item = self.status_item()
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the connection")
+        self.assertEqual(self.display.viewable_windows(), [])
+        self.assertEqual(process_tree(process.pid)[-1][1][:15], "brenvik-zezo-ba")
+        self.send_launch(pads)
+        self.assertEqual(self.wait_for_launch(), [RECORDER])
+        self.assertEqual(self.display.viewable_windows(), [])
+
+    def test_starts_at_the_same_moment_leave_one_copy(self):
+        # Each round ends by killing the survivor, so later rounds also start over the
+        # lock file and socket a crashed copy left behind.
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                processes = [self.run_binary("--background") for _ in range(3)]
+                ended = wait_until(lambda: [p for p in processes if p.poll() is not None] if
+                                   sum(p.poll() is None for p in processes) == 1 else None, what="one copy left")
+                self.assertEqual([p.returncode for p in ended], [0, 0])
+                time.sleep(1)
+                self.assertEqual(sum(p.poll() is None for p in processes), 1)
+                for p in processes:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+
+    def test_a_launch_line_sent_during_a_switch_starts_its_program_once(self):
+        app, pads = self.start_connected_in_background_mode()
+
+        # Window to background: the line leaves as the window closes.
+        app.page.close()
+        self.display.close_window(app.window)
+        self.send_launch(pads)
+        wait_until(lambda: self.launch_count() == 1, what="the first launch")
+        item = self.status_item()
+
+        # Background to window.
+        self.bus.click(item, "Open Brenvik Zezo")
+        self.send_launch(pads)
+        wait_until(lambda: self.launch_count() == 2, what="the second launch")
+        wait_until(lambda: self.display.find_window(TITLE), timeout=15, what="the window")
+        time.sleep(1.5)
+        self.assertEqual(self.launch_count(), 2, "a launch line was handled twice")
+        self.assertIsNone(app.process.poll())
+
+
+class BackgroundOffTest(AppTestCase):
+    def test_closing_the_window_ends_the_program(self):
+        app = self.start()
+        self.assertEqual(app.close_window(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,173 @@
+// Export, import and backups in the page: files are checked whole, a bad one changes
+// nothing and says why, a good one becomes the unsaved layout; nothing is uploaded.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { pageSuite } from './support/harness.mjs';
+import { app, combo, empty, layout, payloadObject, print, pythonIndented } from './support/layouts.mjs';
+
+const withPage = pageSuite();
+
+const saved = layout({ '0.0': app('C:\\Tools\\a.lnk', 'Alpha'), '2.3': combo('LEFT_CONTROL', 'C') });
+const model = (h) => h.page.evaluate(() => JSON.stringify(keymaps));
+const marker = (h) => h.page.evaluate(() => {
+  const element = document.getElementById('unsavedMarker');
+  return element.hidden ? null : element.textContent;
+});
+
+// A good file with one thing changed at "layer.key".
+function fileWith(place, value) {
+  const document = JSON.parse(JSON.stringify(saved));
+  const [layer, key] = place.split('.');
+  document[layer][key] = value;
+  return JSON.stringify(document);
+}
+
+async function importFile(h, text) {
+  await h.answer('import_layout', { value: text });
+  await h.page.click('#importBtn');
+  await h.settle();
+}
+
+const badFiles = [
+  ['not JSON', '{"0": ', 'the file is not JSON'],
+  ['2 MiB', JSON.stringify({ padding: 'x'.repeat(2 * 1024 * 1024) }), 'the file is larger than 1 MiB'],
+  ['array instead of object', JSON.stringify([saved[0]]), 'the file must hold an object of layers "0" to "8"'],
+  ['a text', '"layout"', 'the file must hold an object of layers "0" to "8"'],
+  ['layer 9', fileWith('0.0', app('x', 'y')).replace('{"0":', '{"9":{},"0":'), 'Layer 9 is outside 0 to 8'],
+  ['key 9', fileWith('4.9', empty()), 'Layer 4, key 9 is outside 0 to 8'],
+  ['another member', JSON.stringify({ ...saved, name: 'mine' }), 'unexpected member "name"'],
+  ['a layer missing', JSON.stringify({ ...saved, 7: undefined }), 'Layer 7 is missing'],
+  ['a key missing', fileWith('5.5', undefined), 'Layer 5, key 5 is missing'],
+  ['wrong shape of a layer', JSON.stringify({ ...saved, 1: [] }), 'Layer 1 must be an object of keys'],
+  ['wrong shape of a key', fileWith('1.2', 'print'), 'Layer 1, key 2 must be an object'],
+  ['bad type', fileWith('3.7', { type: 'macro', value: 'x' }), 'Layer 3, key 7: unknown type "macro"'],
+  ['no type', fileWith('3.7', { value: 'x' }), 'Layer 3, key 7: no type'],
+  ['extra member', fileWith('0.1', { ...print('x'), color: 'red' }), 'Layer 0, key 1: unexpected member "color"'],
+  ['bad combo name', fileWith('2.3', combo('LEFT_CONTROL', 'ctrl')), 'Layer 2, key 3: unknown key name "ctrl"'],
+  ['repeated combo name', fileWith('2.3', combo('A', 'A')), 'Layer 2, key 3: key name "A" is repeated'],
+  ['combo of a text', fileWith('2.3', { type: 'combo', value: 'A' }), 'Layer 2, key 3: a combo needs a list of key names'],
+  ['empty combo', fileWith('2.3', combo()), 'Layer 2, key 3: a combo needs a list of key names'],
+  ['blank print', fileWith('6.6', print('  ')), 'Layer 6, key 6: a print key needs a text'],
+  ['app without path', fileWith('6.6', app('', 'x')), 'Layer 6, key 6: an app key needs a path'],
+  ['app name of a number', fileWith('6.6', { type: 'app', value: 'p', appName: 3 }), 'Layer 6, key 6: appName must be a text'],
+  ['app name on a print', fileWith('6.6', { ...print('x'), appName: 'x' }), 'Layer 6, key 6: only an app key has an appName'],
+  ['empty with a value', fileWith('6.6', { type: 'empty', value: 'x' }), 'Layer 6, key 6: an empty key has the value ""'],
+];
+
+test('a bad file gets one message naming its first problem and changes nothing', () =>
+  withPage({ stored: JSON.stringify(saved) }, async (h) => {
+    const before = await model(h);
+    for (const [what, text, problem] of badFiles) {
+      h.dialogs.length = 0;
+      await importFile(h, text);
+      assert.deepEqual(h.dialogs, [`Import failed: ${problem}`], what);
+      assert.equal(await model(h), before, what);
+      assert.equal(await marker(h), null, what);
+      assert.equal(await h.draft(), null, what);
+      assert.equal(await h.page.locator('#undoBtn').isDisabled(), true, what);
+    }
+  }));
+
+test('good files of the stored and of the pad\'s shape become the unsaved layout', () =>
+  withPage({ stored: JSON.stringify(saved) }, async (h) => {
+    const stored = layout({ '1.1': app('C:\\b.exe', 'Bee'), '8.8': combo('LEFT_GUI', 'SS', 'F12', 'Å', 'ESCAPE', 'SPACE', '!') });
+    await importFile(h, JSON.stringify(stored, null, 2));
+    assert.equal(await model(h), JSON.stringify(stored));
+    assert.equal(await h.draft(), JSON.stringify(stored));
+    assert.equal(await marker(h), 'Unsaved changes 4');
+
+    // The pad's document has no app names: the key shows "App".
+    const pads = layout({ '0.4': app('C:\\c.lnk', 'lost'), '0.5': print('hi') });
+    await importFile(h, pythonIndented(payloadObject(pads)));
+    assert.deepEqual(JSON.parse(await model(h)), layout({ '0.4': app('C:\\c.lnk', ''), '0.5': print('hi') }));
+    assert.deepEqual((await h.labels()).slice(4, 6), ['App', 'hi']);
+    assert.equal(await h.calls('save_layout_to_serial').then((calls) => calls.length), 0, 'nothing uploaded');
+    assert.equal(await h.stored(), JSON.stringify(saved));
+    assert.deepEqual(h.dialogs, []);
+  }));
+
+test('a cancelled dialog does nothing; a file the host cannot read is reported', () =>
+  withPage({ stored: JSON.stringify(saved) }, async (h) => {
+    await importFile(h, null);
+    await h.answer('import_layout', { error: '"/home/me/x.json" is not UTF-8 text' });
+    await h.page.click('#importBtn');
+    await h.settle();
+    assert.deepEqual(h.dialogs, ['Import failed: "/home/me/x.json" is not UTF-8 text']);
+    assert.equal(await marker(h), null);
+  }));
+
+test('combo key names are those the capture box can record', () =>
+  withPage({}, async (h) => {
+    const names = {
+      good: ['LEFT_CONTROL', 'LEFT_SHIFT', 'LEFT_ALT', 'LEFT_GUI', 'SPACE', 'UP_ARROW', 'DOWN_ARROW', 'LEFT_ARROW', 'RIGHT_ARROW', 'ESCAPE', 'A', '1', '!',
+        'ENTER', 'TAB', 'BACKSPACE', 'F1', 'F24', 'MEDIAPLAYPAUSE', 'Å', 'SS', 'É', '€'],
+      bad: ['ctrl', 'a', 'CONTROL', 'SHIFT', 'ARROWUP', 'ARROWLEFT', 'META', ' ', '', 'LEFT CONTROL', 'AB', '\n', 5, null],
+    };
+    const verdicts = await h.page.evaluate(({ good, bad }) => ({
+      good: good.filter((name) => !isKeyName(name)),
+      bad: bad.filter((name) => isKeyName(name)),
+    }), names);
+    assert.deepEqual(verdicts, { good: [], bad: [] });
+  }));
+
+test('export hands the shown layout with app names to the host; its own file imports back unchanged', () =>
+  withPage({ stored: JSON.stringify(saved), draft: JSON.stringify(layout({ '0.0': print('draft') })) }, async (h) => {
+    await h.page.click('#exportBtn');
+    await h.settle();
+    const [call] = await h.calls('export_layout');
+    assert.equal(call.args.json, `${JSON.stringify(layout({ '0.0': print('draft') }), null, 2)}\n`);
+
+    await importFile(h, call.args.json);
+    assert.equal(await h.page.evaluate(() => history.undo.length), 0, 'the import changed nothing');
+
+    await h.answer('export_layout', { error: 'Cannot write "/ro/x.json": Read-only file system' });
+    await h.page.click('#exportBtn');
+    await h.settle();
+    assert.deepEqual(h.dialogs, ['Export failed: Cannot write "/ro/x.json": Read-only file system']);
+  }));
+
+test('backups are listed newest first and one restores as the unsaved layout', () => {
+  const backups = [
+    { name: 'layout-2026-12-16T04-30-39.123Z.json', savedAt: '2026-12-16T04:30:39.123Z', boundKeys: 1 },
+    { name: 'layout-2026-12-15T23-05-00.000Z.json', savedAt: '2026-12-15T23:05:00.000Z', boundKeys: 12 },
+  ];
+  const restored = layout({ '5.5': print('from backup') });
+  return withPage({
+    stored: JSON.stringify(saved),
+    answers: { list_backups: { value: backups }, read_backup: { value: JSON.stringify(restored) } },
+  }, async (h) => {
+    await h.openKey(3, 'Print');
+    await h.page.click('#backupsBtn');
+    await h.settle();
+    const items = await h.page.locator('#backupList .backup-item').evaluateAll((all) => all.map((item) => [...item.children].map((c) => c.textContent)));
+    const local = await h.page.evaluate((times) => times.map(localTime), backups.map((b) => b.savedAt));
+    assert.deepEqual(items, [[local[0], '1 key'], [local[1], '12 keys']]);
+    assert.match(local[0], /^2026-12-1[56] \d\d:\d\d:39$/);
+
+    await h.page.locator('#backupList .backup-item').nth(1).click();
+    await h.settle();
+    assert.deepEqual(h.dialogs, [`Show the backup of ${local[1]} as unsaved changes?`]);
+    assert.deepEqual((await h.calls('read_backup')).map((call) => call.args), [{ name: backups[1].name }]);
+    assert.equal(await model(h), JSON.stringify(restored));
+    assert.equal(await marker(h), 'Unsaved changes 3');
+    assert.equal(await h.text('#rightPanel .empty-title'), 'No key selected', 'the view closes');
+    assert.equal(await h.stored(), JSON.stringify(saved));
+    await h.page.click('#undoBtn');
+    assert.equal(await model(h), JSON.stringify(saved));
+  });
+});
+
+test('the backups view says when there are none, and reports a backup that cannot be read', () =>
+  withPage({ answers: { read_backup: { error: 'There is no backup named "x"' } } }, async (h) => {
+    await h.page.click('#backupsBtn');
+    await h.settle();
+    assert.equal(await h.text('#backupList'), 'No backups yet');
+    await h.answer('list_backups', { value: [{ name: 'x', savedAt: '2026-01-01T00:00:00.000Z', boundKeys: 0 }] });
+    await h.page.click('#backupsBtn');
+    await h.settle();
+    await h.page.click('#backupList .backup-item');
+    await h.settle();
+    assert.equal(h.dialogs.at(-1), 'Restore failed: There is no backup named "x"');
+    await h.page.click('#rightPanel .btn-clear');
+    assert.equal(await h.text('#rightPanel .empty-title'), 'No key selected');
+  }));
