@@ -6,6 +6,7 @@
 
 #include "faulty_files.h"
 #include "scoped_environment.h"
+#include "system_texts.h"
 
 namespace zezo::platform {
 namespace {
@@ -14,12 +15,6 @@ namespace fs = std::filesystem;
 using testing::FaultyFiles;
 using testing::TempFolder;
 using testing::read_file;
-
-#ifdef _WIN32
-constexpr const char* missing_folder_reason = "The system cannot find the path specified.";
-#else
-constexpr const char* missing_folder_reason = "No such file or directory";
-#endif
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -59,7 +54,7 @@ TEST(ReplaceFileAtomically, AMissingFolderIsReportedOrMadeAsAsked) {
     TempFolder folder;
     const auto target = folder.path() / "gone" / "layout.json";
     EXPECT_EQ(replace_file_atomically(target, "{}", MissingFolders::fail),
-              "Cannot write \"" + target.string() + "\": " + missing_folder_reason);
+              "Cannot write \"" + target.string() + "\": " + testing::no_such_folder_text());
     EXPECT_FALSE(fs::exists(target.parent_path()));
 
     EXPECT_EQ(replace_file_atomically(target, "{}", MissingFolders::create), std::nullopt);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "scoped_environment.h"
+#include "system_texts.h"
 
 namespace zezo {
 namespace {
@@ -86,7 +87,7 @@ TEST(Backups, OnlyNamesOfBackupsAreRead) {
     }
     EXPECT_EQ(read_backup(folder, "layout-2026-12-16T04-30-40.123Z.json", platform::system_files()).error,
               "Cannot read \"" + (folder / "layout-2026-12-16T04-30-40.123Z.json").string() +
-                  "\": No such file or directory");
+                  "\": " + testing::no_such_file_text());
 }
 
 TEST(Backups, AFolderThatCannotBeMadeIsReported) {

@@ -15,6 +15,7 @@
 #include "faulty_files.h"
 #include "scoped_environment.h"
 #include "settings_store.h"
+#include "system_texts.h"
 
 namespace zezo {
 namespace {
@@ -328,7 +329,7 @@ TEST(DispatchCommand, ImportGivesTheChosenFilesTextOrTheReasonItCannot) {
         {"a file", folder.path() / "good.json", {true, R"("{\"0\":{}}")"}},
         {"cancelled", std::nullopt, {true, "null"}},
         {"gone meanwhile", folder.path() / "gone.json",
-         {false, "Cannot read \"" + (folder.path() / "gone.json").string() + "\": No such file or directory"}},
+         {false, "Cannot read \"" + (folder.path() / "gone.json").string() + "\": " + testing::no_such_file_text()}},
     };
     for (const auto& c : cases) {
         Fixture fixture;

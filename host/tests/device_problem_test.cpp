@@ -24,7 +24,7 @@ const std::string pad = "/dev/ttyACM0";
 OpenResult failure(int os_error, std::string text, std::optional<std::string> group = {},
                    std::vector<PortHolder> holders = {}) {
     OpenResult result = OpenResult::failed(std::move(text));
-    if (os_error) result.code = std::error_code(os_error, std::system_category());
+    if (os_error) result.code = std::error_code(os_error, std::generic_category());
     result.access_group = std::move(group);
     result.holders = std::move(holders);
     return result;

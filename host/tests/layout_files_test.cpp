@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "scoped_environment.h"
+#include "system_texts.h"
 
 namespace zezo {
 namespace {
@@ -13,14 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 using testing::read_file;
-
-#ifdef _WIN32
-constexpr const char* missing_file_reason = ": The system cannot find the file specified.";
-constexpr const char* folder_reason = ": Access is denied.";
-#else
-constexpr const char* missing_file_reason = ": No such file or directory";
-constexpr const char* folder_reason = ": Is a directory";
-#endif
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -40,8 +33,8 @@ TEST(ReadLayoutFile, GivesTheTextOrTheReasonItCannot) {
     const Case cases[] = {
         {"good.json", std::nullopt},
         {"limit.json", std::nullopt},
-        {"missing.json", missing_file_reason},
-        {"folder.json", folder_reason},
+        {"missing.json", ": " + testing::no_such_file_text()},
+        {"folder.json", ": " + testing::reading_a_folder_text()},
         {"big.json", " is larger than 1 MiB"},
         {"latin1.json", " is not UTF-8 text"},
     };

@@ -10,7 +10,9 @@ public:
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
     void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
     void sleep_until(std::chrono::steady_clock::time_point deadline) override {
-        std::this_thread::sleep_until(deadline);
+        // Windows' sleeps are timed by a coarser clock than steady_clock's and may end
+        // a fraction early: a pause is never shorter than asked.
+        while (now() < deadline) std::this_thread::sleep_until(deadline);
     }
 };
 }  // namespace
