@@ -65,7 +65,9 @@ class MacropadTest(PadAppTestCase):
             self.wait_status(page, text, timeout=6)
         log = page.evaluate("window.log")
 
-        self.assertEqual([port for _, port in log["events"]][-3:], [f"/dev/{PAD}", None, f"/dev/{PAD}"])
+        ports = [port for _, port in log["events"]]
+        self.assertEqual(ports[-3:], [f"/dev/{PAD}", None, f"/dev/{PAD}"], "one event per change")
+        self.assertLessEqual(len(ports), 5, "before them only the state at load (sent at start and on request)")
         shown = [(at, text) for at, text in log["pill"]]
         for at, port in log["events"][-3:]:
             # The first poll after the event shows it: at most one interval later.
