@@ -98,6 +98,12 @@ function takeInvoke() {
   return (cmd) => (cmd === "save_layout_to_serial" ? Promise.reject(NOT_CONNECTED) : Promise.resolve(null));
 }
 
+// The host's events of one kind, where the shell sends any.
+function listenToHost(name, handler) {
+  const shell = window.__BRENVIK__;
+  if (shell && typeof shell.listen === "function") shell.listen(name, handler);
+}
+
 // Every host call as a promise, even if the invoke function throws instead of rejecting.
 function callHost(cmd, args) {
   try {
@@ -754,6 +760,15 @@ function applyVisibility() {
 // ---------------------------------------------------------------------------
 // Save flow
 
+// The host tells how far a running upload has got (lines of the frame written, and
+// its estimate of the time left); the save flow's own texts take over when it ends.
+function showUploadProgress({ written, total, timeLeftMs }) {
+  if (!isSaving || !(total > 0)) return;
+  const percent = Math.min(100, Math.floor((written * 100) / total));
+  const seconds = Math.ceil(timeLeftMs / 1000);
+  ui.saveBtn.textContent = seconds > 0 ? `Uploading... ${percent}% · ${seconds} s left` : `Uploading... ${percent}%`;
+}
+
 async function saveLayout() {
   ui.saveBtn.textContent = "Uploading...";
   isSaving = true;
@@ -774,6 +789,7 @@ async function saveLayout() {
   if (failure === null) {
     ui.saveBtn.textContent = "Uploaded!";
   } else {
+    ui.saveBtn.textContent = "Uploading...";  // not the progress the upload got to
     console.error("[SAVE ERROR]", failure);
     alert(failure);
   }
@@ -1048,6 +1064,7 @@ if (document.visibilityState === "hidden") document.body.classList.add("is-hidde
 else startPolling();
 document.addEventListener("visibilitychange", applyVisibility);
 ui.saveBtn.addEventListener("click", saveLayout);
+listenToHost("uploadProgress", showUploadProgress);
 wireSettings();
 wireLayoutTools();
 renderGrid();

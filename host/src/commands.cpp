@@ -47,21 +47,24 @@ struct Call {
     const CommandContext& context;
 };
 
-void connection_status_command(const Call& call) {
-    const auto port = get_connection_status(*shared<ConnectionState>(call.context.registry));
-    call.responder->resolve(port ? nlohmann::ordered_json(*port) : nlohmann::ordered_json(nullptr));
+nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-void device_problem_command(const Call& call) {
-    const auto problem = get_device_problem(*shared<ConnectionState>(call.context.registry));
-    if (!problem) {
-        call.responder->resolve(nullptr);
-        return;
-    }
+void connection_status_command(const Call& call) {
+    call.responder->resolve(text_or_null(get_connection_status(*shared<ConnectionState>(call.context.registry))));
+}
+
+nlohmann::ordered_json device_problem_json(const std::optional<DeviceProblem>& problem) {
+    if (!problem) return nullptr;
     nlohmann::ordered_json answer{
         {"port", problem->port}, {"kind", kind_name(problem->kind)}, {"detail", problem->detail}};
     if (problem->holder) answer["holder"] = {{"pid", problem->holder->process_id}, {"name", problem->holder->program}};
-    call.responder->resolve(answer);
+    return answer;
+}
+
+void device_problem_command(const Call& call) {
+    call.responder->resolve(device_problem_json(get_device_problem(*shared<ConnectionState>(call.context.registry))));
 }
 
 void shortcuts_folder_command(const Call& call) { call.responder->resolve(get_shortcuts_folder()); }
@@ -102,8 +105,10 @@ void save_layout_command(const Call& call) {
         if (!json_data) return;
         const auto connection = shared<ConnectionState>(context.registry);
         const auto writing_lock = shared<WritingLock>(context.registry);
-        if (auto failure =
-                upload_layout(*json_data, *connection, *writing_lock, *context.serial_ports, *context.clock)) {
+        auto failure = upload_layout(*json_data, *connection, *writing_lock, *context.serial_ports,
+                                     *context.clock, context.upload_progress);
+        if (context.upload_ended) context.upload_ended();
+        if (failure) {
             responder->reject(std::move(*failure));
             return;
         }
@@ -130,8 +135,7 @@ void set_settings_command(const Call& call) {
 }
 
 void take_settings_notice_command(const Call& call) {
-    const auto notice = shared<SettingsStore>(call.context.registry)->take_notice();
-    call.responder->resolve(notice ? nlohmann::ordered_json(*notice) : nlohmann::ordered_json(nullptr));
+    call.responder->resolve(text_or_null(shared<SettingsStore>(call.context.registry)->take_notice()));
 }
 
 // The page hears nothing more: the process ends with the event loop.
@@ -220,6 +224,10 @@ std::optional<std::string> get_connection_status(ConnectionState& state) {
 std::optional<DeviceProblem> get_device_problem(ConnectionState& state) {
     std::lock_guard lock(state.mutex);
     return state.problem;
+}
+
+nlohmann::ordered_json connection_status_json(const ConnectionStatus& status) {
+    return {{"port", text_or_null(status.port_name)}, {"problem", device_problem_json(status.problem)}};
 }
 
 bool dispatch_command(std::string_view name, const nlohmann::json& args,

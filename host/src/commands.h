@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "layout_upload.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
@@ -38,6 +39,10 @@ struct CommandContext {
     // picked, or nothing when the dialog was cancelled (or there is none).
     std::function<std::optional<std::filesystem::path>(std::string_view suggested_name)> choose_save_path{};
     std::function<std::optional<std::filesystem::path>()> choose_open_path{};
+    // Hear how each upload goes, on the upload's thread: after every line written,
+    // and once it has ended, before its caller is answered. Empty: nobody listens.
+    UploadProgressReport upload_progress{};
+    std::function<void()> upload_ended{};
 };
 
 // The name that the export dialog suggests.
@@ -54,5 +59,9 @@ std::optional<std::string> get_connection_status(ConnectionState& state);
 
 // Why the pad, present, would not open at the listener's last try, if it would not.
 std::optional<DeviceProblem> get_device_problem(ConnectionState& state);
+
+// The answers of get_connection_status and get_device_problem in one object, as the
+// page is told of each change: {"port": name or null, "problem": object or null}.
+nlohmann::ordered_json connection_status_json(const ConnectionStatus& status);
 
 }  // namespace zezo

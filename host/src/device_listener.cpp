@@ -110,15 +110,30 @@ void DeviceListener::disconnect(std::optional<DeviceProblem> problem) {
 }
 
 void DeviceListener::publish(std::optional<std::string> port_name, std::optional<DeviceProblem> problem) {
-    bool name_changed;
+    bool changed;
     {
         std::lock_guard lock(connection_->mutex);
-        name_changed = connection_->port_name != port_name;
+        changed = connection_->port_name != port_name || connection_->problem != problem;
         connection_->port_name = std::move(port_name);
         connection_->problem = std::move(problem);
     }
     // Without a pad every rest ends here again: waiters wake only for a real change.
-    if (name_changed) connection_->changed.notify_all();
+    if (changed) connection_->changed.notify_all();
+}
+
+void watch_connection(std::shared_ptr<ConnectionState> state,
+                      std::function<void(const ConnectionStatus& status)> changed) {
+    std::thread([state = std::move(state), changed = std::move(changed)] {
+        const auto current = [&] { return ConnectionStatus{state->port_name, state->problem}; };
+        std::unique_lock lock(state->mutex);
+        for (;;) {
+            const ConnectionStatus told = current();
+            lock.unlock();
+            changed(told);
+            lock.lock();
+            state->changed.wait(lock, [&] { return current() != told; });
+        }
+    }).detach();
 }
 
 void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,

@@ -61,6 +61,12 @@ private:
     std::optional<LineReader> reader_;
 };
 
+// Calls `changed` with what the listener has published, now and after every change,
+// from a thread of its own that sleeps until the listener publishes a change. Runs for
+// the life of the process.
+void watch_connection(std::shared_ptr<ConnectionState> state,
+                      std::function<void(const ConnectionStatus& status)> changed);
+
 // Runs a listener over the machine's ports and clock on a detached thread of its own,
 // for the life of the process. `launch` starts what the pad asks for.
 void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,

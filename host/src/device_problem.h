@@ -17,6 +17,8 @@ struct DeviceProblem {
     Kind kind = Kind::other;
     std::string detail;                         // what to show, fix included
     std::optional<platform::PortHolder> holder;  // for busy, when the system names one
+
+    bool operator==(const DeviceProblem&) const = default;
 };
 
 // "permission", "busy" or "other".

@@ -1,5 +1,6 @@
 #include "layout_upload.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "device_discovery.h"
@@ -20,28 +21,16 @@ std::string pad_port_name(ConnectionState& connection, platform::SerialPorts& po
     return find_device_port(ports).value_or("");
 }
 
-// Writes the frame line by line, pausing after each. Each line gets a slot of one
-// pause from the start of its write, so the pauses do not drift with sleep
-// overshoot; a write that overruns its slot is still followed by a full pause
-// rather than a catch-up burst. Nothing when every line went out, else the failure.
-std::optional<std::string> send_paced(platform::SerialPort& port, std::string_view frame, platform::Clock& clock) {
-    [[maybe_unused]] const platform::FineTimerResolution fine_timer;
-    auto deadline = clock.now();
-    std::string buffer;
-    for (const std::string_view line : frame_lines(frame)) {
-        buffer.assign(line);
-        buffer.push_back('\n');
-        if (auto error = port.write_all(buffer)) return error;
-        const auto written = clock.now();
-        deadline += upload_line_pause;
-        if (written > deadline) deadline = written + upload_line_pause;
-        clock.sleep_until(deadline);
-    }
-    return std::nullopt;
+// The rest at the pace so far, never faster than the pauses alone allow.
+std::chrono::milliseconds time_left(std::chrono::steady_clock::duration elapsed, std::size_t written,
+                                    std::size_t total) {
+    const auto per_line = std::max<std::chrono::steady_clock::duration>(upload_line_pause, elapsed / written);
+    return std::chrono::ceil<std::chrono::milliseconds>(per_line * (total - written));
 }
 
 std::optional<std::string> send_and_confirm(std::string_view json_data, ConnectionState& connection,
-                                            platform::SerialPorts& ports, platform::Clock& clock) {
+                                            platform::SerialPorts& ports, platform::Clock& clock,
+                                            const UploadProgressReport& report) {
     // Give the listener time to notice the flag and let go of the port.
     clock.sleep_for(upload_handover_wait);
 
@@ -53,7 +42,27 @@ std::optional<std::string> send_and_confirm(std::string_view json_data, Connecti
     const std::unique_ptr<platform::SerialPort> port = std::move(opened.port);
     port->set_dtr(true);  // a refusal changes nothing
 
-    if (auto error = send_paced(*port, build_frame(json_data), clock)) return "Write Error: " + *error;
+    const std::string frame = build_frame(json_data);
+    const std::vector<std::string_view> lines = frame_lines(frame);
+    // Each line gets a slot of one pause from the start of its write, so the pauses
+    // do not drift with sleep overshoot (nor with the time the report takes); a write
+    // that overruns its slot is still followed by a full pause rather than a
+    // catch-up burst. Windows' default timer tick (~15.6 ms) would stretch every
+    // pause to it: the upload holds a finer one until it ends.
+    [[maybe_unused]] const platform::FineTimerResolution fine_timer;
+    const auto start = clock.now();
+    auto deadline = start;
+    std::string buffer;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        buffer.assign(lines[index]);
+        buffer.push_back('\n');
+        if (auto error = port->write_all(buffer)) return "Write Error: " + *error;
+        const auto written = clock.now();
+        if (report) report({index + 1, lines.size(), time_left(written - start, index + 1, lines.size())});
+        deadline += upload_line_pause;
+        if (written > deadline) deadline = written + upload_line_pause;
+        clock.sleep_until(deadline);
+    }
 
     // Exactly one line answers; anything the pad sent before it makes it unconfirmed.
     LineReader reader(*port);
@@ -86,11 +95,11 @@ std::vector<std::string_view> frame_lines(std::string_view frame) {
 
 std::optional<std::string> upload_layout(std::string_view json_data, ConnectionState& connection,
                                          WritingLock& writing_lock, platform::SerialPorts& ports,
-                                         platform::Clock& clock) {
+                                         platform::Clock& clock, const UploadProgressReport& report) {
     // The port, opened inside, is closed before the turn lowers the flag, so the
     // listener never finds the flag down while the port is still held.
     const PortTurn turn(writing_lock);
-    return send_and_confirm(json_data, connection, ports, clock);
+    return send_and_confirm(json_data, connection, ports, clock, report);
 }
 
 }  // namespace zezo

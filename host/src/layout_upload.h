@@ -3,6 +3,8 @@
 // framed line by line, and waits for the pad's confirmation.
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,19 @@ inline constexpr std::chrono::milliseconds upload_handover_wait{600};
 inline constexpr std::chrono::milliseconds upload_line_pause{10};
 inline constexpr std::chrono::milliseconds upload_port_timeout{5000};
 
+// How far an upload has got: the frame's lines written so far, out of all of them,
+// and an estimate of the time the rest takes at the pace so far.
+struct UploadProgress {
+    std::size_t lines_written = 0;
+    std::size_t total_lines = 0;
+    std::chrono::milliseconds time_left{0};
+
+    bool operator==(const UploadProgress&) const = default;
+};
+
+// Told after every line written, on the upload's thread; it must return at once.
+using UploadProgressReport = std::function<void(const UploadProgress&)>;
+
 // "LAYOUT_DATA_START", the payload trimmed of Unicode white space, "LAYOUT_DATA_END",
 // each ended by a line feed.
 std::string build_frame(std::string_view payload);
@@ -29,9 +44,9 @@ std::vector<std::string_view> frame_lines(std::string_view frame);
 // Uploads one layout payload. Nothing when the pad confirmed it, else the failure's
 // text for the user. Waits for uploads already running or queued; WritingLock is
 // false again when no upload holds or waits for the port, and the port is closed on
-// every way out.
+// every way out. `report`, when given, hears how the frame's lines go out.
 std::optional<std::string> upload_layout(std::string_view json_data, ConnectionState& connection,
                                          WritingLock& writing_lock, platform::SerialPorts& ports,
-                                         platform::Clock& clock);
+                                         platform::Clock& clock, const UploadProgressReport& report = {});
 
 }  // namespace zezo

@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
     app.state().manage(settings);
     app.set_command_handler(zezo::dispatch_command);
     app.build(app_config);
+    // The page's bridge answers the connection's commands from these events.
+    zezo::watch_connection(connection, [&app](const zezo::ConnectionStatus& status) {
+        app.publish_state("connection", zezo::connection_status_json(status));
+    });
     instance->serve([&app] { app.show_window(); });
     const auto end = app.run();
 

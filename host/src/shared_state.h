@@ -21,8 +21,16 @@ struct ConnectionState {
     std::mutex mutex;
     std::optional<std::string> port_name;
     std::optional<DeviceProblem> problem;
-    // Notified after every change of `port_name`.
+    // Notified after every change of `port_name` or `problem`.
     std::condition_variable changed;
+};
+
+// A copy of what ConnectionState holds, taken under its mutex.
+struct ConnectionStatus {
+    std::optional<std::string> port_name;
+    std::optional<DeviceProblem> problem;
+
+    bool operator==(const ConnectionStatus&) const = default;
 };
 
 // True while a layout upload owns the serial port, or waits for it. Written only by

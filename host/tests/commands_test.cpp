@@ -98,6 +98,18 @@ TEST(DispatchCommand, ConnectionStatusIsNullUntilAPortIsHeld) {
     EXPECT_EQ(fixture.completions[1].payload, "\"COM7\"");
 }
 
+TEST(ConnectionStatusJson, AnswersBothConnectionCommandsInOneObject) {
+    EXPECT_EQ(connection_status_json({}).dump(), R"({"port":null,"problem":null})");
+    EXPECT_EQ(connection_status_json({"COM7", std::nullopt}).dump(), R"({"port":"COM7","problem":null})");
+    Fixture fixture;
+    fixture.connection->problem =
+        DeviceProblem{"/dev/ttyACM0", DeviceProblem::Kind::busy, "in use", platform::PortHolder{42, "minicom"}};
+    ASSERT_TRUE(fixture.dispatch("get_device_problem"));
+    EXPECT_EQ(connection_status_json({std::nullopt, fixture.connection->problem}).dump(),
+              R"({"port":null,"problem":)" + fixture.completions.at(0).payload + "}")
+        << "the problem as get_device_problem answers it";
+}
+
 TEST(DispatchCommand, LaunchAppNeedsATextAppPath) {
     const nlohmann::json bad_arguments[] = {
         nlohmann::json::object(), {{"appPath", 42}}, {{"appPath", nullptr}}, {{"apppath", "/bin/true"}},
@@ -165,10 +177,23 @@ TEST(DispatchCommand, SaveLayoutRunsAsATaskAndAnswersWithTheUploadsResult) {
             fixture.connection->port_name = "COM7";
             port = fixture.ports.accept("COM7", {testing::FakeRead::data("LAYOUT_OK\n")});
         }
-        ASSERT_TRUE(fixture.dispatch("save_layout_to_serial", {{"jsonData", "{\n}"}, {"extra", 1}})) << c.what;
+        // What the shell hears of the upload, in order, beside the answer.
+        std::vector<std::string> heard;
+        auto context = fixture.context();
+        context.upload_progress = [&](const UploadProgress& progress) {
+            heard.push_back(std::to_string(progress.lines_written) + "/" + std::to_string(progress.total_lines));
+        };
+        context.upload_ended = [&] { heard.push_back("ended, " + std::to_string(fixture.completions.size()) + " answers"); };
+        ASSERT_TRUE(dispatch_command("save_layout_to_serial", {{"jsonData", "{\n}"}, {"extra", 1}},
+                                     fixture.responder(), context))
+            << c.what;
         EXPECT_TRUE(fixture.completions.empty()) << c.what << ": the dispatcher must not run the upload itself";
         ASSERT_EQ(fixture.queued_tasks.size(), 1u) << c.what;
         fixture.queued_tasks[0]();
+        const std::vector<std::string> expected =
+            c.pad_confirms ? std::vector<std::string>{"1/4", "2/4", "3/4", "4/4", "ended, 0 answers"}
+                           : std::vector<std::string>{"ended, 0 answers"};
+        EXPECT_EQ(heard, expected) << c.what;
         ASSERT_EQ(fixture.completions.size(), 1u) << c.what;
         EXPECT_EQ(fixture.completions[0].resolved, c.completion.resolved) << c.what;
         EXPECT_EQ(fixture.completions[0].payload, c.completion.payload) << c.what;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "fake_clock.h"
 #include "fake_serial.h"
@@ -217,6 +220,64 @@ TEST(DeviceListener, LaunchesThePathOfEveryLaunchLine) {
         EXPECT_EQ(l.listener.state(), State::connected) << c.what;
         EXPECT_EQ(l.launches, c.launches) << c.what;
     }
+}
+
+// What a watcher heard, in order, from its own thread.
+class Heard {
+public:
+    void add(const ConnectionStatus& status) {
+        std::lock_guard lock(mutex_);
+        statuses_.push_back(status);
+        arrived_.notify_all();
+    }
+    // Waits (a little) for `count` statuses and returns all heard so far.
+    std::vector<ConnectionStatus> wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, 5s, [&] { return statuses_.size() >= count; });
+        return statuses_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<ConnectionStatus> statuses_;
+};
+
+TEST(WatchConnection, HearsTheStatusAtOnceThenEveryChangeOnceAndNothingElse) {
+    Listener l;
+    const auto heard = std::make_shared<Heard>();
+    watch_connection(l.connection, [heard](const ConnectionStatus& status) { heard->add(status); });
+    EXPECT_EQ(heard->wait_for(1).back(), ConnectionStatus{});
+
+    // Each change is waited for before the next: a watcher that wakes late hears only
+    // the latest of several changes, which is all the page needs.
+    l.plug({FakeRead::error(EIO)});
+    l.step_to(State::connected);
+    EXPECT_EQ(heard->wait_for(2).back().port_name, "COM7");
+    l.step_to(State::resting);  // unplugged
+    EXPECT_EQ(heard->wait_for(3).back(), ConnectionStatus{});
+
+    const auto refused = [] {
+        auto failure = platform::OpenResult::failed("Permission denied");
+        failure.code = std::make_error_code(std::errc::permission_denied);
+        return failure;
+    };
+    l.ports.listing = {testing::usb_port("COM7")};
+    l.ports.refuse("COM7", refused());
+    l.steps(3);  // rest, check, search: the pad is back but will not open
+    const auto problem = heard->wait_for(4).back();
+    EXPECT_EQ(problem.port_name, std::nullopt);
+    ASSERT_TRUE(problem.problem);
+    EXPECT_EQ(problem.problem->kind, DeviceProblem::Kind::permission);
+    l.ports.refuse("COM7", refused());
+    l.steps(3);  // the same again: no change
+
+    l.ports.listing = std::vector<platform::PortInfo>{};
+    l.steps(3);  // gone
+    EXPECT_EQ(heard->wait_for(5).back(), ConnectionStatus{});
+    l.steps(3);  // still gone: no change
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(heard->wait_for(0).size(), 5u) << "nothing heard while nothing changed";
 }
 
 TEST(LaunchPath, RemovesEveryPrefixOccurrenceInOnePass) {

@@ -2,42 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 namespace zezo::shell {
 namespace {
 
 const std::string key = "k3y";
 
-TEST(InvokeBridge, AcceptsOnlyWellFormedCallsCarryingTheKey) {
+enum class Accepted { call, ready, no };
+
+Accepted accepted(const InvokeBridge& bridge, std::string_view message) {
+    const auto accepted = bridge.accept(message);
+    if (!accepted) return Accepted::no;
+    return std::holds_alternative<PageReady>(*accepted) ? Accepted::ready : Accepted::call;
+}
+
+TEST(InvokeBridge, AcceptsOnlyWellFormedMessagesCarryingTheKey) {
     const InvokeBridge bridge(key);
     struct Case {
         const char* message;
-        bool accepted;
+        Accepted accepted;
     };
+    using enum Accepted;
     const Case cases[] = {
-        {R"({"key":"k3y","id":7,"cmd":"launch_app","args":{"appPath":"x"}})", true},
-        {R"({"key":"k3y","id":7,"cmd":"get_connection_status"})", true},
-        {R"({"id":7,"cmd":"launch_app","args":{}})", false},
-        {R"({"key":"k3x","id":7,"cmd":"launch_app","args":{}})", false},
-        {R"({"key":"k3y ","id":7,"cmd":"launch_app","args":{}})", false},
-        {R"({"key":"","id":7,"cmd":"launch_app","args":{}})", false},
-        {R"({"key":"k3","id":7,"cmd":"launch_app","args":{}})", false},
-        {R"({"key":"k","id":7,"cmd":"launch_app","args":{}})", false},
-        {R"({"key":7,"id":7,"cmd":"launch_app","args":{}})", false},
-        {R"({"key":"k3y","cmd":"launch_app"})", false},
-        {R"({"key":"k3y","id":-1,"cmd":"launch_app"})", false},
-        {R"({"key":"k3y","id":7,"cmd":5})", false},
-        {R"(["k3y",7,"launch_app"])", false},
-        {R"({"key":"k3y","id":7,"cmd":"launch_app")", false},
-        {"", false},
+        {R"({"key":"k3y","id":7,"cmd":"launch_app","args":{"appPath":"x"}})", call},
+        {R"({"key":"k3y","id":7,"cmd":"get_connection_status"})", call},
+        {R"({"id":7,"cmd":"launch_app","args":{}})", no},
+        {R"({"key":"k3x","id":7,"cmd":"launch_app","args":{}})", no},
+        {R"({"key":"k3y ","id":7,"cmd":"launch_app","args":{}})", no},
+        {R"({"key":"","id":7,"cmd":"launch_app","args":{}})", no},
+        {R"({"key":"k3","id":7,"cmd":"launch_app","args":{}})", no},
+        {R"({"key":"k","id":7,"cmd":"launch_app","args":{}})", no},
+        {R"({"key":7,"id":7,"cmd":"launch_app","args":{}})", no},
+        {R"({"key":"k3y","cmd":"launch_app"})", no},
+        {R"({"key":"k3y","id":-1,"cmd":"launch_app"})", no},
+        {R"({"key":"k3y","id":7,"cmd":5})", no},
+        {R"(["k3y",7,"launch_app"])", no},
+        {R"({"key":"k3y","id":7,"cmd":"launch_app")", no},
+        {"", no},
+        {R"({"key":"k3y","ready":true})", ready},
+        {R"({"ready":true})", no},
+        {R"({"key":"k3x","ready":true})", no},
+        {R"({"key":"k3y","ready":"yes"})", no},
+        {R"({"key":"k3y","ready":false})", no},
     };
-    for (const auto& c : cases) EXPECT_EQ(bridge.accept(c.message).has_value(), c.accepted) << c.message;
+    for (const auto& c : cases) EXPECT_EQ(accepted(bridge, c.message), c.accepted) << c.message;
 
-    const auto call = bridge.accept(cases[0].message);
-    ASSERT_TRUE(call);
-    EXPECT_EQ(call->id, 7u);
-    EXPECT_EQ(call->command, "launch_app");
-    EXPECT_EQ(call->args.at("appPath"), "x");
-    EXPECT_TRUE(bridge.accept(cases[1].message)->args.is_object());
+    const auto first = std::get<PageCall>(*bridge.accept(cases[0].message));
+    EXPECT_EQ(first.id, 7u);
+    EXPECT_EQ(first.command, "launch_app");
+    EXPECT_EQ(first.args.at("appPath"), "x");
+    EXPECT_TRUE(std::get<PageCall>(*bridge.accept(cases[1].message)).args.is_object());
 }
 
 TEST(InvokeBridge, CompletionScriptsCarryValuesAndTextsSafely) {
@@ -47,6 +62,12 @@ TEST(InvokeBridge, CompletionScriptsCarryValuesAndTextsSafely) {
     // An error text is always a string literal, whatever it holds.
     EXPECT_EQ(bridge.completion_script(4, false, "Write Error: \"x\"\n</script>"),
               R"(window.__brenvikComplete("k3y", 4, false, "Write Error: \"x\"\n</script>");)");
+}
+
+TEST(InvokeBridge, EventScriptsCarryTheKeyAndTheEventsJson) {
+    const InvokeBridge bridge(key);
+    EXPECT_EQ(bridge.event_script("connection", R"({"port":"/dev/ttyACM0","problem":null})"),
+              R"(window.__brenvikEvent("k3y", "connection", {"port":"/dev/ttyACM0","problem":null});)");
 }
 
 TEST(InvokeBridge, NotFoundNamesTheCommand) {

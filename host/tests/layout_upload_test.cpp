@@ -107,6 +107,65 @@ TEST(LayoutUpload, PacesLinesAgainstDeadlinesSoSlowWritesDoNotAddUp) {
         << "each line keeps a 10 ms slot; the overrun is followed by a full pause";
 }
 
+TEST(LayoutUpload, ReportsEveryLineWrittenWithTheTimeLeftWithoutChangingThePace) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds write_takes;
+        std::vector<std::chrono::milliseconds> time_left;
+    };
+    const Case cases[] = {
+        {"writes take no time: the pauses alone", 0ms, {40ms, 30ms, 20ms, 10ms, 0ms}},
+        // Each write overruns its slot and is followed by a full pause: line n is out
+        // 25 (n - 1) + 15 ms after the start; the rest goes at that average, rounded up.
+        {"slow writes: the pace so far", 15ms, {60ms, 60ms, 44ms, 23ms, 0ms}},
+    };
+    for (const auto& c : cases) {
+        Upload u;
+        u.connection.port_name = "COM7";
+        const auto port = u.ports.accept("COM7", {FakeRead::data("LAYOUT_OK\n")});
+        std::vector<std::size_t> lines_written_at_write;
+        std::vector<UploadProgress> reports;
+        port->on_write = [&](std::size_t) -> std::optional<std::string> {
+            lines_written_at_write.push_back(reports.size());
+            u.clock.advance(c.write_takes);
+            return std::nullopt;
+        };
+        const auto silent_pace = [&] {
+            Upload quiet;
+            quiet.connection.port_name = "COM7";
+            const auto quiet_port = quiet.ports.accept("COM7", {FakeRead::data("LAYOUT_OK\n")});
+            quiet_port->on_write = [&](std::size_t) -> std::optional<std::string> {
+                quiet.clock.advance(c.write_takes);
+                return std::nullopt;
+            };
+            quiet.run("a\nb\nc");
+            return quiet.clock.sleeps();
+        }();
+
+        EXPECT_EQ(upload_layout("a\nb\nc", u.connection, u.writing_lock, u.ports, u.clock,
+                                [&](const UploadProgress& progress) { reports.push_back(progress); }),
+                  std::nullopt)
+            << c.what;
+        ASSERT_EQ(reports.size(), 5u) << c.what;
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].lines_written, i + 1) << c.what;
+            EXPECT_EQ(reports[i].total_lines, 5u) << c.what;
+            EXPECT_EQ(reports[i].time_left, c.time_left[i]) << c.what << ", line " << i + 1;
+        }
+        EXPECT_EQ(lines_written_at_write, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << "reported after the write";
+        EXPECT_EQ(u.clock.sleeps(), silent_pace) << c.what << ": the same pauses as without a report";
+    }
+}
+
+TEST(LayoutUpload, ReportsNothingWhenNoLineIsWritten) {
+    Upload u;  // no pad
+    std::vector<UploadProgress> reports;
+    EXPECT_EQ(upload_layout("{}", u.connection, u.writing_lock, u.ports, u.clock,
+                            [&](const UploadProgress& progress) { reports.push_back(progress); }),
+              "Macropad not connected.");
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST(LayoutUpload, EndsWithTheFlagDownAndThePortClosedWhateverHappens) {
     struct Case {
         const char* what;

@@ -44,6 +44,39 @@ class MacropadTest(PadAppTestCase):
         pads.plug(PAD)
         self.wait_status(page, "Connected", timeout=6)
 
+    def test_connection_changes_reach_the_next_poll_without_a_round_trip(self):
+        app, pads, _ = self.start_with_pad(plugged=False)
+        page = app.page
+        # Notes every message the page posts to the host, every connection event the
+        # host sends, and every text the pill shows, each with the page's clock.
+        page.evaluate("""(() => {
+            window.log = { posted: [], events: [], pill: [] };
+            const channel = window.webkit.messageHandlers.brenvikBridge;
+            const post = channel.postMessage.bind(channel);
+            channel.postMessage = (text) => { window.log.posted.push(JSON.parse(text).cmd); return post(text); };
+            window.__BRENVIK__.listen('connection', (state) => window.log.events.push([performance.now(), state.port]));
+            const text = document.getElementById('statusText');
+            new MutationObserver(() => window.log.pill.push([performance.now(), text.textContent]))
+                .observe(text, { childList: true, characterData: true, subtree: true });
+        })()""")
+        self.wait_status(page, "Disconnected")
+        for plugged, text in [(True, "Connected"), (False, "Disconnected"), (True, "Connected")]:
+            (pads.plug if plugged else pads.unplug)(PAD)
+            self.wait_status(page, text, timeout=6)
+        log = page.evaluate("window.log")
+
+        ports = [port for _, port in log["events"]]
+        self.assertEqual(ports[-3:], [f"/dev/{PAD}", None, f"/dev/{PAD}"], "one event per change")
+        self.assertLessEqual(len(ports), 5, "before them only the state at load (sent at start and on request)")
+        shown = [(at, text) for at, text in log["pill"]]
+        for at, port in log["events"][-3:]:
+            # The first poll after the event shows it: at most one interval later.
+            first_after = next(seen for seen in shown if seen[0] >= at)
+            self.assertEqual(first_after[1], "Connected" if port else "Disconnected")
+            self.assertLess(first_after[0] - at, 1500 + 250, f"{log}")
+        self.assertNotIn("get_connection_status", log["posted"], "polls are answered in the page")
+        self.assertNotIn("get_device_problem", log["posted"])
+
     def test_bound_keys_are_uploaded_confirmed_and_launched(self):
         program = os.path.join(self.folder, "Marker Tool.exe")
         shutil.copy(RECORDER, program)
@@ -76,6 +109,43 @@ class MacropadTest(PadAppTestCase):
 
         pads.send(PAD, f"LAUNCH_APP:{program}\r\n")
         self.assertEqual(self.wait_for_launch(), [program])
+
+    def test_a_save_shows_its_progress_and_the_pad_gets_the_exact_frame(self):
+        app, pads, x = self.start_with_pad()
+        page = app.page
+        self.wait_status(page, "Connected")
+        self.bind_print(x, 3, "progress")
+        page.evaluate("""(() => {
+            window.log = { texts: [], events: [] };
+            const button = document.getElementById('saveLayoutBtn');
+            new MutationObserver(() => window.log.texts.push(button.textContent))
+                .observe(button, { childList: true, characterData: true, subtree: true });
+            window.__BRENVIK__.listen('uploadProgress', (progress) => window.log.events.push([performance.now(), progress]));
+            button.addEventListener('click', () => { window.log.clicked = performance.now(); });
+        })()""")
+
+        x.click("#saveLayoutBtn")
+        received = pads.wait(PAD, "LAYOUT_DATA_END\n", timeout=15)
+        self.assertEqual(received, expected_frame(page.evaluate(STORED)))
+        page.wait_for("window.log.texts.includes('Uploading... 100%')", timeout=3, show="window.log.texts")
+        pads.send(PAD, "LAYOUT_OK\n")
+        page.wait_for(f"{BUTTON} === 'Uploaded!'", timeout=5, show=BUTTON)
+        log = page.evaluate("({ ...window.log, done: performance.now() })")
+
+        progress = [text for text in log["texts"] if "%" in text]
+        percents = [int(text.split("... ")[1].split("%")[0]) for text in progress]
+        self.assertGreaterEqual(len(set(percents)), 3, progress)
+        self.assertEqual(percents, sorted(percents), progress)
+        self.assertEqual(percents[-1], 100)
+        self.assertRegex(progress[0], r"^Uploading\.\.\. \d+% · \d+ s left$")
+        self.assertEqual(log["texts"][0], "Uploading...")
+        self.assertEqual(log["texts"][-1], "Uploaded!")
+        total = received.count(b"\n")
+        self.assertTrue(all(event["total"] == total for _, event in log["events"]), log["events"][:3])
+        # At most one event per 100 ms of the host's, which all fall between the click
+        # and the answer.
+        self.assertLessEqual(len(log["events"]), (log["done"] - log["clicked"]) / 100 + 1)
+        page.wait_for(f"{BUTTON} === 'Save to Macropad'", timeout=5, show=BUTTON)
 
     def test_a_silent_pad_is_reported_and_the_layout_is_still_stored(self):
         app, pads, x = self.start_with_pad()

@@ -43,7 +43,7 @@ class ShellTest(AppTestCase):
             window.held = [];
             channel.postMessage = (message) => { window.held.push(message); };
             window.answer = 'pending';
-            window.__BRENVIK__.invoke('get_connection_status').then(v => { window.answer = v; });
+            window.__BRENVIK__.invoke('scan_shortcuts_folder').then(v => { window.answer = v; });
             channel.postMessage = post;
             window.post = post;
         })()""")
@@ -54,13 +54,17 @@ class ShellTest(AppTestCase):
         prefix_key = dict(message, key=message["key"][:-1])
         for forged in (without_key, wrong_key, empty_key, prefix_key):
             page.evaluate(f"window.post({json.dumps(json.dumps(forged))})")
-        # The page's side holds the key too: a completion under another key is dropped.
-        page.evaluate(f"window.__brenvikComplete({json.dumps('0' * len(message['key']))}, {message['id']}, true, 'forged')")
+        # The page's side holds the key too: a completion or an event under another
+        # key is dropped.
+        forged_key = json.dumps("0" * len(message["key"]))
+        page.evaluate(f"window.__brenvikComplete({forged_key}, {message['id']}, true, 'forged')")
+        page.evaluate(f"window.__brenvikEvent({forged_key}, 'connection', {{ port: 'forged', problem: null }})")
         time.sleep(1)
         self.assertEqual(page.evaluate("window.answer"), "pending")
+        self.assertIsNone(page.evaluate("window.__BRENVIK__.invoke('get_connection_status')"))
         page.evaluate("window.post(window.held[0])")
         page.wait_for("window.answer !== 'pending'")
-        self.assertIsNone(page.evaluate("window.answer"))
+        self.assertEqual(page.evaluate("window.answer"), [])
 
     def test_no_zoom_keys_and_no_context_menu(self):
         app = self.start()

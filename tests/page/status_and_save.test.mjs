@@ -267,3 +267,47 @@ test('polls that bring the same answer leave the pill untouched', () =>
     await h.page.clock.runFor(1500);
     assert.deepEqual(await pill(h), DISCONNECTED);
   }));
+
+test('upload progress: per cent and time left rise to 100 while saving, then the save texts as before', () =>
+  withPage({ answers: { save_layout_to_serial: { hold: true } } }, async (h) => {
+    const progress = (written, timeLeftMs) => ({ written, total: 344, timeLeftMs });
+    await h.emit('uploadProgress', progress(1, 3430));
+    assert.equal(await buttonText(h), 'Save to Macropad', 'nothing shown while no save runs');
+
+    await h.page.click('#saveLayoutBtn');
+    assert.equal(await buttonText(h), 'Uploading...');
+    const shown = [];
+    for (const [written, timeLeftMs] of [[1, 3430], [11, 3330], [120, 2240], [300, 440], [343, 10], [344, 0]]) {
+      await h.emit('uploadProgress', progress(written, timeLeftMs));
+      shown.push(await buttonText(h));
+    }
+    assert.deepEqual(shown, [
+      'Uploading... 0% · 4 s left',
+      'Uploading... 3% · 4 s left',
+      'Uploading... 34% · 3 s left',
+      'Uploading... 87% · 1 s left',
+      'Uploading... 99% · 1 s left',
+      'Uploading... 100%',
+    ]);
+    const percents = shown.map((text) => Number(/(\d+)%/.exec(text)[1]));
+    assert.deepEqual(percents, [...percents].sort((a, b) => a - b), 'never falls back');
+
+    await h.release('save_layout_to_serial', { value: 'Success' });
+    assert.equal(await buttonText(h), 'Uploaded!');
+    await h.emit('uploadProgress', progress(344, 0));
+    assert.equal(await buttonText(h), 'Uploaded!', 'a late event changes nothing');
+    await h.page.clock.runFor(2000);
+    assert.equal(await buttonText(h), 'Save to Macropad');
+  }));
+
+test('a save that fails after some progress keeps "Uploading..." under its alert, as before', () =>
+  withPage({ answers: { save_layout_to_serial: { hold: true } } }, async (h) => {
+    await h.page.click('#saveLayoutBtn');
+    await h.emit('uploadProgress', { written: 40, total: 344, timeLeftMs: 3040 });
+    assert.equal(await buttonText(h), 'Uploading... 11% · 4 s left');
+    await h.release('save_layout_to_serial', { error: 'Write Error: Operation timed out' });
+    assert.deepEqual(h.dialogs, ['Write Error: Operation timed out']);
+    assert.equal(await buttonText(h), 'Uploading...');
+    await h.page.clock.runFor(2000);
+    assert.equal(await buttonText(h), 'Save to Macropad');
+  }));

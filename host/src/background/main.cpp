@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <thread>
+#include <optional>
 
 #include <glib.h>
 
@@ -33,24 +33,6 @@ void on_main_loop(std::function<void()> task) {
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-// Calls `changed` with the connection's state now and after every change, from a
-// thread that sleeps until the listener publishes one.
-void watch_connection(std::shared_ptr<zezo::ConnectionState> connection, std::function<void(bool connected)> changed) {
-    std::thread([connection, changed = std::move(changed)] {
-        std::unique_lock lock(connection->mutex);
-        for (std::optional<bool> shown;;) {
-            const bool connected = connection->port_name.has_value();
-            if (shown != connected) {
-                shown = connected;
-                lock.unlock();
-                changed(connected);
-                lock.lock();
-            }
-            connection->changed.wait(lock, [&] { return connection->port_name.has_value() != *shown; });
-        }
-    }).detach();
 }
 
 }  // namespace
@@ -84,7 +66,10 @@ int main() {
                                        .open_label = "Open Brenvik Zezo",
                                        .quit_label = "Quit"},
                                       open_window, quit);
-    watch_connection(connection, [&icon](bool connected) {
+    zezo::watch_connection(connection, [&icon, shown = std::optional<bool>()](const zezo::ConnectionStatus& status) mutable {
+        const bool connected = status.port_name.has_value();
+        if (shown == connected) return;  // only why a pad would not open changed
+        shown = connected;
         on_main_loop([&icon, connected] { icon.set_tooltip(connected ? "Connected" : "Disconnected"); });
     });
     instance->serve([&] { on_main_loop(open_window); });

@@ -55,6 +55,8 @@ public:
 struct PortHolder {
     int process_id = 0;
     std::string program;  // its name as the system shows it
+
+    bool operator==(const PortHolder&) const = default;
 };
 
 struct OpenResult {

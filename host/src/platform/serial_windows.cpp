@@ -7,6 +7,8 @@
 // Reads use an interval time-out, which returns shortly after bytes stop coming
 // or after the total time-out without any; a device that vanished is told from a
 // quiet one by asking for the line's status, which fails once the device is gone.
+// The handle is overlapped so that the listener can wait for the first byte of a line
+// and for its wake-up at once.
 
 #include "platform/serial_port.h"
 

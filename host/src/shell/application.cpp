@@ -7,6 +7,7 @@
 #include <wx/imagpng.h>
 #include <wx/mstream.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/webview.h>
 
 #include "fatal.h"
@@ -51,7 +52,15 @@ Application::Application(int& argc, char** argv)
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxICOHandler);
+
+    context_.upload_progress = [this](const UploadProgress& progress) { report_upload_progress(progress); };
+    // The page hears the upload's result next; a progress event still waiting would come after it.
+    context_.upload_ended = [this] { upload_progress_.drop(); };
+    upload_progress_timer_ = std::make_unique<wxTimer>();
+    upload_progress_timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { send_upload_progress(); });
 }
+
+Application::~Application() = default;
 
 void Application::build(const AppConfig& config) {
     if (!wxWebView::IsBackendAvailable(backend::engine())) fatal("error: no web view engine is available");
@@ -126,20 +135,63 @@ Application::RunEnd Application::run() {
 }
 
 void Application::receive(std::string_view message) {
-    auto call = bridge_.accept(message);
-    if (!call) return;  // not from our page: refused, unanswered
-    const auto id = call->id;
+    auto accepted = bridge_.accept(message);
+    if (!accepted) return;  // not from our page: refused, unanswered
+    if (std::holds_alternative<PageReady>(*accepted)) {
+        // A page has just loaded: it knows nothing of the states yet.
+        for (const auto& [name, payload] : states_) send_event(name, payload);
+        return;
+    }
+    auto& call = std::get<PageCall>(*accepted);
+    const auto id = call.id;
     auto responder = std::make_shared<Responder>([this, id](bool resolved, std::string payload) {
         // Completions may come from workers; the page is only touched on the UI thread.
         wxTheApp->CallAfter([this, id, resolved, payload = std::move(payload)] { complete(id, resolved, payload); });
     });
-    if (!handler_ || !handler_(call->command, call->args, responder, context_))
-        responder->reject(InvokeBridge::not_found(call->command));
+    if (!handler_ || !handler_(call.command, call.args, responder, context_))
+        responder->reject(InvokeBridge::not_found(call.command));
 }
 
 void Application::complete(std::uint64_t id, bool resolved, const std::string& payload) {
+    run_in_page(bridge_.completion_script(id, resolved, payload));
+}
+
+void Application::publish_state(std::string name, const nlohmann::ordered_json& value) {
+    auto payload = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    wxTheApp->CallAfter([this, name = std::move(name), payload = std::move(payload)] {
+        send_event(name, payload);
+        states_.insert_or_assign(name, payload);
+    });
+}
+
+void Application::report_upload_progress(const UploadProgress& progress) {
+    const nlohmann::json event{{"written", progress.lines_written},
+                               {"total", progress.total_lines},
+                               {"timeLeftMs", progress.time_left.count()}};
+    const auto due = upload_progress_.offer(event.dump(), std::chrono::steady_clock::now());
+    if (!due) return;  // the send already due carries this value
+    wxTheApp->CallAfter([this, due = *due] {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        if (wait.count() > 0)
+            upload_progress_timer_->StartOnce(static_cast<int>(wait.count()));
+        else
+            send_upload_progress();
+    });
+}
+
+void Application::send_upload_progress() {
+    if (auto payload = upload_progress_.take(std::chrono::steady_clock::now()))
+        send_event("uploadProgress", *payload);
+}
+
+void Application::send_event(std::string_view name, const std::string& payload) {
+    run_in_page(bridge_.event_script(name, payload));
+}
+
+// Events and completions go to the page the window shows; with no window they are dropped.
+void Application::run_in_page(const std::string& script) {
     if (!webview_) return;
-    backend::run_script(*webview_, bridge_.completion_script(id, resolved, payload));
+    backend::run_script(*webview_, script);
 }
 
 }  // namespace zezo::shell

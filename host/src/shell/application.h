@@ -1,22 +1,27 @@
 #pragma once
 // Our web-view shell: one window whose whole content is the packed page, a bridge
-// that carries the page's command calls to one handler, the shared-state
-// registry, and worker threads for asynchronous commands.
+// that carries the page's command calls to one handler and the host's events to the
+// page, the shared-state registry, and worker threads for asynchronous commands.
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
 #include "responder.h"
+#include "layout_upload.h"
 #include "shell/app_config.h"
+#include "shell/event_throttle.h"
 #include "shell/invoke_bridge.h"
 #include "shell/task_runner.h"
 #include "state_registry.h"
 
 class wxFrame;
+class wxTimer;
 class wxWebView;
 
 namespace zezo::shell {
@@ -33,6 +38,8 @@ public:
     StateRegistry& state() { return registry_; }
     void set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
 
+    ~Application();
+
     // Creates the window and loads the page entry; fatal on failure.
     void build(const AppConfig& config);
 
@@ -44,16 +51,29 @@ public:
     // Shows the window, raised above others. Safe to call from any thread.
     void show_window();
 
+    // Tells the page the new value of a state it follows (event `name`), and tells
+    // it again each time a page loads. Safe to call from any thread; the page hears
+    // the values in the order they were given.
+    void publish_state(std::string name, const nlohmann::ordered_json& value);
+
 private:
     void request_quit();
     void receive(std::string_view message);
     void complete(std::uint64_t id, bool resolved, const std::string& payload);
+    void send_event(std::string_view name, const std::string& payload);
+    void run_in_page(const std::string& script);
+    // From the upload's thread; the page hears at most one "uploadProgress" per interval.
+    void report_upload_progress(const UploadProgress& progress);
+    void send_upload_progress();
 
     StateRegistry registry_;
     CommandHandler handler_;
     InvokeBridge bridge_;
     TaskRunner tasks_;
     CommandContext context_;
+    std::map<std::string, std::string, std::less<>> states_;  // UI thread only
+    EventThrottle upload_progress_{std::chrono::milliseconds(100)};
+    std::unique_ptr<wxTimer> upload_progress_timer_;
     wxFrame* frame_ = nullptr;      // null once the window is gone
     wxWebView* webview_ = nullptr;  // owned by its window; null once the window is gone
     bool quit_requested_ = false;

@@ -21,7 +21,7 @@ void prepare_engine(const AppConfig& config) {
 
 void run_script(wxWebView& view, const std::string& script) {
     // Straight to the engine, without RunScriptAsync's wrapper and the result it
-    // sends back: a status poll every 1.5 s is most of what the idle window costs.
+    // sends back: cheap enough for every event and completion.
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view.GetNativeBackend()), script.data(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
 }

@@ -1,7 +1,8 @@
 #include "shell/invoke_bridge.h"
 
-#include <array>
 #include <random>
+
+#include "invoke_bridge_js.h"
 
 namespace zezo::shell {
 
@@ -24,36 +25,16 @@ std::string js_string(std::string_view text) {
 InvokeBridge::InvokeBridge(std::string key) : key_(std::move(key)) {}
 
 std::string InvokeBridge::page_script() const {
-    const std::string key = js_string(key_);
-    const std::string handler = js_string(message_handler);
-    return R"JS((() => {
-  const key = )JS" + key + R"JS(;
-  const channel = window.webkit.messageHandlers[)JS" + handler + R"JS(];
-  const pending = new Map();
-  let nextId = 1;
-  const invoke = (cmd, args) => new Promise((resolve, reject) => {
-    const id = nextId++;
-    pending.set(id, { resolve, reject });
-    channel.postMessage(JSON.stringify({ key, id, cmd: String(cmd), args: args === undefined ? {} : args }));
-  });
-  const complete = (callKey, id, resolved, value) => {
-    const call = callKey === key && pending.get(id);
-    if (!call) return;
-    pending.delete(id);
-    (resolved ? call.resolve : call.reject)(value);
-  };
-  Object.defineProperty(window, "__BRENVIK__", { value: Object.freeze({ invoke }) });
-  Object.defineProperty(window, "__brenvikComplete", { value: complete });
-})();
-)JS";
+    return "(" + std::string(invoke_bridge_js) + ")(" + js_string(key_) + ", " + js_string(message_handler) + ");\n";
 }
 
-std::optional<PageCall> InvokeBridge::accept(std::string_view message) const {
+std::optional<PageMessage> InvokeBridge::accept(std::string_view message) const {
     const auto parsed = nlohmann::json::parse(message, nullptr, false);
     if (!parsed.is_object()) return std::nullopt;
     const auto key = parsed.find("key");
     if (key == parsed.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), key_))
         return std::nullopt;
+    if (const auto ready = parsed.find("ready"); ready != parsed.end() && *ready == true) return PageReady{};
     const auto id = parsed.find("id");
     const auto command = parsed.find("cmd");
     if (id == parsed.end() || !id->is_number_unsigned() || command == parsed.end() || !command->is_string())
@@ -66,6 +47,10 @@ std::optional<PageCall> InvokeBridge::accept(std::string_view message) const {
 std::string InvokeBridge::completion_script(std::uint64_t id, bool resolved, std::string_view payload) const {
     return "window.__brenvikComplete(" + js_string(key_) + ", " + std::to_string(id) + ", " +
            (resolved ? "true, " + std::string(payload) : "false, " + js_string(payload)) + ");";
+}
+
+std::string InvokeBridge::event_script(std::string_view name, std::string_view payload) const {
+    return "window.__brenvikEvent(" + js_string(key_) + ", " + js_string(name) + ", " + std::string(payload) + ");";
 }
 
 std::string InvokeBridge::not_found(std::string_view command) {

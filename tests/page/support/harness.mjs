@@ -38,6 +38,7 @@ function installStandIn({ answers, hidden }) {
   const stand = {
     calls: [],
     held: [],
+    listeners: {},
     answers: {
       get_connection_status: { value: null },
       get_device_problem: { value: null },
@@ -68,6 +69,9 @@ function installStandIn({ answers, hidden }) {
           else if ('error' in answer) reject(answer.error);
           else resolve(answer.value);
         });
+      },
+      listen(name, handler) {
+        (stand.listeners[name] ??= []).push(handler);
       },
     };
   }
@@ -104,8 +108,9 @@ export class PageHarness {
 
   // Options: stored (text put under the storage key first), draft (the same for the
   // draft), shell (false: no invoke
-  // function at all), answers, hidden (the page starts hidden), viewport.
-  static async open(browser, { stored, draft, shell = true, answers = {}, hidden = false, viewport } = {}) {
+  // function at all), answers, hidden (the page starts hidden), viewport, initScripts
+  // (run after the stand-in, before the page: e.g. the real bridge over a fake host).
+  static async open(browser, { stored, draft, shell = true, answers = {}, hidden = false, viewport, initScripts = [] } = {}) {
     const context = await browser.newContext({ viewport: viewport ?? { width: 1100, height: 700 } });
     await context.route(`${ORIGIN}/**`, serveSource);
     const page = await context.newPage();
@@ -114,6 +119,7 @@ export class PageHarness {
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(60_000);
     await page.addInitScript(installStandIn, { answers: shell ? answers : null, hidden });
+    for (const script of initScripts) await page.addInitScript(script);
     const seeds = [[STORAGE_KEY, stored], [DRAFT_KEY, draft]].filter(([, text]) => text !== undefined);
     if (seeds.length > 0) {
       await page.goto(`${ORIGIN}/seed`);
@@ -155,6 +161,14 @@ export class PageHarness {
       if ('error' in result) call.reject(result.error);
       else call.resolve(result.value);
     }, [cmd, outcome]);
+    await this.settle();
+  }
+
+  // Hands the page's listeners of `name` an event from the host.
+  async emit(name, value) {
+    await this.page.evaluate(([event, payload]) => {
+      for (const handler of window.__standIn.listeners[event] ?? []) handler(payload);
+    }, [name, value]);
     await this.settle();
   }
 
