@@ -80,8 +80,7 @@ test('a tile opens its key with no type chosen; a type button draws that area', 
       assert.equal(await h.page.locator(`.type-btn.${selClass}`).textContent(), type);
       assert.equal(await h.page.locator(`#subArea ${control}`).count(), 1);
     }
-    // Tiles and type buttons are not focus stops.
-    assert.equal(await h.page.evaluate(() => document.activeElement === document.body), true);
+    assert.deepEqual(await h.page.locator('.type-btn').evaluateAll((all) => all.map((b) => b.getAttribute('aria-pressed'))), ['false', 'false', 'true']);
   }));
 
 test('App area: list in host order, a click assigns at once, Confirm only closes', () => {
@@ -197,8 +196,9 @@ test('Combo area: Control, Shift, A recorded in order, once each, and confirmed'
 test('Combo area: key values become pad names', async () => {
   const presses = [
     ['ArrowLeft', 'LEFT_ARROW'], ['ArrowRight', 'RIGHT_ARROW'], ['ArrowUp', 'UP_ARROW'], ['ArrowDown', 'DOWN_ARROW'],
-    ['Enter', 'ENTER'], ['Backspace', 'BACKSPACE'], ['Tab', 'TAB'], ['Space', 'SPACE'], ['Escape', 'ESCAPE'],
-    ['Meta', 'LEFT_GUI'], ['Alt', 'LEFT_ALT'], ['ControlRight', 'LEFT_CONTROL'], ['F5', 'F5'], ['q', 'Q'],
+    ['Enter', 'ENTER'], ['Backspace', 'BACKSPACE'], ['Space', 'SPACE'], ['Escape', 'ESCAPE'],
+    ['Meta', 'LEFT_GUI'], ['Alt', 'LEFT_ALT'], ['ControlRight', 'LEFT_CONTROL'],
+    ['Control+Tab', 'TAB'], ['F5', 'F5'], ['q', 'Q'],
   ];
   await withPage({}, async (h) => {
     await h.openKey(0, 'Combo');
@@ -208,7 +208,7 @@ test('Combo area: key values become pad names', async () => {
     // A character no US key produces; upper case by the full mapping.
     await h.page.$eval('#comboDisplay', (box) => box.dispatchEvent(new KeyboardEvent('keydown', { key: 'ß', bubbles: true })));
     assert.equal(await h.text('#comboDisplay'), [...presses.map(([, name]) => name), 'LEFT_SHIFT', '!', 'SS'].join(' + '));
-    assert.equal(await h.page.evaluate(() => document.activeElement.id), 'comboDisplay', 'Tab stays in the box');
+    assert.equal(await h.page.evaluate(() => document.activeElement.id), 'comboDisplay', 'Control+Tab stays in the box');
     assert.equal(await h.page.evaluate(() => location.pathname), '/index.html', 'presses have no page effect');
   });
 });
@@ -238,7 +238,7 @@ test('Combo area: pre-filled names, focus without a click adds, a click restarts
     await h.openKey(2, 'Combo');
     assert.equal(await box.textContent(), 'LEFT_ALT');
     await box.focus();
-    await h.page.keyboard.press('Tab');
+    await h.page.keyboard.press('Alt+Tab');
     await h.page.click('#comboDone');
     assert.deepEqual(await entryOf(h, 0, 2), combo('LEFT_ALT', 'TAB'));
 
