@@ -466,6 +466,13 @@ function keepingFocus(draw) {
   if (place && document.activeElement === document.body) document.querySelector(`[data-focus="${place}"]`)?.focus();
 }
 
+// Shows the parts and gives screen readers the name instead: a tile shows only the
+// start of a long text, while its name says all of it.
+function appendNamed(element, name, ...shownParts) {
+  for (const part of shownParts) part.setAttribute("aria-hidden", "true");
+  element.append(...shownParts, el("span", "visually-hidden", name));
+}
+
 // Says a text to screen readers without showing it.
 function announce(text) {
   ui.announcer.textContent = text;
@@ -548,12 +555,13 @@ function keyLabel(entry) {
 // What a screen reader says for a tile: "Key 4, App, Calculator", the whole text or
 // combination where the tile shows only its start.
 function tileName(key, entry, changed) {
-  const parts = [`Key ${key}`, lookOf(entry).badge];
-  if (entry.type === "app" && entry.appName) parts.push(entry.appName);
-  if (entry.type === "print") parts.push(String(entry.value ?? ""));
-  if (entry.type === "combo") parts.push(comboNames(entry.value).join(" + "));
-  if (changed) parts.push("unsaved");
-  return parts.join(", ");
+  const details = {
+    app: entry.appName ?? "",
+    print: String(entry.value ?? ""),
+    combo: comboNames(entry.value).join(" + "),
+  };
+  const detail = Object.hasOwn(details, entry.type) ? details[entry.type] : "";
+  return [`Key ${key}`, lookOf(entry).badge, detail, changed ? "unsaved" : ""].filter(Boolean).join(", ");
 }
 
 // The tiles stand in three rows of a grid: one Tab stop, arrow keys between tiles.
@@ -569,11 +577,12 @@ function renderGrid() {
     if (changed) tile.classList.add("changed");
     tile.setAttribute("role", "gridcell");
     tile.setAttribute("aria-selected", String(key === selectedKey));
-    tile.setAttribute("aria-label", tileName(key, entry, changed));
     tile.tabIndex = key === tabStopKey ? 0 : -1;
     tile.dataset.key = String(key);
     tile.dataset.focus = `key-${key}`;
-    tile.append(
+    appendNamed(
+      tile,
+      tileName(key, entry, changed),
       el("div", "key-index", String(key)),
       el("div", `key-badge ${look.badgeClass}`, look.badge),
       el("div", "key-label", keyLabel(entry) || "—"),
@@ -1079,8 +1088,12 @@ function openMoveDialog(from) {
       swapKeys(from, key);
       document.querySelector('[data-focus="move"]')?.focus();
     });
-    target.append(el("span", "move-target-key", `Key ${key}`), el("span", "move-target-label", keyLabel(entry) || lookOf(entry).badge));
-    target.setAttribute("aria-label", tileName(key, entry, false));
+    appendNamed(
+      target,
+      tileName(key, entry, false),
+      el("span", "move-target-key", `Key ${key}`),
+      el("span", "move-target-label", keyLabel(entry) || lookOf(entry).badge),
+    );
     target.disabled = key === from;
     targets.push(target);
   }

@@ -9,7 +9,7 @@ const withPage = pageSuite();
 const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => keymaps[l][k], [layer, key]);
 const EM_DASH = '—';
 
-test('tiles show badge, type class and label for each kind of entry', () =>
+test('tiles show badge, type class and label for each kind of entry, and say their whole entry', () =>
   withPage({
     stored: JSON.stringify(layout({
       '0.0': app('C:\\n.lnk', 'Notepad'),
@@ -26,24 +26,29 @@ test('tiles show badge, type class and label for each kind of entry', () =>
       children: [...tile.children].map((child) => [child.className, child.textContent]),
     })));
     const expected = [
-      ['has-app', 'badge-app', 'App', 'Notepad'],
-      ['has-app', 'badge-app', 'App', 'App'],
-      ['has-print', 'badge-print', 'Print', 'abcdefg'],
-      ['has-print', 'badge-print', 'Print', '😀😀😀\ud83d'],
-      ['has-combo', 'badge-combo', 'Combo', 'LEFT_CONTROL+C'],
-      ['has-print', 'badge-print', 'Print', EM_DASH],
-      [null, 'badge-empty', 'Empty', EM_DASH],
-      [null, 'badge-empty', 'Empty', EM_DASH],
-      [null, 'badge-empty', 'Empty', EM_DASH],
+      ['has-app', 'badge-app', 'App', 'Notepad', 'Key 0, App, Notepad'],
+      ['has-app', 'badge-app', 'App', 'App', 'Key 1, App'],
+      ['has-print', 'badge-print', 'Print', 'abcdefg', 'Key 2, Print, abcdefghij'],
+      ['has-print', 'badge-print', 'Print', '😀😀😀\ud83d', 'Key 3, Print, 😀😀😀😀'],
+      ['has-combo', 'badge-combo', 'Combo', 'LEFT_CONTROL+C', 'Key 4, Combo, LEFT_CONTROL + C'],
+      ['has-print', 'badge-print', 'Print', EM_DASH, 'Key 5, Print'],
+      [null, 'badge-empty', 'Empty', EM_DASH, 'Key 6, Empty'],
+      [null, 'badge-empty', 'Empty', EM_DASH, 'Key 7, Empty'],
+      [null, 'badge-empty', 'Empty', EM_DASH, 'Key 8, Empty'],
     ];
-    expected.forEach(([tileClass, badgeClass, badge, label], key) => {
+    expected.forEach(([tileClass, badgeClass, badge, label, name], key) => {
       assert.equal(tiles[key].className, tileClass ? `key-btn ${tileClass}` : 'key-btn', `tile ${key}`);
       assert.deepEqual(tiles[key].children, [
         ['key-index', String(key)],
         [`key-badge ${badgeClass}`, badge],
         ['key-label', label],
+        ['visually-hidden', name],
       ], `tile ${key}`);
     });
+    // Screen readers hear the name alone, as one cell of the grid.
+    const snapshot = await h.page.locator('#keyGrid').ariaSnapshot();
+    assert.match(snapshot, /- gridcell "Key 2, Print, abcdefghij"/);
+    assert.match(snapshot, /- row "Key 0, App, Notepad Key 1, App Key 2, Print, abcdefghij"/);
   }));
 
 test('layer selector lists nine layers; switching shows that layer and closes the editor', () =>
