@@ -1083,7 +1083,7 @@ function openMoveDialog(from) {
   const targets = [];
   for (let key = 0; key < KEY_COUNT; key++) {
     const entry = keymaps[activeLayer][key];
-    const target = button("move-target", "", () => {
+    const target = button("type-btn move-target", "", () => {
       moveUi.dialog.close();
       swapKeys(from, key);
       document.querySelector('[data-focus="move"]')?.focus();

@@ -76,16 +76,16 @@ test('a tile opens its key with no type chosen; a type button draws that area', 
     assert.equal(await h.tile(4).getAttribute('class'), 'key-btn has-print active');
     assert.equal(await h.text('.editor-heading'), 'Configuring');
     assert.equal(await h.text('.editor-key-name'), 'Key 4');
-    assert.deepEqual(await h.page.locator('.type-btn').allTextContents(), ['App', 'Print', 'Combo']);
+    assert.deepEqual(await h.page.locator('.type-grid .type-btn').allTextContents(), ['App', 'Print', 'Combo']);
     assert.equal(await h.page.locator('[class*="sel-"]').count(), 0);
     assert.equal(await h.page.locator('#subArea').innerHTML(), '');
 
     for (const [type, selClass, control] of [['App', 'sel-app', '#appList'], ['Print', 'sel-print', '#printInput'], ['Combo', 'sel-combo', '#comboDisplay']]) {
-      await h.page.locator('.type-btn', { hasText: type }).click();
+      await h.page.locator('.type-grid .type-btn', { hasText: type }).click();
       assert.equal(await h.page.locator(`.type-btn.${selClass}`).textContent(), type);
       assert.equal(await h.page.locator(`#subArea ${control}`).count(), 1);
     }
-    assert.deepEqual(await h.page.locator('.type-btn').evaluateAll((all) => all.map((b) => b.getAttribute('aria-pressed'))), ['false', 'false', 'true']);
+    assert.deepEqual(await h.page.locator('.type-grid .type-btn').evaluateAll((all) => all.map((b) => b.getAttribute('aria-pressed'))), ['false', 'false', 'true']);
   }));
 
 test('App area: list in host order, a click assigns at once, Confirm only closes', () => {
@@ -124,11 +124,11 @@ test('App area: list in host order, a click assigns at once, Confirm only closes
 test('App area: late, empty and failed scans; a failing folder call shows nothing', () =>
   withPage({ answers: { scan_shortcuts_folder: { hold: true }, open_shortcuts_folder: { error: 'no folder' } } }, async (h) => {
     await h.openKey(0, 'App');
-    await h.page.locator('.type-btn', { hasText: 'Print' }).click();
+    await h.page.locator('.type-grid .type-btn', { hasText: 'Print' }).click();
     await h.release('scan_shortcuts_folder', { value: [{ name: 'Late', path: '/late' }] });
     assert.equal(await h.page.locator('.app-list-item').count(), 0, 'answer for a closed area dropped');
 
-    await h.page.locator('.type-btn', { hasText: 'App' }).click();
+    await h.page.locator('.type-grid .type-btn', { hasText: 'App' }).click();
     await h.release('scan_shortcuts_folder', { value: [{ name: 'One', path: '/one' }] });
     assert.deepEqual(await h.page.locator('.app-list-item').allTextContents(), ['One']);
 

@@ -231,7 +231,7 @@ export class PageHarness {
 
   async openKey(key, type) {
     await this.tile(key).click();
-    if (type) await this.page.locator('.type-btn', { hasText: type }).click();
+    if (type) await this.page.locator('.type-grid .type-btn', { hasText: type }).click();
   }
 
   selectLayer(layer) {
