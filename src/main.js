@@ -499,8 +499,8 @@ function rovingTarget(event, index, count, columns) {
 function wireOptionList(list, onChoose) {
   list.setAttribute("role", "listbox");
   list.addEventListener("click", (event) => {
-    const option = event.target.closest("[role=option]");
-    if (option) onChoose(option);
+    const chosen = event.target.closest("[role=option]");
+    if (chosen) onChoose(chosen);
   });
   list.addEventListener("keydown", (event) => {
     const options = [...list.querySelectorAll("[role=option]")];
@@ -514,15 +514,16 @@ function wireOptionList(list, onChoose) {
     const target = rovingTarget(event, index, options.length, 1);
     if (target === null) return;
     event.preventDefault();
-    focusOption(options, target);
+    setTabStop(options, target);
+    options[target].focus();
   });
 }
 
-function focusOption(options, index) {
-  options.forEach((option, at) => {
-    option.tabIndex = at === index ? 0 : -1;
+// Of a set of items with one Tab stop, makes the item at `index` the one Tab reaches.
+function setTabStop(items, index) {
+  items.forEach((item, at) => {
+    item.tabIndex = at === index ? 0 : -1;
   });
-  options[index]?.focus();
 }
 
 function option(className, text) {
@@ -604,10 +605,8 @@ function tileKey(element) {
 
 function focusTile(key) {
   tabStopKey = key;
-  tiles().forEach((tile, index) => {
-    tile.tabIndex = index === key ? 0 : -1;
-  });
-  tiles()[key]?.focus();
+  setTabStop(tiles(), key);
+  tiles()[key].focus();
 }
 
 function selectKey(key) {
@@ -642,9 +641,12 @@ function wireGrid() {
     if (key !== null && !tileDrag.justDropped) selectKey(key);
   });
   ui.keyGrid.addEventListener("keydown", onGridKey);
+  // A tile focused by a click becomes the Tab stop too.
   ui.keyGrid.addEventListener("focusin", (event) => {
     const key = tileKey(event.target);
-    if (key !== null) tabStopKey = key;
+    if (key === null) return;
+    tabStopKey = key;
+    setTabStop(tiles(), key);
   });
   ui.keyGrid.addEventListener("pointerdown", startTileDrag);
   document.addEventListener("pointermove", moveTileDrag);
@@ -878,7 +880,7 @@ function showShortcuts() {
     return item;
   });
   keepingFocus(() => appList.replaceChildren(...items));
-  if (items.length > 0 && !items.some((item) => item.tabIndex === 0)) items[0].tabIndex = 0;
+  setTabStop(items, 0);
   const noMatch = document.getElementById("appNoMatch");
   noMatch.hidden = items.length > 0 || wanted === "";
   noMatch.textContent = noMatch.hidden ? "" : "No shortcut matches";
@@ -891,7 +893,9 @@ function onFilterKey(event) {
     chooseShortcut(shownShortcuts[0]);
   } else if (event.key === "ArrowDown" && shownShortcuts.length > 0) {
     event.preventDefault();
-    focusOption([...document.querySelectorAll("#appList [role=option]")], 0);
+    const options = [...document.querySelectorAll("#appList [role=option]")];
+    setTabStop(options, 0);
+    options[0].focus();
   }
 }
 
@@ -1489,7 +1493,7 @@ function renderBackups() {
         item.setAttribute("aria-selected", "false");
         return item;
       });
-      if (items.length > 0) items[0].tabIndex = 0;
+      setTabStop(items, 0);
       list.replaceChildren(...items);
       if (items.length === 0) list.after(el("div", "backup-none", "No backups yet"));
     },
