@@ -135,3 +135,15 @@ test('each action type colours its badge, label, chosen type button, confirm but
       assert.equal((await style(h, '.btn-done', 'background-color'))['background-color'], hoverFill, `${type} confirm hover`);
     }
   }));
+
+test('focus ring only for the keyboard: none after a click, the green ring after an arrow key', () =>
+  withPage({}, async (h) => {
+    await h.page.addStyleTag({ content: '* { transition: none !important; }' });
+    const ring = (selector) => style(h, selector, 'outline-style', 'outline-color', 'outline-width');
+    await h.tile(4).click();
+    assert.equal((await ring('.key-btn[data-key="4"]'))['outline-style'], 'none', 'a click shows no ring');
+    await h.page.keyboard.press('ArrowRight');
+    assert.deepEqual(await ring('.key-btn[data-key="5"]'),
+      { 'outline-style': 'solid', 'outline-color': 'rgb(124, 252, 0)', 'outline-width': '2px' });
+    await h.page.screenshot({ path: path.join(ARTIFACTS, 'page-keyboard-focus.png') });
+  }));
