@@ -1,5 +1,6 @@
-"""The real window with the keyboard alone: real X key presses bind an App, a Print and
-a Combo and save them to a simulated pad, with no pointer event in the page."""
+"""The real window for people without a mouse or with a screen reader: real X key presses
+bind an App, a Print and a Combo and save them to a simulated pad with no pointer event
+in the page, and axe-core finds nothing in the page as WebKit draws it."""
 
 import json
 import os
@@ -7,8 +8,12 @@ import shutil
 import unittest
 
 from support.pad_app import PAD, PadAppTestCase, expected_frame, label_of
+from support.x_input import XInput
 
 RECORDER = os.environ.get("LAUNCH_RECORDER", "")
+AXE_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "node_modules", "axe-core", "axe.min.js")
+AXE_VIOLATIONS = ("axe.run(document).then((result) => result.violations.map("
+                  "(violation) => [violation.id, violation.nodes.map((node) => node.target.join(' '))]))")
 FOCUSED = "(document.activeElement.dataset.focus || document.activeElement.id)"
 STORED = "localStorage.getItem('brenvik_sync_layout')"
 BUTTON = "document.getElementById('saveLayoutBtn').textContent"
@@ -24,7 +29,7 @@ COUNT_POINTER = """(() => {
 })()"""
 
 
-class KeyboardTest(PadAppTestCase):
+class AccessibilityTest(PadAppTestCase):
     def tab_to(self, x, page, wanted, back=False):
         for _ in range(30):
             if page.evaluate(FOCUSED) == wanted:
@@ -86,6 +91,29 @@ class KeyboardTest(PadAppTestCase):
         self.assertEqual(stored["4"], {"type": "print", "value": "Kind regards", "appName": ""})
         self.assertEqual(stored["5"], {"type": "combo", "value": ["LEFT_CONTROL", "LEFT_SHIFT", "K"], "appName": ""})
         self.assertEqual(page.evaluate("window.pointerEvents"), [])
+
+
+    def load_axe(self, page):
+        # In pieces: the inspector's socket drops messages of a megabyte.
+        with open(AXE_SCRIPT, encoding="utf-8") as script:
+            source = script.read()
+        page.evaluate("window.axeSource = ''")
+        for start in range(0, len(source), 20_000):
+            page.evaluate(f"window.axeSource += {json.dumps(source[start:start + 20_000])}")
+        page.evaluate("(0, eval)(window.axeSource), delete window.axeSource")
+
+    def test_axe_finds_nothing_in_the_real_window(self):
+        open(os.path.join(self.folder, "Calculator.exe"), "w").close()
+        app = self.start()
+        page = app.page
+        self.load_axe(page)
+        page.wait_for("document.getElementById('statusText').textContent === 'Disconnected'")
+        self.assertEqual(page.evaluate(AXE_VIOLATIONS), [], "nothing selected")
+
+        x = XInput(self.display, app.window, page)
+        self.open_key(x, 4, "App")
+        page.wait_for("document.querySelectorAll('#appList [role=option]').length === 1")
+        self.assertEqual(page.evaluate(AXE_VIOLATIONS), [], "App area")
 
 
 if __name__ == "__main__":
