@@ -5,6 +5,7 @@
 
 const LAYER_COUNT = 9;
 const KEY_COUNT = 9;
+const GRID_COLUMNS = 3;
 const STORAGE_KEY = "brenvik_sync_layout";
 // Every edit is kept here at once, in the stored layout's shape, so that closing the
 // window or a crash loses nothing that was not yet saved.
@@ -84,6 +85,8 @@ const ui = {
   exportBtn: document.getElementById("exportBtn"),
   importBtn: document.getElementById("importBtn"),
   backupsBtn: document.getElementById("backupsBtn"),
+  copyLayerBtn: document.getElementById("copyLayerBtn"),
+  announcer: document.getElementById("announcer"),
 };
 
 // ---------------------------------------------------------------------------
@@ -416,12 +419,21 @@ let activeLayer = 0;
 let selectedKey = null;
 let selectedType = null;
 let comboKeys = [];
+// Whether the last press in the capture box added LEFT_SHIFT (it may be a Shift+Tab).
+let comboShiftAdded = false;
 let isSaving = false;
 let pollTimer = null;
 let pillLook = "searching";
 let statusRequest = 0;
 let appListRequest = 0;
+// The App area's shortcuts as the host listed them, and those the filter lets through.
+let shortcuts = [];
+let shownShortcuts = [];
 let showingBackups = false;
+// The tile that Tab reaches in the grid: the last one the keyboard was on.
+let tabStopKey = 0;
+// The program's own clipboard: one key's entry (a binding is no text to paste elsewhere).
+let clipboard = null;
 
 // ---------------------------------------------------------------------------
 // Element helpers: every text goes in as text, never as markup.
@@ -446,6 +458,81 @@ function group(className, ...children) {
   return element;
 }
 
+// Drawing replaces elements: the keyboard focus moves to the new control that takes
+// the place (data-focus) of the one it was on, so a keyboard user keeps their place.
+function keepingFocus(draw) {
+  const place = document.activeElement?.dataset?.focus;
+  draw();
+  if (place && document.activeElement === document.body) document.querySelector(`[data-focus="${place}"]`)?.focus();
+}
+
+// Shows the parts and gives screen readers the name instead: a tile shows only the
+// start of a long text, while its name says all of it.
+function appendNamed(element, name, ...shownParts) {
+  for (const part of shownParts) part.setAttribute("aria-hidden", "true");
+  element.append(...shownParts, el("span", "visually-hidden", name));
+}
+
+// Says a text to screen readers without showing it.
+function announce(text) {
+  ui.announcer.textContent = text;
+}
+
+// Where an arrow, Home or End key moves within `count` items laid out in `columns`
+// columns; null for any other key. Movement stops at the edges.
+function rovingTarget(event, index, count, columns) {
+  const column = index % columns;
+  const rowStart = index - column;
+  const last = count - 1;
+  const moves = {
+    ArrowLeft: columns > 1 ? Math.max(rowStart, index - 1) : null,
+    ArrowRight: columns > 1 ? Math.min(last, rowStart + columns - 1, index + 1) : null,
+    ArrowUp: index >= columns ? index - columns : index,
+    ArrowDown: index + columns <= last ? index + columns : index,
+    Home: columns === 1 || event.ctrlKey ? 0 : rowStart,
+    End: columns === 1 || event.ctrlKey ? last : Math.min(last, rowStart + columns - 1),
+  };
+  return Object.hasOwn(moves, event.key) ? moves[event.key] : null;
+}
+
+// A list of options with one Tab stop: arrows move, Enter or Space (or a click) chooses.
+function wireOptionList(list, onChoose) {
+  list.setAttribute("role", "listbox");
+  list.addEventListener("click", (event) => {
+    const chosen = event.target.closest("[role=option]");
+    if (chosen) onChoose(chosen);
+  });
+  list.addEventListener("keydown", (event) => {
+    const options = [...list.querySelectorAll("[role=option]")];
+    const index = options.indexOf(event.target);
+    if (index < 0 || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      onChoose(options[index]);
+      return;
+    }
+    const target = rovingTarget(event, index, options.length, 1);
+    if (target === null) return;
+    event.preventDefault();
+    setTabStop(options, target);
+    options[target].focus();
+  });
+}
+
+// Of a set of items with one Tab stop, makes the item at `index` the one Tab reaches.
+function setTabStop(items, index) {
+  items.forEach((item, at) => {
+    item.tabIndex = at === index ? 0 : -1;
+  });
+}
+
+function option(className, text) {
+  const item = el("div", className, text);
+  item.setAttribute("role", "option");
+  item.tabIndex = -1;
+  return item;
+}
+
 // ---------------------------------------------------------------------------
 // Key grid
 
@@ -466,24 +553,60 @@ function keyLabel(entry) {
   }
 }
 
+// What a screen reader says for a tile: "Key 4, App, Calculator", the whole text or
+// combination where the tile shows only its start.
+function tileName(key, entry, changed) {
+  const details = {
+    app: entry.appName ?? "",
+    print: String(entry.value ?? ""),
+    combo: comboNames(entry.value).join(" + "),
+  };
+  const detail = Object.hasOwn(details, entry.type) ? details[entry.type] : "";
+  return [`Key ${key}`, lookOf(entry).badge, detail, changed ? "unsaved" : ""].filter(Boolean).join(", ");
+}
+
+// The tiles stand in three rows of a grid: one Tab stop, arrow keys between tiles.
 function renderGrid() {
-  const tiles = [];
+  const rows = Array.from({ length: KEY_COUNT / GRID_COLUMNS }, () => el("div", "key-row"));
   for (let key = 0; key < KEY_COUNT; key++) {
     const entry = keymaps[activeLayer][key];
     const look = lookOf(entry);
+    const changed = !sameEntry(entry, savedLayout[activeLayer][key]);
     const tile = el("div", "key-btn");
     if (look.tileClass) tile.classList.add(look.tileClass);
     if (key === selectedKey) tile.classList.add("active");
-    if (!sameEntry(entry, savedLayout[activeLayer][key])) tile.classList.add("changed");
-    tile.append(
+    if (changed) tile.classList.add("changed");
+    tile.setAttribute("role", "gridcell");
+    tile.setAttribute("aria-selected", String(key === selectedKey));
+    tile.tabIndex = key === tabStopKey ? 0 : -1;
+    tile.dataset.key = String(key);
+    tile.dataset.focus = `key-${key}`;
+    appendNamed(
+      tile,
+      tileName(key, entry, changed),
       el("div", "key-index", String(key)),
       el("div", `key-badge ${look.badgeClass}`, look.badge),
       el("div", "key-label", keyLabel(entry) || "—"),
     );
-    tile.addEventListener("click", () => selectKey(key));
-    tiles.push(tile);
+    rows[Math.floor(key / GRID_COLUMNS)].append(tile);
   }
-  ui.keyGrid.replaceChildren(...tiles);
+  for (const row of rows) row.setAttribute("role", "row");
+  keepingFocus(() => ui.keyGrid.replaceChildren(...rows));
+}
+
+function tiles() {
+  return [...ui.keyGrid.querySelectorAll(".key-btn")];
+}
+
+function tileKey(element) {
+  const tile = element?.closest?.("#keyGrid .key-btn");
+  return tile ? Number(tile.dataset.key) : null;
+}
+
+function focusTile(key) {
+  tabStopKey = key;
+  setTabStop(tiles(), key);
+  tiles()[key].focus();
 }
 
 function selectKey(key) {
@@ -491,8 +614,89 @@ function selectKey(key) {
   selectedKey = key;
   selectedType = null;
   comboKeys = [];
+  tabStopKey = key;
   renderGrid();
   renderRight();
+}
+
+function onGridKey(event) {
+  const key = tileKey(event.target);
+  if (key === null || event.altKey || event.metaKey) return;
+  if ((event.key === "Enter" || event.key === " ") && !event.ctrlKey) {
+    event.preventDefault();
+    selectKey(key);
+    // The keyboard goes on into the editor; Escape there comes back to the tile.
+    ui.rightPanel.querySelector(".type-btn")?.focus();
+    return;
+  }
+  const target = rovingTarget(event, key, KEY_COUNT, GRID_COLUMNS);
+  if (target === null) return;
+  event.preventDefault();
+  focusTile(target);
+}
+
+function wireGrid() {
+  ui.keyGrid.addEventListener("click", (event) => {
+    const key = tileKey(event.target);
+    if (key !== null && !tileDrag.justDropped) selectKey(key);
+  });
+  ui.keyGrid.addEventListener("keydown", onGridKey);
+  // A tile focused by a click becomes the Tab stop too.
+  ui.keyGrid.addEventListener("focusin", (event) => {
+    const key = tileKey(event.target);
+    if (key === null) return;
+    tabStopKey = key;
+    setTabStop(tiles(), key);
+  });
+  ui.keyGrid.addEventListener("pointerdown", startTileDrag);
+  document.addEventListener("pointermove", moveTileDrag);
+  document.addEventListener("pointerup", endTileDrag);
+  document.addEventListener("pointercancel", () => endTileDrag(null));
+}
+
+// ---------------------------------------------------------------------------
+// Dragging a tile onto another swaps the two keys. Pointer events rather than the
+// engine's drag and drop: the same in every web view, and a short move stays a click.
+
+const DRAG_THRESHOLD_PX = 6;
+const tileDrag = { from: null, x: 0, y: 0, moving: false, justDropped: false };
+
+function tileAt(x, y) {
+  return tileKey(document.elementFromPoint(x, y));
+}
+
+function markDrag(from, over) {
+  tiles().forEach((tile, key) => {
+    tile.classList.toggle("dragging", key === from);
+    tile.classList.toggle("drop-target", key === over && over !== from);
+  });
+}
+
+function startTileDrag(event) {
+  tileDrag.justDropped = false;
+  const key = tileKey(event.target);
+  if (key === null || event.button !== 0) return;
+  Object.assign(tileDrag, { from: key, x: event.clientX, y: event.clientY, moving: false });
+}
+
+function moveTileDrag(event) {
+  if (tileDrag.from === null) return;
+  if (!tileDrag.moving && Math.hypot(event.clientX - tileDrag.x, event.clientY - tileDrag.y) < DRAG_THRESHOLD_PX) return;
+  tileDrag.moving = true;
+  markDrag(tileDrag.from, tileAt(event.clientX, event.clientY));
+}
+
+// `event` is null when the engine took the pointer away: nothing is dropped.
+function endTileDrag(event) {
+  const { from, moving } = tileDrag;
+  tileDrag.from = null;
+  tileDrag.moving = false;
+  if (from === null || !moving) return;
+  markDrag(null, null);
+  // The click that ends a drag is no selection.
+  tileDrag.justDropped = true;
+  const to = event ? tileAt(event.clientX, event.clientY) : null;
+  if (to !== null && to !== from) swapKeys(from, to);
 }
 
 // ---------------------------------------------------------------------------
@@ -504,31 +708,52 @@ function renderRight() {
     return;
   }
   if (selectedKey === null) {
-    ui.rightPanel.replaceChildren(
-      group("empty-state", el("div", "empty-icon", "▣"), el("div", "empty-title", "No key selected")),
-    );
+    const icon = el("div", "empty-icon", "▣");
+    icon.setAttribute("aria-hidden", "true");
+    ui.rightPanel.replaceChildren(group("empty-state", icon, el("div", "empty-title", "No key selected")));
     return;
   }
 
+  const typeLabel = el("div", "sub-label", "Action type");
+  typeLabel.id = "typeLabel";
   const typeGrid = el("div", "type-grid");
+  typeGrid.setAttribute("role", "group");
+  typeGrid.setAttribute("aria-labelledby", "typeLabel");
   for (const [type, label] of [["app", "App"], ["print", "Print"], ["combo", "Combo"]]) {
-    const typeButton = el("div", "type-btn", label);
+    const typeButton = button("type-btn", label, () => setType(type));
     if (type === selectedType) typeButton.classList.add(`sel-${type}`);
-    typeButton.addEventListener("click", () => setType(type));
+    typeButton.setAttribute("aria-pressed", String(type === selectedType));
+    typeButton.dataset.focus = `type-${type}`;
     typeGrid.append(typeButton);
   }
   const subArea = el("div");
   subArea.id = "subArea";
 
-  ui.rightPanel.replaceChildren(
+  keepingFocus(() => ui.rightPanel.replaceChildren(
     el("div", "editor-heading", "Configuring"),
-    el("div", "editor-key-name", `Key ${selectedKey}`),
+    group("editor-key-row", el("h2", "editor-key-name", `Key ${selectedKey}`), keyTools()),
     el("div", "divider"),
-    el("div", "sub-label", "Action type"),
+    typeLabel,
     typeGrid,
     subArea,
-  );
+  ));
   if (selectedType) renderSub();
+}
+
+// Copy, paste and move for the key in the editor.
+function keyTools() {
+  const tool = (label, title, focusName, onClick) => {
+    const tool = button("btn-tool", label, onClick);
+    tool.title = title;
+    tool.dataset.focus = focusName;
+    return tool;
+  };
+  const paste = tool("Paste", "Paste onto this key (Ctrl+V)", "paste", () => pasteKey(selectedKey));
+  paste.id = "pasteBtn";
+  paste.disabled = clipboard === null;
+  const move = tool("Move to…", "Swap this key with another key of the layer", "move", () => openMoveDialog(selectedKey));
+  move.setAttribute("aria-haspopup", "dialog");
+  return group("tool-row", tool("Copy", "Copy this key (Ctrl+C)", "copy", () => copyKey(selectedKey)), paste, move);
 }
 
 function setType(type) {
@@ -539,19 +764,24 @@ function setType(type) {
 
 function renderSub() {
   const area = document.getElementById("subArea");
-  area.replaceChildren();
-  if (selectedType === "app") renderAppArea(area);
-  else if (selectedType === "print") renderPrintArea(area);
-  else if (selectedType === "combo") renderComboArea(area);
+  keepingFocus(() => {
+    area.replaceChildren();
+    if (selectedType === "app") renderAppArea(area);
+    else if (selectedType === "print") renderPrintArea(area);
+    else if (selectedType === "combo") renderComboArea(area);
+  });
 }
 
 function closeEditor() {
+  // A keyboard in the editor goes back to the key it was on.
+  const returnTo = ui.rightPanel.contains(document.activeElement) ? (selectedKey ?? tabStopKey) : null;
   showingBackups = false;
   selectedKey = null;
   selectedType = null;
   comboKeys = [];
   renderGrid();
   renderRight();
+  if (returnTo !== null) focusTile(returnTo);
 }
 
 function clearKey() {
@@ -565,19 +795,50 @@ function clearKey() {
 function renderAppArea(area) {
   const refreshBtn = button("btn-refresh", "Refresh", updateAppList);
   refreshBtn.id = "refreshBtn";
+  refreshBtn.dataset.focus = "refresh";
+  const folderBtn = button("btn-open-folder", "📁 Folder", openShortcutsFolder);
+  folderBtn.dataset.focus = "folder";
+
+  const appFilter = el("input", "dark-input app-filter");
+  appFilter.type = "text";
+  appFilter.id = "appFilter";
+  appFilter.placeholder = "Filter…";
+  appFilter.autocomplete = "off";
+  appFilter.spellcheck = false;
+  appFilter.setAttribute("aria-label", "Filter shortcuts");
+  appFilter.setAttribute("aria-controls", "appList");
+  appFilter.addEventListener("input", showShortcuts);
+  appFilter.addEventListener("keydown", onFilterKey);
+
   const appList = el("div", "app-list-items");
   appList.id = "appList";
+  appList.setAttribute("aria-label", "Shortcuts");
+  wireOptionList(appList, (item) => chooseShortcut(shownShortcuts[Number(item.dataset.index)]));
+  const noMatch = el("div", "app-list-none");
+  noMatch.id = "appNoMatch";
+  noMatch.hidden = true;
 
   area.append(
     group(
       "sub-section",
       el("div", "hint-text", "Click 📁 Folder to add new .lnk shortcuts, then click Refresh to update the list below."),
-      group("app-action-row", button("btn-open-folder", "📁 Folder", openShortcutsFolder), refreshBtn),
-      group("app-list", appList),
-      group("btn-row", button("btn-clear", "Clear", clearKey), button("btn-done green", "Confirm", closeEditor)),
+      group("app-action-row", folderBtn, refreshBtn),
+      appFilter,
+      group("app-list", appList, noMatch),
+      editorButtons("green", closeEditor, clearKey),
     ),
   );
+  shortcuts = [];
   updateAppList();
+}
+
+// Clear and Confirm at the foot of each area.
+function editorButtons(colour, onConfirm, onClear) {
+  const clear = button("btn-clear", "Clear", onClear);
+  clear.dataset.focus = "clear";
+  const confirm = button(`btn-done ${colour}`, "Confirm", onConfirm);
+  confirm.dataset.focus = "confirm";
+  return group("btn-row", clear, confirm);
 }
 
 function openShortcutsFolder() {
@@ -592,15 +853,58 @@ function updateAppList() {
     (entries) => {
       // An answer for a list that was redrawn or closed meanwhile is stale.
       if (request !== appListRequest || !appList.isConnected) return;
-      const items = (Array.isArray(entries) ? entries : []).map((entry) => {
-        const item = el("div", "app-list-item", entry.name);
-        item.addEventListener("click", () => setApp(entry.path, entry.name));
-        return item;
-      });
-      appList.replaceChildren(...items);
+      shortcuts = Array.isArray(entries) ? entries : [];
+      showShortcuts();
     },
     () => {},
   );
+}
+
+// Names compared without case: upper then lower case folds "ß" and "SS" together.
+function foldCase(text) {
+  return String(text).normalize("NFC").toUpperCase().toLowerCase();
+}
+
+// The shortcuts whose name holds the filter's text, in the host's order.
+function showShortcuts() {
+  const appList = document.getElementById("appList");
+  const filter = document.getElementById("appFilter");
+  if (!appList || !filter) return;
+  const wanted = foldCase(filter.value.trim());
+  shownShortcuts = shortcuts.filter((entry) => foldCase(entry.name).includes(wanted));
+  const bound = currentEntry();
+  const items = shownShortcuts.map((entry, index) => {
+    const item = option("app-list-item", entry.name);
+    item.dataset.index = String(index);
+    item.setAttribute("aria-selected", String(bound.type === "app" && bound.value === entry.path));
+    return item;
+  });
+  keepingFocus(() => appList.replaceChildren(...items));
+  setTabStop(items, 0);
+  const noMatch = document.getElementById("appNoMatch");
+  noMatch.hidden = items.length > 0 || wanted === "";
+  noMatch.textContent = noMatch.hidden ? "" : "No shortcut matches";
+}
+
+// Enter binds the only or first match; the Down arrow goes into the list.
+function onFilterKey(event) {
+  if (event.key === "Enter" && shownShortcuts.length > 0) {
+    event.preventDefault();
+    chooseShortcut(shownShortcuts[0]);
+  } else if (event.key === "ArrowDown" && shownShortcuts.length > 0) {
+    event.preventDefault();
+    const options = [...document.querySelectorAll("#appList [role=option]")];
+    setTabStop(options, 0);
+    options[0].focus();
+  }
+}
+
+function chooseShortcut(entry) {
+  setApp(entry.path, entry.name);
+  for (const item of document.querySelectorAll("#appList [role=option]")) {
+    item.setAttribute("aria-selected", String(shownShortcuts[Number(item.dataset.index)] === entry));
+  }
+  announce(`Key ${selectedKey}: App, ${entry.name}`);
 }
 
 function setApp(path, name) {
@@ -617,11 +921,16 @@ function renderPrintArea(area) {
   printInput.id = "printInput";
   printInput.placeholder = "Text...";
   printInput.value = entry.type === "print" ? String(entry.value ?? "") : "";
+  printInput.dataset.focus = "printInput";
+  printInput.setAttribute("aria-label", "Text to type");
+  // Enter confirms, as the Confirm button does.
+  printInput.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") confirmPrint(printInput.value);
+  });
 
-  const printDone = button("btn-done cyan", "Confirm", () => confirmPrint(printInput.value));
-  printDone.id = "printDone";
-
-  area.append(group("sub-section", printInput, group("btn-row", button("btn-clear", "Clear", clearKey), printDone)));
+  const buttons = editorButtons("cyan", () => confirmPrint(printInput.value), clearKey);
+  buttons.lastChild.id = "printDone";
+  area.append(group("sub-section", printInput, buttons));
 }
 
 function confirmPrint(text) {
@@ -646,7 +955,14 @@ function renderComboArea(area) {
   const comboDisplay = el("div", "combo-capture");
   comboDisplay.id = "comboDisplay";
   comboDisplay.tabIndex = 0;
+  comboDisplay.dataset.focus = "comboDisplay";
+  comboDisplay.setAttribute("role", "textbox");
+  comboDisplay.setAttribute("aria-label", "Key combination");
+  comboDisplay.setAttribute("aria-describedby", "comboHelp");
+  comboDisplay.setAttribute("aria-live", "polite");
   showComboKeys(comboDisplay);
+  const comboHelp = el("div", "hint-text", "Press the keys one after another. Tab leaves the box; Escape is recorded as a key.");
+  comboHelp.id = "comboHelp";
   comboDisplay.addEventListener("click", () => {
     comboKeys = [];
     comboDisplay.textContent = "Recording...";
@@ -655,10 +971,9 @@ function renderComboArea(area) {
   });
   comboDisplay.addEventListener("keydown", (event) => captureKey(event, comboDisplay));
 
-  const comboDone = button("btn-done pink", "Confirm", confirmCombo);
-  comboDone.id = "comboDone";
-
-  area.append(group("sub-section", comboDisplay, group("btn-row", button("btn-clear", "Clear", clearCombo), comboDone)));
+  const buttons = editorButtons("pink", confirmCombo, clearCombo);
+  buttons.lastChild.id = "comboDone";
+  area.append(group("sub-section", comboDisplay, comboHelp, buttons));
 }
 
 function showComboKeys(comboDisplay) {
@@ -671,11 +986,27 @@ function showComboKeys(comboDisplay) {
   }
 }
 
+// Tab and Shift+Tab leave the box, so that a keyboard alone gets out; with Control, Alt
+// or the Windows key held, Tab is recorded like any key.
+function isLeavingTab(event) {
+  return event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey;
+}
+
 function captureKey(event, comboDisplay) {
-  // The press belongs to the combo, not to the page (Tab must not move the focus).
+  if (isLeavingTab(event)) {
+    // The Shift of Shift+Tab was pressed to leave, not for the combo.
+    if (event.shiftKey && comboShiftAdded && comboKeys.at(-1) === "LEFT_SHIFT") {
+      comboKeys.pop();
+      showComboKeys(comboDisplay);
+    }
+    return;
+  }
+  // The press belongs to the combo, not to the page; a held key's repeats add nothing.
   event.preventDefault();
   event.stopPropagation();
+  if (event.repeat) return;
   const name = Object.hasOwn(keyMap, event.key) ? keyMap[event.key] : event.key.toUpperCase();
+  comboShiftAdded = name === "LEFT_SHIFT" && !comboKeys.includes(name);
   if (!comboKeys.includes(name)) comboKeys.push(name);
   showComboKeys(comboDisplay);
 }
@@ -689,6 +1020,150 @@ function clearCombo() {
   comboKeys = [];
   setEntry(emptyEntry());
   renderSub();
+}
+
+// ---------------------------------------------------------------------------
+// Copy, paste, swap and layer copy: each one undoable step of replaced entries.
+
+// Entries are replaced whole, never changed in place; a copy still gets a combo list
+// of its own.
+function cloneEntry(entry) {
+  return structuredClone(entry);
+}
+
+function copyKey(key) {
+  clipboard = cloneEntry(keymaps[activeLayer][key]);
+  const paste = document.getElementById("pasteBtn");
+  if (paste) paste.disabled = false;
+  announce(`Key ${key} copied`);
+}
+
+function pasteKey(key) {
+  if (clipboard === null) return;
+  replaceEntries([{ layer: activeLayer, key, entry: cloneEntry(clipboard) }]);
+  // An open area shows the pasted entry, not the one it replaced.
+  if (key === selectedKey) renderRight();
+  announce(`Pasted onto key ${key}`);
+}
+
+// The two keys trade entries; an open editor follows its entry to its new key.
+function swapKeys(from, to) {
+  const layer = activeLayer;
+  const step = replaceEntries([
+    { layer, key: from, entry: keymaps[layer][to] },
+    { layer, key: to, entry: keymaps[layer][from] },
+  ]);
+  if (selectedKey === from || selectedKey === to) selectKey(selectedKey === from ? to : from);
+  announce(step ? `Keys ${from} and ${to} swapped` : `Keys ${from} and ${to} are alike`);
+}
+
+// The key Ctrl+C and Ctrl+V act on: the tile the keyboard is on, else the open key.
+function clipboardKey(event) {
+  return tileKey(event.target) ?? selectedKey;
+}
+
+// Ctrl+C and Ctrl+V on keys. Text fields, dialogs and a text selection keep their own.
+function onClipboardKey(event) {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+  const action = { c: copyKey, v: pasteKey }[event.key.toLowerCase()];
+  if (!action || event.target.closest?.("input, textarea, select, dialog")) return;
+  if (!document.getSelection()?.isCollapsed) return;
+  const key = clipboardKey(event);
+  if (key === null) return;
+  event.preventDefault();
+  action(key);
+}
+
+const moveUi = {
+  dialog: document.getElementById("moveDialog"),
+  title: document.getElementById("moveTitle"),
+  targets: document.getElementById("moveTargets"),
+  cancel: document.getElementById("moveCancelBtn"),
+};
+
+// "Move to…": the keyboard's way to swap, a small grid of the layer's other keys.
+function openMoveDialog(from) {
+  moveUi.title.textContent = `Move key ${from} to…`;
+  const targets = [];
+  for (let key = 0; key < KEY_COUNT; key++) {
+    const entry = keymaps[activeLayer][key];
+    const target = button("type-btn move-target", "", () => {
+      moveUi.dialog.close();
+      swapKeys(from, key);
+      document.querySelector('[data-focus="move"]')?.focus();
+    });
+    appendNamed(
+      target,
+      tileName(key, entry, false),
+      el("span", "move-target-key", `Key ${key}`),
+      el("span", "move-target-label", keyLabel(entry) || lookOf(entry).badge),
+    );
+    target.disabled = key === from;
+    targets.push(target);
+  }
+  moveUi.targets.replaceChildren(...targets);
+  moveUi.dialog.showModal();
+  targets.find((target) => !target.disabled).focus();
+}
+
+const copyLayerUi = {
+  dialog: document.getElementById("copyLayerDialog"),
+  title: document.getElementById("copyLayerTitle"),
+  target: document.getElementById("copyLayerTarget"),
+  warning: document.getElementById("copyLayerWarning"),
+  cancel: document.getElementById("copyLayerCancelBtn"),
+  confirm: document.getElementById("copyLayerConfirmBtn"),
+};
+
+function boundKeyCount(layer) {
+  return allKeys().filter((place) => place.layer === layer && lookOf(keymaps[layer][place.key]) !== EMPTY_LOOK).length;
+}
+
+// The dialog is the one confirmation: it says what the copy replaces.
+function showCopyLayerWarning() {
+  const target = Number(copyLayerUi.target.value);
+  const bound = boundKeyCount(target);
+  const lost = bound === 0 ? "it has no bound keys" : `its ${bound} bound ${bound === 1 ? "key is" : "keys are"} replaced`;
+  copyLayerUi.warning.textContent = `All nine keys of layer ${activeLayer} are put on layer ${target}; ${lost}. Undo brings them back.`;
+  copyLayerUi.confirm.textContent = `Copy to layer ${target}`;
+}
+
+function openCopyLayerDialog() {
+  copyLayerUi.title.textContent = `Copy layer ${activeLayer} to…`;
+  const options = [];
+  for (let layer = 0; layer < LAYER_COUNT; layer++) {
+    if (layer === activeLayer) continue;
+    const layerOption = el("option", null, `Layer ${layer}`);
+    layerOption.value = String(layer);
+    options.push(layerOption);
+  }
+  copyLayerUi.target.replaceChildren(...options);
+  showCopyLayerWarning();
+  copyLayerUi.dialog.showModal();
+  copyLayerUi.target.focus();
+}
+
+function copyLayer(from, to) {
+  const step = replaceEntries(
+    allKeys()
+      .filter(({ layer }) => layer === from)
+      .map(({ key }) => ({ layer: to, key, entry: cloneEntry(keymaps[from][key]) })),
+  );
+  if (step) revealStep(step);
+  announce(step ? `Layer ${from} copied to layer ${to}` : `Layer ${to} already holds the same keys`);
+}
+
+function wireKeyTools() {
+  document.addEventListener("keydown", onClipboardKey);
+  moveUi.cancel.addEventListener("click", () => moveUi.dialog.close());
+  ui.copyLayerBtn.addEventListener("click", openCopyLayerDialog);
+  copyLayerUi.target.addEventListener("change", showCopyLayerWarning);
+  copyLayerUi.cancel.addEventListener("click", () => copyLayerUi.dialog.close());
+  copyLayerUi.confirm.addEventListener("click", () => {
+    const to = Number(copyLayerUi.target.value);
+    copyLayerUi.dialog.close();
+    copyLayer(activeLayer, to);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -788,6 +1263,7 @@ async function saveLayout() {
 
   if (failure === null) {
     ui.saveBtn.textContent = "Uploaded!";
+    announce("Layout uploaded to the Macropad");
   } else {
     ui.saveBtn.textContent = "Uploading...";  // not the progress the upload got to
     console.error("[SAVE ERROR]", failure);
@@ -994,22 +1470,32 @@ function localTime(isoTime) {
 function renderBackups() {
   const list = el("div", "app-list-items");
   list.id = "backupList";
+  list.setAttribute("aria-label", "Backups");
+  let shown = [];
+  wireOptionList(list, (item) => restoreBackup(shown[Number(item.dataset.index)]));
+  const close = button("btn-clear", "Close", closeEditor);
+  close.dataset.focus = "backupsClose";
   ui.rightPanel.replaceChildren(
     el("div", "editor-heading", "Backups"),
     el("div", "hint-text", "A copy of the layout is kept each time the pad confirms a save; the newest 20 stay."),
     group("app-list", list),
-    group("btn-row", button("btn-clear", "Close", closeEditor)),
+    group("btn-row", close),
   );
   callHost("list_backups").then(
     (backups) => {
       if (!list.isConnected) return;
-      const items = (Array.isArray(backups) ? backups : []).map((backup) => {
+      shown = Array.isArray(backups) ? backups : [];
+      const items = shown.map((backup, index) => {
         const keys = `${backup.boundKeys} ${backup.boundKeys === 1 ? "key" : "keys"}`;
-        const item = group("app-list-item backup-item", el("span", null, localTime(backup.savedAt)), el("span", "backup-keys", keys));
-        item.addEventListener("click", () => restoreBackup(backup));
+        const item = option("app-list-item backup-item");
+        item.append(el("span", null, localTime(backup.savedAt)), el("span", "backup-keys", keys));
+        item.dataset.index = String(index);
+        item.setAttribute("aria-selected", "false");
         return item;
       });
-      list.replaceChildren(...(items.length ? items : [el("div", "backup-none", "No backups yet")]));
+      setTabStop(items, 0);
+      list.replaceChildren(...items);
+      if (items.length === 0) list.after(el("div", "backup-none", "No backups yet"));
     },
     () => {},
   );
@@ -1048,6 +1534,13 @@ function showLayer(layer) {
   closeEditor();
 }
 
+// Escape in the editor closes it (the capture box records Escape instead).
+function onEditorEscape(event) {
+  if (event.key !== "Escape" || !ui.rightPanel.contains(event.target) || (selectedKey === null && !showingBackups)) return;
+  event.preventDefault();
+  closeEditor();
+}
+
 function wireLayoutTools() {
   ui.undoBtn.addEventListener("click", undo);
   ui.redoBtn.addEventListener("click", redo);
@@ -1056,6 +1549,7 @@ function wireLayoutTools() {
   ui.importBtn.addEventListener("click", importLayout);
   ui.backupsBtn.addEventListener("click", showBackups);
   document.addEventListener("keydown", onHistoryKey);
+  document.addEventListener("keydown", onEditorEscape);
 }
 
 fillLayerSelect();
@@ -1067,6 +1561,8 @@ ui.saveBtn.addEventListener("click", saveLayout);
 listenToHost("uploadProgress", showUploadProgress);
 wireSettings();
 wireLayoutTools();
+wireKeyTools();
+wireGrid();
 renderGrid();
 showChanges();
 showSettingsNotice();

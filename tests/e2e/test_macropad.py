@@ -8,20 +8,12 @@ import shutil
 import time
 import unittest
 
-from support.pad_app import PAD, PadAppTestCase, label_of
+from support.pad_app import PAD, PadAppTestCase, expected_frame, label_of
 
 RECORDER = os.environ.get("LAUNCH_RECORDER", "")
 STATUS = "document.getElementById('statusText').textContent"
 BUTTON = "document.getElementById('saveLayoutBtn').textContent"
 STORED = "localStorage.getItem('brenvik_sync_layout')"
-
-
-def expected_frame(stored_text):
-    """The frame for a stored layout, serialised independently of the page."""
-    stored = json.loads(stored_text)
-    payload = {layer: {key: {"type": entry["type"], "value": entry["value"]} for key, entry in keys.items()}
-               for layer, keys in stored.items()}
-    return ("LAYOUT_DATA_START\n" + json.dumps(payload, indent=2, ensure_ascii=False) + "\nLAYOUT_DATA_END\n").encode()
 
 
 class MacropadTest(PadAppTestCase):

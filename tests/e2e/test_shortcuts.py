@@ -19,7 +19,7 @@ class ShortcutsThroughThePageTest(AppTestCase):
         page = self.start().page
 
         page.evaluate("document.querySelectorAll('#keyGrid .key-btn')[0].click()")
-        page.evaluate("[...document.querySelectorAll('.type-btn')].find(b => b.textContent === 'App').click()")
+        page.evaluate("[...document.querySelectorAll('.type-grid .type-btn')].find(b => b.textContent === 'App').click()")
         page.wait_for("document.querySelectorAll('#appList .app-list-item').length === 3")
         names = page.evaluate("[...document.querySelectorAll('#appList .app-list-item')].map(i => i.textContent)")
         self.assertEqual(names, ["Alpha", "beta", "Gamma"])

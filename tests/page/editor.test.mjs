@@ -9,7 +9,7 @@ const withPage = pageSuite();
 const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => keymaps[l][k], [layer, key]);
 const EM_DASH = '—';
 
-test('tiles show badge, type class and label for each kind of entry', () =>
+test('tiles show badge, type class and label for each kind of entry, and say their whole entry', () =>
   withPage({
     stored: JSON.stringify(layout({
       '0.0': app('C:\\n.lnk', 'Notepad'),
@@ -26,24 +26,29 @@ test('tiles show badge, type class and label for each kind of entry', () =>
       children: [...tile.children].map((child) => [child.className, child.textContent]),
     })));
     const expected = [
-      ['has-app', 'badge-app', 'App', 'Notepad'],
-      ['has-app', 'badge-app', 'App', 'App'],
-      ['has-print', 'badge-print', 'Print', 'abcdefg'],
-      ['has-print', 'badge-print', 'Print', '😀😀😀\ud83d'],
-      ['has-combo', 'badge-combo', 'Combo', 'LEFT_CONTROL+C'],
-      ['has-print', 'badge-print', 'Print', EM_DASH],
-      [null, 'badge-empty', 'Empty', EM_DASH],
-      [null, 'badge-empty', 'Empty', EM_DASH],
-      [null, 'badge-empty', 'Empty', EM_DASH],
+      ['has-app', 'badge-app', 'App', 'Notepad', 'Key 0, App, Notepad'],
+      ['has-app', 'badge-app', 'App', 'App', 'Key 1, App'],
+      ['has-print', 'badge-print', 'Print', 'abcdefg', 'Key 2, Print, abcdefghij'],
+      ['has-print', 'badge-print', 'Print', '😀😀😀\ud83d', 'Key 3, Print, 😀😀😀😀'],
+      ['has-combo', 'badge-combo', 'Combo', 'LEFT_CONTROL+C', 'Key 4, Combo, LEFT_CONTROL + C'],
+      ['has-print', 'badge-print', 'Print', EM_DASH, 'Key 5, Print'],
+      [null, 'badge-empty', 'Empty', EM_DASH, 'Key 6, Empty'],
+      [null, 'badge-empty', 'Empty', EM_DASH, 'Key 7, Empty'],
+      [null, 'badge-empty', 'Empty', EM_DASH, 'Key 8, Empty'],
     ];
-    expected.forEach(([tileClass, badgeClass, badge, label], key) => {
+    expected.forEach(([tileClass, badgeClass, badge, label, name], key) => {
       assert.equal(tiles[key].className, tileClass ? `key-btn ${tileClass}` : 'key-btn', `tile ${key}`);
       assert.deepEqual(tiles[key].children, [
         ['key-index', String(key)],
         [`key-badge ${badgeClass}`, badge],
         ['key-label', label],
+        ['visually-hidden', name],
       ], `tile ${key}`);
     });
+    // Screen readers hear the name alone, as one cell of the grid.
+    const snapshot = await h.page.locator('#keyGrid').ariaSnapshot();
+    assert.match(snapshot, /- gridcell "Key 2, Print, abcdefghij"/);
+    assert.match(snapshot, /- row "Key 0, App, Notepad Key 1, App Key 2, Print, abcdefghij"/);
   }));
 
 test('layer selector lists nine layers; switching shows that layer and closes the editor', () =>
@@ -71,17 +76,16 @@ test('a tile opens its key with no type chosen; a type button draws that area', 
     assert.equal(await h.tile(4).getAttribute('class'), 'key-btn has-print active');
     assert.equal(await h.text('.editor-heading'), 'Configuring');
     assert.equal(await h.text('.editor-key-name'), 'Key 4');
-    assert.deepEqual(await h.page.locator('.type-btn').allTextContents(), ['App', 'Print', 'Combo']);
+    assert.deepEqual(await h.page.locator('.type-grid .type-btn').allTextContents(), ['App', 'Print', 'Combo']);
     assert.equal(await h.page.locator('[class*="sel-"]').count(), 0);
     assert.equal(await h.page.locator('#subArea').innerHTML(), '');
 
     for (const [type, selClass, control] of [['App', 'sel-app', '#appList'], ['Print', 'sel-print', '#printInput'], ['Combo', 'sel-combo', '#comboDisplay']]) {
-      await h.page.locator('.type-btn', { hasText: type }).click();
+      await h.page.locator('.type-grid .type-btn', { hasText: type }).click();
       assert.equal(await h.page.locator(`.type-btn.${selClass}`).textContent(), type);
       assert.equal(await h.page.locator(`#subArea ${control}`).count(), 1);
     }
-    // Tiles and type buttons are not focus stops.
-    assert.equal(await h.page.evaluate(() => document.activeElement === document.body), true);
+    assert.deepEqual(await h.page.locator('.type-grid .type-btn').evaluateAll((all) => all.map((b) => b.getAttribute('aria-pressed'))), ['false', 'false', 'true']);
   }));
 
 test('App area: list in host order, a click assigns at once, Confirm only closes', () => {
@@ -120,11 +124,11 @@ test('App area: list in host order, a click assigns at once, Confirm only closes
 test('App area: late, empty and failed scans; a failing folder call shows nothing', () =>
   withPage({ answers: { scan_shortcuts_folder: { hold: true }, open_shortcuts_folder: { error: 'no folder' } } }, async (h) => {
     await h.openKey(0, 'App');
-    await h.page.locator('.type-btn', { hasText: 'Print' }).click();
+    await h.page.locator('.type-grid .type-btn', { hasText: 'Print' }).click();
     await h.release('scan_shortcuts_folder', { value: [{ name: 'Late', path: '/late' }] });
     assert.equal(await h.page.locator('.app-list-item').count(), 0, 'answer for a closed area dropped');
 
-    await h.page.locator('.type-btn', { hasText: 'App' }).click();
+    await h.page.locator('.type-grid .type-btn', { hasText: 'App' }).click();
     await h.release('scan_shortcuts_folder', { value: [{ name: 'One', path: '/one' }] });
     assert.deepEqual(await h.page.locator('.app-list-item').allTextContents(), ['One']);
 
@@ -197,8 +201,9 @@ test('Combo area: Control, Shift, A recorded in order, once each, and confirmed'
 test('Combo area: key values become pad names', async () => {
   const presses = [
     ['ArrowLeft', 'LEFT_ARROW'], ['ArrowRight', 'RIGHT_ARROW'], ['ArrowUp', 'UP_ARROW'], ['ArrowDown', 'DOWN_ARROW'],
-    ['Enter', 'ENTER'], ['Backspace', 'BACKSPACE'], ['Tab', 'TAB'], ['Space', 'SPACE'], ['Escape', 'ESCAPE'],
-    ['Meta', 'LEFT_GUI'], ['Alt', 'LEFT_ALT'], ['ControlRight', 'LEFT_CONTROL'], ['F5', 'F5'], ['q', 'Q'],
+    ['Enter', 'ENTER'], ['Backspace', 'BACKSPACE'], ['Space', 'SPACE'], ['Escape', 'ESCAPE'],
+    ['Meta', 'LEFT_GUI'], ['Alt', 'LEFT_ALT'], ['ControlRight', 'LEFT_CONTROL'],
+    ['Control+Tab', 'TAB'], ['F5', 'F5'], ['q', 'Q'],
   ];
   await withPage({}, async (h) => {
     await h.openKey(0, 'Combo');
@@ -208,7 +213,7 @@ test('Combo area: key values become pad names', async () => {
     // A character no US key produces; upper case by the full mapping.
     await h.page.$eval('#comboDisplay', (box) => box.dispatchEvent(new KeyboardEvent('keydown', { key: 'ß', bubbles: true })));
     assert.equal(await h.text('#comboDisplay'), [...presses.map(([, name]) => name), 'LEFT_SHIFT', '!', 'SS'].join(' + '));
-    assert.equal(await h.page.evaluate(() => document.activeElement.id), 'comboDisplay', 'Tab stays in the box');
+    assert.equal(await h.page.evaluate(() => document.activeElement.id), 'comboDisplay', 'Control+Tab stays in the box');
     assert.equal(await h.page.evaluate(() => location.pathname), '/index.html', 'presses have no page effect');
   });
 });
@@ -238,7 +243,7 @@ test('Combo area: pre-filled names, focus without a click adds, a click restarts
     await h.openKey(2, 'Combo');
     assert.equal(await box.textContent(), 'LEFT_ALT');
     await box.focus();
-    await h.page.keyboard.press('Tab');
+    await h.page.keyboard.press('Alt+Tab');
     await h.page.click('#comboDone');
     assert.deepEqual(await entryOf(h, 0, 2), combo('LEFT_ALT', 'TAB'));
 

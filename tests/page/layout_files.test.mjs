@@ -161,7 +161,8 @@ test('the backups view says when there are none, and reports a backup that canno
   withPage({ answers: { read_backup: { error: 'There is no backup named "x"' } } }, async (h) => {
     await h.page.click('#backupsBtn');
     await h.settle();
-    assert.equal(await h.text('#backupList'), 'No backups yet');
+    assert.equal(await h.page.locator('#backupList .backup-item').count(), 0);
+    assert.equal(await h.text('#rightPanel .backup-none'), 'No backups yet');
     await h.answer('list_backups', { value: [{ name: 'x', savedAt: '2026-01-01T00:00:00.000Z', boundKeys: 0 }] });
     await h.page.click('#backupsBtn');
     await h.settle();

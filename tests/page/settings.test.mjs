@@ -21,13 +21,6 @@ async function dialogState(h) {
 
 const focused = (h) => h.page.evaluate(() => document.activeElement?.id ?? null);
 
-async function tabTo(h, id) {
-  for (let step = 0; step < 20; step++) {
-    if ((await focused(h)) === id) return;
-    await h.page.keyboard.press('Tab');
-  }
-  assert.fail(`Tab never reached #${id}`);
-}
 
 test('the header keeps what it shows and gains a settings button at its end', () =>
   withPage({}, async (h) => {
@@ -39,7 +32,7 @@ test('the header keeps what it shows and gains a settings button at its end', ()
 
 test('keyboard only: open, switch both settings, see Quit appear, close with Escape', () =>
   withPage({}, async (h) => {
-    await tabTo(h, 'settingsBtn');
+    await h.tabTo('#settingsBtn');
     await h.page.keyboard.press('Enter');
     await h.settle();
     assert.deepEqual(await dialogState(h),

@@ -92,7 +92,7 @@ test('tiles: accent border when selected, light border for a selected empty tile
   withPage({}, async (h) => {
     // Colours ease in real time; read them at their end values.
     await h.page.addStyleTag({ content: '* { transition: none !important; }' });
-    const border = async (key) => (await style(h, `.key-btn:nth-child(${key + 1})`, 'border-top-color'))['border-top-color'];
+    const border = async (key) => (await style(h, `.key-btn[data-key="${key}"]`, 'border-top-color'))['border-top-color'];
     assert.equal(await border(0), 'rgb(40, 40, 40)');
     const selected = [[0, 'rgb(124, 252, 0)'], [1, 'rgb(0, 207, 255)'], [2, 'rgb(255, 42, 133)'], [3, 'rgb(242, 242, 242)']];
     for (const [key, color] of selected) {
@@ -100,7 +100,7 @@ test('tiles: accent border when selected, light border for a selected empty tile
       await h.page.mouse.move(0, 0);
       assert.equal(await border(key), color, `key ${key}`);
     }
-    const label = await h.page.$eval('.key-btn:nth-child(1) .key-label', (element) => ({
+    const label = await h.page.$eval('.key-btn[data-key="0"] .key-label', (element) => ({
       overflow: getComputedStyle(element).textOverflow,
       cut: element.scrollWidth > element.clientWidth,
       lines: element.getClientRects().length,
@@ -118,7 +118,7 @@ test('each action type colours its badge, label, chosen type button, confirm but
       [2, 'Combo', 'rgb(255, 42, 133)', 'rgb(51, 0, 26)', 'rgb(128, 0, 51)', 'rgb(255, 128, 179)', 'rgb(26, 0, 13)', 'rgb(255, 77, 153)'],
     ];
     for (const [key, type, accent, pastel, border, text, ink, hoverFill] of families) {
-      const tile = `.key-btn:nth-child(${key + 1})`;
+      const tile = `.key-btn[data-key="${key}"]`;
       assert.deepEqual(await style(h, `${tile} .key-badge`, 'background-color', 'border-top-color', 'color'),
         { 'background-color': pastel, 'border-top-color': border, color: text }, `${type} badge`);
       assert.equal((await style(h, `${tile} .key-label`, 'color')).color, text, `${type} label`);
@@ -134,4 +134,16 @@ test('each action type colours its badge, label, chosen type button, confirm but
       await h.page.hover('.btn-done');
       assert.equal((await style(h, '.btn-done', 'background-color'))['background-color'], hoverFill, `${type} confirm hover`);
     }
+  }));
+
+test('focus ring only for the keyboard: none after a click, the green ring after an arrow key', () =>
+  withPage({}, async (h) => {
+    await h.page.addStyleTag({ content: '* { transition: none !important; }' });
+    const ring = (selector) => style(h, selector, 'outline-style', 'outline-color', 'outline-width');
+    await h.tile(4).click();
+    assert.equal((await ring('.key-btn[data-key="4"]'))['outline-style'], 'none', 'a click shows no ring');
+    await h.page.keyboard.press('ArrowRight');
+    assert.deepEqual(await ring('.key-btn[data-key="5"]'),
+      { 'outline-style': 'solid', 'outline-color': 'rgb(124, 252, 0)', 'outline-width': '2px' });
+    await h.page.screenshot({ path: path.join(ARTIFACTS, 'page-keyboard-focus.png') });
   }));

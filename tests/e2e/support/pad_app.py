@@ -1,6 +1,8 @@
 """Whole-app tests beside a simulated pad, and the editor steps they share: open a key,
 bind a Print text, note the page's alerts, read a tile's label."""
 
+import json
+
 from .app import AppTestCase
 from .simulated_pad import SimulatedPads
 from .x_input import XInput
@@ -10,6 +12,14 @@ PAD = "ttyACM0"
 
 def label_of(key):
     return f"document.querySelectorAll('#keyGrid .key-btn')[{key}].querySelector('.key-label').textContent"
+
+
+def expected_frame(stored_text):
+    """The frame for a stored layout, serialised independently of the page."""
+    stored = json.loads(stored_text)
+    payload = {layer: {key: {"type": entry["type"], "value": entry["value"]} for key, entry in keys.items()}
+               for layer, keys in stored.items()}
+    return ("LAYOUT_DATA_START\n" + json.dumps(payload, indent=2, ensure_ascii=False) + "\nLAYOUT_DATA_END\n").encode()
 
 
 class PadAppTestCase(AppTestCase):
@@ -32,7 +42,7 @@ class PadAppTestCase(AppTestCase):
         return app, pads, XInput(self.display, app.window, app.page)
 
     def open_key(self, x, key, action):
-        x.click(f"#keyGrid .key-btn:nth-child({key + 1})")
+        x.click(f"#keyGrid .key-btn[data-key=\"{key}\"]")
         index = ["App", "Print", "Combo"].index(action)
         x.click(f".type-grid .type-btn:nth-child({index + 1})")
 

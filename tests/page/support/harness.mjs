@@ -11,6 +11,7 @@ export const DRAFT_KEY = 'brenvik_sync_draft';
 
 const ORIGIN = 'http://zezo.test';
 const SOURCE_DIR = path.resolve(import.meta.dirname, '../../../src');
+const AXE_SCRIPT = path.resolve(import.meta.dirname, '../../../node_modules/axe-core/axe.min.js');
 const CONTENT_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
 export function launchBrowser() {
@@ -196,9 +197,41 @@ export class PageHarness {
     return this.page.locator('#keyGrid .key-label').allTextContents();
   }
 
+  // Presses Tab (or Shift+Tab) until the focused element matches `selector`.
+  async tabTo(selector, { back = false, limit = 30 } = {}) {
+    for (let step = 0; step < limit; step++) {
+      if (await this.page.evaluate((wanted) => document.activeElement?.matches(wanted) ?? false, selector)) return;
+      await this.page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
+    }
+    assert.fail(`Tab never reached ${selector}`);
+  }
+
+  // The id or, for a tile or editor control, the data-focus name of the focused element.
+  focused() {
+    return this.page.evaluate(() => {
+      const element = document.activeElement;
+      return element?.dataset?.focus ?? (element?.id || null);
+    });
+  }
+
+  // Accessibility problems axe-core finds in the page as it is now. Runs axe beside the
+  // page's paused clock, stepping it just enough for axe's own timers.
+  async axeViolations() {
+    await this.page.addScriptTag({ path: AXE_SCRIPT });
+    await this.page.evaluate(() => {
+      window.__axeResult = null;
+      axe.run(document).then((result) => { window.__axeResult = result; });
+    });
+    while (!(await this.page.evaluate(() => window.__axeResult !== null))) await this.page.clock.runFor(1);
+    return this.page.evaluate(() => window.__axeResult.violations.map((violation) => ({
+      rule: violation.id,
+      elements: violation.nodes.map((node) => `${node.target.join(' ')}: ${node.failureSummary}`),
+    })));
+  }
+
   async openKey(key, type) {
     await this.tile(key).click();
-    if (type) await this.page.locator('.type-btn', { hasText: type }).click();
+    if (type) await this.page.locator('.type-grid .type-btn', { hasText: type }).click();
   }
 
   selectLayer(layer) {
