@@ -102,12 +102,9 @@ void Application::build(const AppConfig& config) {
     webview_->EnableContextMenu(false);
     webview_->EnableAccessToDevTools(false);
     webview_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler));
-    if (!webview_->AddScriptMessageHandler(wxString(bridge_.message_handler.data(), bridge_.message_handler.size())) ||
+    if (!add_message_handler() ||
         !webview_->AddUserScript(wxString::FromUTF8(bridge_.page_script()), wxWEBVIEW_INJECT_AT_DOCUMENT_START))
         fatal("error: the page bridge cannot be installed");
-
-    webview_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
-                   [this](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });
     webview_->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
         if (!is_own_page(event.GetURL())) event.Veto();
     });
@@ -131,6 +128,32 @@ void Application::build(const AppConfig& config) {
     frame->Show();
     frame->Raise();
 }
+
+#ifdef __WXGTK__
+// Straight through WebKit: wxWebView's AddScriptMessageHandler also runs a script in
+// the still empty view and spins the event loop until the web process answers, which
+// holds the page's navigation back and takes the CPU from the starting engine.
+bool Application::add_message_handler() {
+    auto* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(webview_->GetNativeBackend()));
+    const std::string signal = "script-message-received::" + std::string(InvokeBridge::message_handler);
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                                             gpointer application) {
+                         char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+                         static_cast<Application*>(application)->receive(text ? text : "");
+                         g_free(text);
+                     }),
+                     this);
+    return webkit_user_content_manager_register_script_message_handler(
+        manager, std::string(InvokeBridge::message_handler).c_str());
+}
+#else
+bool Application::add_message_handler() {
+    webview_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
+                   [this](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });
+    return webview_->AddScriptMessageHandler(
+        wxString(InvokeBridge::message_handler.data(), InvokeBridge::message_handler.size()));
+}
+#endif
 
 void Application::show_window() {
     wxTheApp->CallAfter([this] {

@@ -57,6 +57,7 @@ public:
     void publish_state(std::string name, const nlohmann::ordered_json& value);
 
 private:
+    bool add_message_handler();
     void request_quit();
     void receive(std::string_view message);
     void complete(std::uint64_t id, bool resolved, const std::string& payload);
