@@ -169,10 +169,16 @@ def bench_startup_memory(display, home, runs):
     memory_ratio = statistics.median(program_mib) / statistics.median(bare_mib)
     return [
         ("start-up: spawn to page loaded", median_spread(program_ms, " ms"), f"bare window {median_spread(bare_ms, ' ms')}",
-         f"{startup_ratio:.2f}×", "≤ 1.15×", startup_ratio <= 1.15),
+         f"{startup_ratio:.2f}×", "≤ 1.10×", startup_ratio <= 1.10),
         ("memory: PSS of the process tree, idle", median_spread(program_mib, " MiB", 1),
          f"bare window {median_spread(bare_mib, ' MiB', 1)}", f"{memory_ratio:.2f}×", "≤ 1.15×", memory_ratio <= 1.15),
     ]
+
+
+# After the page loaded, the engine fades the left panel's overlay scroll bar in and out
+# (its content is a little taller than the panel at the window's first size): about
+# 3 s of frames, once. Idle is measured after that.
+IDLE_SETTLE_SECONDS = 8
 
 
 def idle_share(display, home, seconds, binary=PROGRAM, pad=False, setup="1"):
@@ -183,7 +189,7 @@ def idle_share(display, home, seconds, binary=PROGRAM, pad=False, setup="1"):
             session.wait_connected()
         session.app.page.evaluate(setup)
         session.app.page.close()
-        time.sleep(3)
+        time.sleep(IDLE_SETTLE_SECONDS)
         before = cpu_seconds(session.pid)
         time.sleep(seconds)
         return 100 * (cpu_seconds(session.pid) - before) / seconds
@@ -196,12 +202,14 @@ def bench_idle(display, home, seconds, runs):
     # stopped (the poll's round trip through the engine is most of the idle cost).
     bare = [idle_share(display, home, seconds, BARE) for _ in range(runs)]
     unpolled = [idle_share(display, home, seconds, setup="stopPolling()") for _ in range(runs)]
+    bare_median = statistics.median(bare)
     comparison = f"bare window {median_spread(bare, ' %', 3)}; program without its poll, no pad {median_spread(unpolled, ' %', 3)}"
     rows = []
     for label, pad in (("connected to a quiet pad", True), ("no pad present", False)):
         shares = [idle_share(display, home, seconds, pad=pad) for _ in range(runs)]
+        ratio = statistics.median(shares) / bare_median
         rows.append((f"idle cost: CPU over {seconds} s, {label}", median_spread(shares, " %", 3), comparison,
-                     "", "< 0.3 % of a core", statistics.median(shares) < 0.3))
+                     f"{ratio:.1f}×", "≤ 1.5× the bare window", ratio <= 1.5))
     return rows
 
 
