@@ -30,6 +30,7 @@ from support.xserver import VirtualDisplay  # noqa: E402
 PROGRAM = os.path.join(BUILD, "host", "brenvik-zezo")
 BARE = os.path.join(BUILD, "bench", "bare_webview")
 PROBE = os.path.join(BUILD, "bench", "launch_probe")
+LAUNCH_FLOOR = os.path.join(BUILD, "bench", "launch_floor")
 LISTING = os.path.join(BUILD, "bench", "shortcuts_listing_bench")
 PAD = "ttyACM0"
 
@@ -168,10 +169,16 @@ def bench_startup_memory(display, home, runs):
     memory_ratio = statistics.median(program_mib) / statistics.median(bare_mib)
     return [
         ("start-up: spawn to page loaded", median_spread(program_ms, " ms"), f"bare window {median_spread(bare_ms, ' ms')}",
-         f"{startup_ratio:.2f}×", "≤ 1.15×", startup_ratio <= 1.15),
+         f"{startup_ratio:.2f}×", "≤ 1.10×", startup_ratio <= 1.10),
         ("memory: PSS of the process tree, idle", median_spread(program_mib, " MiB", 1),
          f"bare window {median_spread(bare_mib, ' MiB', 1)}", f"{memory_ratio:.2f}×", "≤ 1.15×", memory_ratio <= 1.15),
     ]
+
+
+# After the page loaded, the engine fades the left panel's overlay scroll bar in and out
+# (its content is a little taller than the panel at the window's first size): about
+# 3 s of frames, once. Idle is measured after that.
+IDLE_SETTLE_SECONDS = 8
 
 
 def idle_share(display, home, seconds, binary=PROGRAM, pad=False, setup="1"):
@@ -182,7 +189,7 @@ def idle_share(display, home, seconds, binary=PROGRAM, pad=False, setup="1"):
             session.wait_connected()
         session.app.page.evaluate(setup)
         session.app.page.close()
-        time.sleep(3)
+        time.sleep(IDLE_SETTLE_SECONDS)
         before = cpu_seconds(session.pid)
         time.sleep(seconds)
         return 100 * (cpu_seconds(session.pid) - before) / seconds
@@ -195,12 +202,14 @@ def bench_idle(display, home, seconds, runs):
     # stopped (the poll's round trip through the engine is most of the idle cost).
     bare = [idle_share(display, home, seconds, BARE) for _ in range(runs)]
     unpolled = [idle_share(display, home, seconds, setup="stopPolling()") for _ in range(runs)]
+    bare_median = statistics.median(bare)
     comparison = f"bare window {median_spread(bare, ' %', 3)}; program without its poll, no pad {median_spread(unpolled, ' %', 3)}"
     rows = []
     for label, pad in (("connected to a quiet pad", True), ("no pad present", False)):
         shares = [idle_share(display, home, seconds, pad=pad) for _ in range(runs)]
+        ratio = statistics.median(shares) / bare_median
         rows.append((f"idle cost: CPU over {seconds} s, {label}", median_spread(shares, " %", 3), comparison,
-                     "", "< 0.3 % of a core", statistics.median(shares) < 0.3))
+                     f"{ratio:.1f}×", "≤ 1.5× the bare window", ratio <= 1.5))
     return rows
 
 
@@ -235,21 +244,43 @@ def bench_upload(display, home, runs):
     ]
 
 
-def launch_latencies(session, records, launches):
+def launch_latency(pads, records):
     """ms from a LAUNCH_APP line leaving the pad to the probe program running."""
-    latencies = []
-    for _ in range(launches):
-        sent_ns = session.pads.send_timed(PAD, f"LAUNCH_APP:{PROBE}\n")
-        deadline = time.monotonic() + 10
-        while not (done := [name for name in os.listdir(records) if not name.endswith(".partial")]):
-            if time.monotonic() > deadline:
-                raise TimeoutError("the probe was not started")
-            time.sleep(0.005)
-        with open(os.path.join(records, done[0])) as record:
-            latencies.append((int(record.read()) - sent_ns) / 1e6)
-        os.unlink(os.path.join(records, done[0]))
-        time.sleep(0.1)
-    return latencies
+    sent_ns = pads.send_timed(PAD, f"LAUNCH_APP:{PROBE}\n")
+    deadline = time.monotonic() + 10
+    while not (done := [name for name in os.listdir(records) if not name.endswith(".partial")]):
+        if time.monotonic() > deadline:
+            raise TimeoutError("the probe was not started")
+        time.sleep(0.005)
+    with open(os.path.join(records, done[0])) as record:
+        latency = (int(record.read()) - sent_ns) / 1e6
+    os.unlink(os.path.join(records, done[0]))
+    time.sleep(0.1)
+    return latency
+
+
+def launch_latencies(session, records, launches):
+    return [launch_latency(session.pads, records) for _ in range(launches)]
+
+
+class LaunchFloor:
+    """bench/launch_floor on a simulated pad of its own: line in, probe spawned."""
+
+    def __init__(self, home):
+        self.records = probe_records(os.path.join(home, "floor"))
+        self.pads = SimulatedPads([PAD])
+        self.process = subprocess.Popen([*self.pads.wrapper, LAUNCH_FLOOR, f"/dev/{PAD}"],
+                                        env={**os.environ, "ZEZO_PROBE_RECORDS": self.records})
+        self.pads.connect()
+        self.pads.wait(PAD, "READY\n")
+
+    def latency(self):
+        return launch_latency(self.pads, self.records)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        self.pads.close()
 
 
 def probe_records(home):
@@ -259,17 +290,28 @@ def probe_records(home):
 
 
 def bench_launch(display, home, launches):
+    """The program and the floor take turns, launch by launch."""
     records = probe_records(home)
     session = Session(display, home, pad=True, extra_env={"ZEZO_PROBE_RECORDS": records})
+    floor = None
     try:
         session.wait_connected()
         session.app.page.close()
-        latencies = launch_latencies(session, records, launches)
+        floor = LaunchFloor(home)
+        latencies, floors = [], []
+        for _ in range(launches):
+            latencies.append(launch_latency(session.pads, records))
+            floors.append(floor.latency())
     finally:
         session.close()
-    median = statistics.median(latencies)
+        if floor:
+            floor.close()
+    median, floor_median = statistics.median(latencies), statistics.median(floors)
+    ratio = median / floor_median
     return [(f"launch latency: line sent to program running, {launches} launches",
-             f"median {median:.2f} ms, worst {max(latencies):.2f} ms", "—", "", "median < 5 ms", median < 5)]
+             f"median {median:.2f} ms, worst {max(latencies):.2f} ms",
+             f"floor (line in, posix_spawn): median {floor_median:.2f} ms, worst {max(floors):.2f} ms",
+             f"{ratio:.2f}×", "≤ 1.5× the floor", ratio <= 1.5)]
 
 
 def bench_background(display, home, seconds, launches):
@@ -327,11 +369,13 @@ def bench_listing():
     output = subprocess.run([LISTING, "1000", "10000"], check=True, capture_output=True, text=True).stdout
     rows = []
     for line in output.splitlines()[1:]:
-        entries, listed, median_ms, fastest_ms = line.split()
-        target = float(median_ms) < 50 if entries == "10000" else None
+        entries, listed, median_ms, fastest_ms, floor_median_ms, floor_fastest_ms = line.split()
+        ratio = float(median_ms) / float(floor_median_ms)
+        target = ratio <= 3 if entries == "10000" else None
         rows.append((f"listing: scan_shortcuts_folder, {entries} entries ({listed} listed)",
-                     f"median {median_ms} ms, fastest {fastest_ms} ms", "—", "",
-                     "< 50 ms" if target is not None else "", target))
+                     f"median {median_ms} ms, fastest {fastest_ms} ms",
+                     f"floor (readdir + sort): median {floor_median_ms} ms, fastest {floor_fastest_ms} ms", f"{ratio:.2f}×",
+                     "≤ 3× the floor" if target is not None else "", target))
     return rows
 
 
@@ -355,7 +399,7 @@ def main():
     parser.add_argument("--launches", type=int, default=50)
     arguments = parser.parse_args()
 
-    for path in (PROGRAM, BARE, PROBE, LISTING, os.environ["ZEZO_SIMULATED_PAD"]):
+    for path in (PROGRAM, BARE, PROBE, LAUNCH_FLOOR, LISTING, os.environ["ZEZO_SIMULATED_PAD"]):
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build first (cmake --build --preset default)")
 

@@ -1,17 +1,23 @@
-// Times scan_shortcuts_folder over generated shortcuts folders.
+// Times scan_shortcuts_folder over generated shortcuts folders, beside its floor:
+// a plain readdir of the same folder and a sort of the names.
 //
 //   shortcuts_listing_bench [ENTRIES]...   (default: 1000 10000)
 //
 // Each folder holds ENTRIES files: a quarter each .lnk, .url, .exe and .txt (the
 // last are skipped by the listing), names in mixed case. Prints one line per size:
-// entries, listed, then the median and the fastest of the timed runs in ms.
+// entries, listed, the median and the fastest of the timed runs in ms, then the
+// same two for the floor.
+#include <dirent.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shortcuts.h"
@@ -37,6 +43,47 @@ double milliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// The floor: every name in the folder, sorted, and nothing else.
+std::vector<std::string> read_and_sort(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (DIR* directory = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(directory)) names.emplace_back(entry->d_name);
+        ::closedir(directory);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Timing {
+    double median_ms;
+    double fastest_ms;
+};
+
+Timing summary(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    return {runs[runs.size() / 2], runs.front()};
+}
+
+double timed(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return milliseconds(std::chrono::steady_clock::now() - start);
+}
+
+// The two take turns, so that both meet the same machine; one uncounted turn each
+// first warms the caches.
+std::pair<Timing, Timing> time_in_turns(const std::function<void()>& measured, const std::function<void()>& floor) {
+    measured();
+    floor();
+    std::vector<double> measured_runs;
+    std::vector<double> floor_runs;
+    for (int i = 0; i < timed_runs; ++i) {
+        measured_runs.push_back(timed(measured));
+        floor_runs.push_back(timed(floor));
+    }
+    return {summary(measured_runs), summary(floor_runs)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,23 +91,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {1000, 10000};
 
-    std::printf("entries listed median_ms fastest_ms\n");
+    std::printf("entries listed median_ms fastest_ms floor_median_ms floor_fastest_ms\n");
     for (const int size : sizes) {
         const fs::path appdata = fs::temp_directory_path() / ("zezo-listing-bench-" + std::to_string(size));
         fs::remove_all(appdata);
-        make_folder(appdata, size);
+        const fs::path folder = make_folder(appdata, size);
         ::setenv("APPDATA", appdata.c_str(), 1);
 
-        const std::size_t listed = zezo::scan_shortcuts_folder().size();  // warms the caches
-        std::vector<double> runs;
-        for (int run = 0; run < timed_runs; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            const auto entries = zezo::scan_shortcuts_folder();
-            runs.push_back(milliseconds(std::chrono::steady_clock::now() - start));
-            if (entries.size() != listed) return 1;
-        }
-        std::sort(runs.begin(), runs.end());
-        std::printf("%d %zu %.2f %.2f\n", size, listed, runs[runs.size() / 2], runs.front());
+        const std::size_t listed = zezo::scan_shortcuts_folder().size();
+        bool same_every_time = true;
+        const auto [listing, floor] =
+            time_in_turns([&] { same_every_time &= zezo::scan_shortcuts_folder().size() == listed; },
+                          [&] { read_and_sort(folder); });
+        if (!same_every_time) return 1;
+        std::printf("%d %zu %.2f %.2f %.2f %.2f\n", size, listed, listing.median_ms, listing.fastest_ms, floor.median_ms,
+                    floor.fastest_ms);
         fs::remove_all(appdata);
     }
 }

@@ -18,11 +18,11 @@ namespace {
 
 std::string as_text(const fs::path& path) { return utf8::to_valid(platform::path_bytes(path)); }
 
-// The entry for a file that the listing offers, or nothing.
-std::optional<ShortcutEntry> shortcut_entry(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;  // follows links
-
+// The entry for a file that the listing offers, or nothing. The name is checked
+// first; the file's type comes from the folder listing itself, and only a link
+// (or a file system that does not say) costs a look at the file.
+std::optional<ShortcutEntry> shortcut_entry(const fs::directory_entry& item) {
+    const fs::path& path = item.path();
     const std::string file_name = platform::path_bytes(path.filename());
     const auto dot = file_name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
@@ -32,6 +32,9 @@ std::optional<ShortcutEntry> shortcut_entry(const fs::path& path) {
 
     const auto lowered = to_lower(extension);
     if (lowered != "lnk" && lowered != "exe" && lowered != "url") return std::nullopt;
+
+    std::error_code error;
+    if (!item.is_regular_file(error)) return std::nullopt;  // follows links
     return ShortcutEntry{std::string(name), as_text(path)};
 }
 
@@ -41,19 +44,24 @@ std::optional<std::vector<ShortcutEntry>> list_folder(const fs::path& folder) {
     if (error) return std::nullopt;
     std::vector<ShortcutEntry> found;
     for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-        if (auto entry = shortcut_entry(entries->path())) found.push_back(std::move(*entry));
+        if (auto entry = shortcut_entry(*entries)) found.push_back(std::move(*entry));
     }
     return found;
 }
 
 void sort_by_lower_name(std::vector<ShortcutEntry>& entries) {
-    std::vector<std::pair<std::string, ShortcutEntry>> keyed;
-    keyed.reserve(entries.size());
-    for (auto& entry : entries) keyed.emplace_back(to_lower(entry.name), std::move(entry));
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& entry : entries) keys.push_back(to_lower(entry.name));
+    // Sorts positions rather than the entries, so that each entry moves once.
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     // std::string compares bytes as unsigned: UTF-8 byte order.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    entries.clear();
-    for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
+    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<ShortcutEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
 }
 
 bool ends_with_shortcut_suffix(const std::string& path) {

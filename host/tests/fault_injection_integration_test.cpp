@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_processes.h"
 #include "commands.h"
 #include "layout_upload.h"
 #include "running_listener.h"
@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::reconnect_timeout;
+using testing::zombie_children_after;
 using testing::RunningListener;
 using testing::SimulatedPad;
 
@@ -72,30 +73,6 @@ void reset_peak_memory() {
     std::ofstream clear_refs("/proc/self/clear_refs");
     clear_refs << "5" << std::flush;
     if (!clear_refs) throw std::runtime_error("/proc/self/clear_refs refused the reset");
-}
-
-// Children of this process that ended and were never reaped.
-std::vector<int> zombie_children() {
-    std::vector<int> zombies;
-    DIR* processes = ::opendir("/proc");
-    if (!processes) throw std::runtime_error("/proc cannot be listed");
-    while (const dirent* entry = ::readdir(processes)) {
-        const int pid = std::atoi(entry->d_name);
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (comm) state ppid ...; comm may hold spaces and parentheses.
-        const auto after_name = line.rfind(')');
-        if (after_name == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + after_name + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
-            parent == ::getpid())
-            zombies.push_back(pid);
-    }
-    ::closedir(processes);
-    return zombies;
 }
 
 std::size_t occurrences(std::string_view text, std::string_view part) {
@@ -150,7 +127,7 @@ TEST(FaultInjection, BurstOfLaunchLinesIsHandledInOrderLeavingNoZombies) {
     ASSERT_TRUE(launches.wait_for_count(line_count, 120s)) << launches.paths().size() << " lines handled";
     EXPECT_EQ(launches.paths(), expected);
     EXPECT_EQ(listener.port_name(), pad.port_name());
-    EXPECT_EQ(zombie_children(), std::vector<int>{});
+    EXPECT_EQ(zombie_children_after(5s), std::vector<int>{});
 }
 
 TEST(FaultInjection, UnplugDuringUploadFailsClearsTheFlagAndTheListenerReconnects) {

@@ -9,6 +9,9 @@ target_link_libraries(zezo_simulated_pad PUBLIC zezo_test_support)
 target_compile_definitions(zezo_simulated_pad PRIVATE ZEZO_PTY_MODEM_SHIM="$<TARGET_FILE:pty_modem_shim>")
 add_dependencies(zezo_simulated_pad pty_modem_shim)
 
+# Child processes of the test, read from /proc.
+target_sources(zezo_test_support PRIVATE support/child_processes.cpp)
+
 # A stand-in program for launch tests, which learn its path at compile time.
 add_executable(launch_recorder programs/launch_recorder.cpp)
 target_compile_definitions(shortcuts_test PRIVATE LAUNCH_RECORDER="$<TARGET_FILE:launch_recorder>")

@@ -10,9 +10,9 @@
 #include <dirent.h>
 #include <strings.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_processes.h"
 #include "platform/desktop.h"
 #include "scoped_environment.h"
 
@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedVariable;
+using testing::zombie_children_after;
 using testing::ScopedWorkingDirectory;
 using testing::TempFolder;
 using testing::touch;
@@ -252,10 +253,9 @@ protected:
     }
 };
 
-void expect_no_child_left() {
-    errno = 0;
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a started process is still our child";
-    EXPECT_EQ(errno, ECHILD);
+// A started program is not waited for, yet once it has ended it lingers as no zombie.
+void expect_no_zombie_left() {
+    EXPECT_EQ(zombie_children_after(std::chrono::seconds(5)), std::vector<int>{}) << "a started program was never reaped";
 }
 
 TEST_F(Launch, StartsProgramsAndHandsShortcutsToTheOpener) {
@@ -279,12 +279,11 @@ TEST_F(Launch, StartsProgramsAndHandsShortcutsToTheOpener) {
     };
     for (const auto& c : cases) {
         launch_app(c.path);
-        expect_no_child_left();
         const auto found = wait_for_records(1);
         ASSERT_EQ(found.size(), 1u) << c.path;
         EXPECT_EQ(found[0].argv, c.argv);
         EXPECT_EQ(found[0].working_directory, work.path().string());
-        expect_no_child_left();
+        expect_no_zombie_left();
     }
     EXPECT_TRUE(fs::is_empty(work.path())) << "something ran a shell";
     EXPECT_FALSE(fs::exists(apps.path() / "pwned"));
@@ -299,7 +298,7 @@ TEST_F(Launch, StartsNothingForAnEmptyOrMissingPath) {
     const auto found = wait_for_records(1);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].argv, std::vector<std::string>{sentinel});
-    expect_no_child_left();
+    expect_no_zombie_left();
 }
 
 TEST_F(Launch, KeepsNoDescriptorOpenInTheProgram) {
@@ -318,7 +317,7 @@ TEST_F(Launch, RunsFromSeveralThreadsAtOnce) {
     for (int i = 0; i < 8; ++i) threads.emplace_back([&] { launch_app(tool); });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wait_for_records(8).size(), 8u);
-    expect_no_child_left();
+    expect_no_zombie_left();
 }
 
 TEST_F(Launch, OpeningTheFolderRecreatesItFirst) {
@@ -331,7 +330,7 @@ TEST_F(Launch, OpeningTheFolderRecreatesItFirst) {
     const auto found = wait_for_records(1);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].argv, (std::vector<std::string>{platform::folder_opener(), folder.string()}));
-    expect_no_child_left();
+    expect_no_zombie_left();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,13 +15,11 @@ namespace zezo::platform {
 
 namespace {
 
-// util-linux's setsid (always present on Linux) forks the program into a session of
-// its own and ends at once; we reap it straight away, and the program, orphaned,
-// belongs to init. So no zombie and no handle stay with us, and nothing waits for
-// the program. The host itself only ever posix_spawns, which neither copies its
-// page tables nor runs anything of ours between fork and exec.
-constexpr const char* session_starter = "/usr/bin/setsid";
-
+// The program is spawned straight into a session of its own (no fork of the large
+// host, nothing of ours run between fork and exec). A thread of its own waits for it,
+// so it leaves no zombie; nothing else tracks it. A helper that forked the program
+// away from us (setsid --fork) would cost a second exec on every launch, most of the
+// time between the pad's line and the program running.
 class SpawnSettings {
 public:
     SpawnSettings() {
@@ -33,7 +32,7 @@ public:
         sigemptyset(&no_signals);
         ::posix_spawnattr_setsigdefault(&attributes_, &all_signals);
         ::posix_spawnattr_setsigmask(&attributes_, &no_signals);
-        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
         // Descriptors without close-on-exec (a serial port and its lock, the
         // toolkit's pipes) must not stay open in the program.
         ::posix_spawn_file_actions_init(&actions_);
@@ -59,18 +58,22 @@ private:
 void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
     if (program.empty()) return;
 
-    // "--" ends setsid's options, so a program whose name starts with "-" is still
-    // the program. setsid looks a name without a slash up on PATH, as execvp does.
-    std::vector<char*> argv{const_cast<char*>("setsid"), const_cast<char*>("--fork"), const_cast<char*>("--"),
-                            const_cast<char*>(program.c_str())};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     const SpawnSettings settings;
-    pid_t starter = 0;
-    if (::posix_spawn(&starter, session_starter, settings.actions(), settings.attributes(), argv.data(), environ) != 0)
+    pid_t child = 0;
+    // Like execvp: a name without a slash is looked up on PATH.
+    if (::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), environ) != 0)
         return;
-    while (::waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
+    try {
+        std::thread([child] {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the program still runs; it stays a zombie once it ends.
     }
 }
 

@@ -84,12 +84,10 @@ void Application::build(const AppConfig& config) {
     webview_->EnableContextMenu(false);
     webview_->EnableAccessToDevTools(false);
     webview_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler));
-    if (!webview_->AddScriptMessageHandler(wxString(bridge_.message_handler.data(), bridge_.message_handler.size())) ||
+    if (!backend::add_message_handler(*webview_, InvokeBridge::message_handler,
+                                      [this](std::string_view message) { receive(message); }) ||
         !webview_->AddUserScript(wxString::FromUTF8(bridge_.page_script()), wxWEBVIEW_INJECT_AT_DOCUMENT_START))
         fatal("error: the page bridge cannot be installed");
-
-    webview_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
-                   [this](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });
     webview_->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
         if (!is_own_page(event.GetURL())) event.Veto();
     });

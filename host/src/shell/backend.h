@@ -3,7 +3,9 @@
 // (backend_gtk.cpp: WebKitGTK; backend_msw.cpp: Edge WebView2), chosen in the build.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "shell/app_config.h"
 
@@ -21,6 +23,10 @@ const char* engine();
 // Before the web view exists: tells the engine where the page's storage lives,
 // a folder named after the identifier, whatever the executable is called.
 void prepare_engine(const AppConfig& config);
+
+// Hands the page's messages to the handler of that name to `receive`, on the UI
+// thread. False when the engine refuses the handler.
+bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive);
 
 // Runs a script in the page, from the UI thread, without waiting for its result.
 void run_script(wxWebView& view, const std::string& script);

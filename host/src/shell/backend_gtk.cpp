@@ -19,6 +19,26 @@ void prepare_engine(const AppConfig& config) {
     g_set_application_name(config.product_name.c_str());
 }
 
+// Straight through WebKit: wxWebView's AddScriptMessageHandler also runs a script in
+// the still empty view and spins the event loop until the web process answers, which
+// holds the page's navigation back and takes the CPU from the starting engine.
+bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive) {
+    using Receiver = std::function<void(std::string_view)>;
+    auto* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view.GetNativeBackend()));
+    const std::string handler(name);
+    const std::string signal = "script-message-received::" + handler;
+    g_signal_connect_data(
+        manager, signal.c_str(),
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer receiver) {
+            char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+            (*static_cast<Receiver*>(receiver))(text ? text : "");
+            g_free(text);
+        }),
+        new Receiver(std::move(receive)), +[](gpointer receiver, GClosure*) { delete static_cast<Receiver*>(receiver); },
+        GConnectFlags{});
+    return webkit_user_content_manager_register_script_message_handler(manager, handler.c_str());
+}
+
 void run_script(wxWebView& view, const std::string& script) {
     // Straight to the engine, without RunScriptAsync's wrapper and the result it
     // sends back: cheap enough for every event and completion.

@@ -29,6 +29,12 @@ void prepare_engine(const AppConfig& config) {
     if (!folder.empty()) SetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", folder.c_str());
 }
 
+bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive) {
+    view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
+              [receive = std::move(receive)](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });
+    return view.AddScriptMessageHandler(wxString(name.data(), name.size()));
+}
+
 void run_script(wxWebView& view, const std::string& script) { view.RunScriptAsync(wxString::FromUTF8(script)); }
 
 }  // namespace zezo::shell::backend

@@ -1,0 +1,48 @@
+#include "child_processes.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace zezo::testing {
+
+std::vector<int> zombie_children() {
+    std::vector<int> zombies;
+    DIR* processes = ::opendir("/proc");
+    if (!processes) throw std::runtime_error("/proc cannot be listed");
+    while (const dirent* entry = ::readdir(processes)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...; comm may hold spaces and parentheses.
+        const auto after_name = line.rfind(')');
+        if (after_name == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + after_name + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
+            parent == ::getpid())
+            zombies.push_back(pid);
+    }
+    ::closedir(processes);
+    return zombies;
+}
+
+std::vector<int> zombie_children_after(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    auto zombies = zombie_children();
+    while (!zombies.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        zombies = zombie_children();
+    }
+    return zombies;
+}
+
+}  // namespace zezo::testing
