@@ -136,7 +136,9 @@ class SettingsTest(AppTestCase):
         pads.wait(PAD, "LAYOUT_DATA_END\n", timeout=15)
         upload_sent = time.monotonic()
         x = self.open_settings(app)
-        self.assertEqual(app.page.evaluate("document.getElementById('saveLayoutBtn').textContent"), "Uploading...")
+        # Still saving: the pad's answer is awaited (the button may show the last per cent).
+        self.assertTrue(app.page.evaluate("document.getElementById('saveLayoutBtn').textContent")
+                        .startswith("Uploading..."))
         # The click is the last thing the page sees: the inspector lets go of it first.
         quit_button = x.centre("#quitAppBtn")
         app.page.close()
