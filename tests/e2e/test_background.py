@@ -11,44 +11,13 @@ import time
 import unittest
 
 from support.app import BINARY, TITLE, AppTestCase, free_port, program_environment
+from support.processes import process_tree, wait_until
 from support.session_bus import SessionBus
 from support.simulated_pad import SimulatedPads
 
 PAD = "ttyACM0"
 RECORDER = os.environ.get("LAUNCH_RECORDER", "")
 STATUS = "document.getElementById('statusText').textContent"
-
-
-def wait_until(condition, timeout=10, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-def process_tree(pid):
-    """(pid, name, state) of the process and all its descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    text = stat.read()
-            except OSError:
-                continue
-            name = text[text.index("(") + 1:text.rindex(")")]
-            state, parent = text[text.rindex(")") + 2:].split()[:2]
-            children.setdefault(int(parent), []).append((int(entry), name, state))
-    tree, queue = [], [pid]
-    while queue:
-        for child in children.get(queue.pop(), []):
-            tree.append(child)
-            queue.append(child[0])
-    return tree
 
 
 class BackgroundTest(AppTestCase):

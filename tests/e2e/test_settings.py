@@ -11,6 +11,7 @@ import time
 import unittest
 
 from support.app import BINARY, AppTestCase, RunningApp
+from support.processes import have_ended, wait_until, web_engine_processes
 from support.simulated_pad import SimulatedPads
 from support.x_input import XInput
 
@@ -21,14 +22,6 @@ DIALOG_OPEN = "document.getElementById('settingsDialog').open"
 def switch_is(name, checked):
     return (f"document.getElementById('{name}Switch').getAttribute('aria-checked') === '{str(checked).lower()}'"
             f" && document.getElementById('{name}Switch').getAttribute('aria-disabled') === 'false'")
-
-
-def wait_until(condition, timeout=10, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
 
 
 class SettingsTest(AppTestCase):
@@ -147,31 +140,8 @@ class SettingsTest(AppTestCase):
         self.assertEqual(app.process.wait(5), 0)
         self.assertLess(time.monotonic() - started, 2, "Quit does not wait for the upload")
         self.assertLess(time.monotonic() - upload_sent, 5, "the pad's answer was still awaited at the Quit")
-        wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in engine_processes), timeout=10,
+        wait_until(lambda: have_ended(engine_processes), timeout=10,
                    what="the web engine's processes to end")
-
-
-def web_engine_processes(ancestor):
-    """Pids of the WebKit helper processes below the process `ancestor`."""
-    parents, names = {}, {}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as stat:
-                fields = stat.read()
-        except OSError:
-            continue
-        # "pid (comm) state ppid ...": the name may hold spaces and parentheses.
-        names[int(pid)] = fields[fields.index("(") + 1:fields.rindex(")")]
-        parents[int(pid)] = int(fields[fields.rindex(")") + 2:].split()[1])
-
-    def descends(pid):
-        while pid > 1:
-            pid = parents.get(pid, 0)
-            if pid == ancestor:
-                return True
-        return False
-
-    return {pid for pid, name in names.items() if name.startswith("WebKit") and descends(pid)}
 
 
 if __name__ == "__main__":

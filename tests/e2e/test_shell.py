@@ -8,6 +8,7 @@ import unittest
 
 from support.app import BINARY, AppTestCase, RunningApp
 from support.inspector import JavaScriptError
+from support.processes import have_ended, wait_until, web_engine_processes
 from support.x_input import XInput
 
 
@@ -102,7 +103,11 @@ class ShellTest(AppTestCase):
         stored = {"0": {"2": {"type": "print", "value": "kept", "appName": ""}}}
         app = self.start()
         app.page.evaluate(f"localStorage.setItem('brenvik_sync_layout', {json.dumps(json.dumps(stored))})")
+        engine_processes = web_engine_processes(app.process.pid)
         self.assertEqual(app.close_window(), 0)
+        # The engine's storage process writes its last changes as it ends, a moment
+        # after the window program: only then is the folder whole.
+        wait_until(lambda: have_ended(engine_processes), what="the web engine's processes to end")
 
         data = os.path.join(".local", "share", "com.brenvik.zezo")
         self.assertTrue(os.path.isdir(os.path.join(self.home, data)), "no storage at the known place")
