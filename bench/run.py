@@ -199,7 +199,7 @@ def idle_share(display, home, seconds, binary=PROGRAM, pad=False, setup="1"):
 
 def bench_idle(display, home, seconds, runs):
     # For comparison: the bare window, and the program with its page's status poll
-    # stopped (the poll's round trip through the engine is most of the idle cost).
+    # stopped (what the poll's timer sets off in the engine is most of the idle cost).
     bare = [idle_share(display, home, seconds, BARE) for _ in range(runs)]
     unpolled = [idle_share(display, home, seconds, setup="stopPolling()") for _ in range(runs)]
     bare_median = statistics.median(bare)
