@@ -3,6 +3,7 @@
 import os
 import subprocess
 
+import Xlib.error
 from Xlib import X, Xatom, display as xdisplay, protocol
 
 
@@ -27,22 +28,22 @@ class VirtualDisplay:
         self.process.terminate()
         self.process.wait(10)
 
+    def _mapped_top_level(self):
+        """(window, title) of each mapped top-level window; one destroyed while we look is skipped."""
+        for window in self.x.screen().root.query_tree().children:
+            try:
+                if window.get_attributes().map_state == X.IsViewable:
+                    yield window, window_title(self.x, window)
+            except (Xlib.error.BadWindow, Xlib.error.BadDrawable):
+                continue
+
     def find_window(self, title):
         """The top-level window with this title, or None."""
-        root = self.x.screen().root
-        for window in root.query_tree().children:
-            try:
-                if window.get_attributes().map_state == X.IsViewable and window_title(self.x, window) == title:
-                    return window
-            except Exception:  # a window that vanished while we looked
-                continue
-        return None
+        return next((window for window, name in self._mapped_top_level() if name == title), None)
 
     def viewable_windows(self):
         """Ids of the mapped top-level windows (menus and dialogs included)."""
-        root = self.x.screen().root
-        return sorted(w.id for w in root.query_tree().children
-                      if w.get_attributes().map_state == X.IsViewable)
+        return sorted(window.id for window, _ in self._mapped_top_level())
 
     def close_window(self, window):
         """What a window manager does when the user clicks the close button."""
