@@ -63,7 +63,16 @@ bool DeviceListener::upload_waiting() const {
 }
 
 void DeviceListener::search() {
+    // Read before the listing, so that a port coming during it changes the next mark.
+    const auto mark = ports_.change_mark();
+    if (mark && mark == fruitless_mark_ && searches_skipped_ < searches_skipped_at_most) {
+        ++searches_skipped_;
+        state_ = State::resting;
+        return;
+    }
+    searches_skipped_ = 0;
     const auto name = find_device_port(ports_);
+    fruitless_mark_ = name ? std::nullopt : mark;
     std::optional<DeviceProblem> problem;
     if (name) {
         platform::OpenResult opened = ports_.open(*name, read_timeout);

@@ -2,6 +2,7 @@
 // The device listener: keeps the pad's port open while no upload needs it, publishes
 // the port's name in ConnectionState and starts the programs the pad asks for.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ public:
     // Bounds the pauses inside a line; a quiet pad between lines is waited for without
     // a time-out, until a byte arrives or WritingLock rises.
     static constexpr std::chrono::milliseconds read_timeout{50};
+    // Without a pad, a search whose ports have not changed since the last fruitless
+    // one is skipped; every so many rests (30 s) the ports are listed all the same.
+    static constexpr int searches_skipped_at_most = 11;
 
     DeviceListener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
                    platform::SerialPorts& ports, platform::Clock& clock, Launcher launch);
@@ -59,6 +63,10 @@ private:
     State state_ = State::checking;
     std::unique_ptr<platform::SerialPort> port_;
     std::optional<LineReader> reader_;
+    // The ports' change mark when a search last found no pad; nothing after a search
+    // that found one or gave no mark.
+    std::optional<std::int64_t> fruitless_mark_;
+    int searches_skipped_ = 0;
 };
 
 // Calls `changed` with what the listener has published, now and after every change,

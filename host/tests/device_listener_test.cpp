@@ -112,6 +112,50 @@ TEST(DeviceListener, RestsWhenThereIsNoPadToOpen) {
     }
 }
 
+TEST(DeviceListener, WithoutAPadListsAgainOnlyOnceThePortsChangeOrEveryTwelfthRest) {
+    // One search and its rest: checking, searching, resting.
+    const auto search_and_rest = [](Listener& l) { l.steps(3); };
+
+    Listener quiet;  // no pad and nothing changes: a listing every 12 rests (30 s)
+    quiet.ports.mark = 1;
+    for (int search = 0; search < 25; ++search) search_and_rest(quiet);
+    EXPECT_EQ(quiet.ports.list_calls, 3);
+    EXPECT_EQ(quiet.clock.sleeps(), std::vector(25, 2500ms)) << "the rests themselves are unchanged";
+    EXPECT_EQ(quiet.published(), std::nullopt);
+
+    Listener plugged;  // a pad comes: the next search finds it
+    plugged.ports.mark = 1;
+    search_and_rest(plugged);
+    search_and_rest(plugged);
+    EXPECT_EQ(plugged.ports.list_calls, 1);
+    plugged.plug();
+    plugged.ports.mark = 2;
+    plugged.step_to(State::connected);
+    EXPECT_EQ(plugged.ports.list_calls, 2);
+    EXPECT_EQ(plugged.published(), "COM7");
+
+    Listener refused;  // a pad that will not open is tried after every rest
+    refused.ports.mark = 1;
+    refused.ports.listing = {testing::usb_port("COM7")};
+    for (int search = 0; search < 3; ++search) {
+        refused.ports.refuse("COM7", "Device or resource busy");
+        search_and_rest(refused);
+    }
+    EXPECT_EQ(refused.ports.list_calls, 3);
+    EXPECT_EQ(refused.ports.opened_names.size(), 3u);
+
+    Listener unplugged;  // once the pad is gone, the first search lists whatever the mark
+    unplugged.ports.mark = 1;
+    const auto port = unplugged.plug({FakeRead::error(EIO)});
+    unplugged.step_to(State::connected);
+    unplugged.step_to(State::resting);
+    EXPECT_TRUE(port->closed);
+    unplugged.ports.listing = std::vector<platform::PortInfo>{};
+    search_and_rest(unplugged);
+    search_and_rest(unplugged);
+    EXPECT_EQ(unplugged.ports.list_calls, 2);
+}
+
 TEST(DeviceListener, ATimeOutKeepsThePortAndDropsThePartialLine) {
     Listener l;
     const auto port = l.plug({FakeRead::data("LAUNCH_APP:C:\\a"), FakeRead::timeout(), FakeRead::data("pp.exe\n"),

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -225,6 +226,13 @@ public:
         }
         sp_free_port_list(ports);
         return listing;
+    }
+
+    // Every port has its node in /dev, which the system changes as ports come and go.
+    std::optional<std::int64_t> change_mark() override {
+        struct stat devices {};
+        if (::stat("/dev", &devices) != 0) return std::nullopt;
+        return std::int64_t{devices.st_mtim.tv_sec} * 1'000'000'000 + devices.st_mtim.tv_nsec;
     }
 
     OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override {

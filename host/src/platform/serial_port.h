@@ -88,6 +88,9 @@ public:
     // Empty when the listing itself fails.
     virtual std::optional<std::vector<PortInfo>> list() = 0;
     virtual OpenResult open(const std::string& name, std::chrono::milliseconds timeout) = 0;
+    // A mark that changes whenever a port may have come or gone, read at far less cost
+    // than a listing; nothing where the system gives no such sign.
+    virtual std::optional<std::int64_t> change_mark() { return std::nullopt; }
 };
 
 // The machine's ports: through libserialport, or on Windows the Win32 API.

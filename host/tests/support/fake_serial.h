@@ -47,6 +47,7 @@ public:
     // Empty makes the listing fail.
     std::optional<std::vector<platform::PortInfo>> listing = std::vector<platform::PortInfo>{};
     int list_calls = 0;
+    std::optional<std::int64_t> mark;  // what change_mark gives
     std::vector<std::string> opened_names;  // every open asked for, in order
     std::vector<std::shared_ptr<FakePortLog>> opened_ports;  // the opens that succeeded
 
@@ -59,6 +60,7 @@ public:
 
     std::optional<std::vector<platform::PortInfo>> list() override;
     platform::OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override;
+    std::optional<std::int64_t> change_mark() override { return mark; }
 
 private:
     std::map<std::string, std::deque<std::variant<std::shared_ptr<FakePortLog>, platform::OpenResult>>> outcomes_;
