@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         // Not installed beside us: open the window instead.
     }
 
+    zezo::shell::Application::prepare_environment(app_config);
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
     // The listener may find and open the pad while the window is still appearing; it

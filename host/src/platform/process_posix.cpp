@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/own_environment.h"
+
 #include <cerrno>
 #include <csignal>
 #include <string_view>
@@ -8,8 +10,6 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace zezo::platform {
 
@@ -62,10 +62,15 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> environment = environment_for_programs();
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     const SpawnSettings settings;
     pid_t child = 0;
     // Like execvp: a name without a slash is looked up on PATH.
-    if (::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), environ) != 0)
+    if (::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data()) != 0)
         return;
     try {
         std::thread([child] {

@@ -6,6 +6,8 @@
 
 #include "platform/single_instance.h"
 
+#include "platform/own_environment.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -21,8 +23,6 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
-
-extern char** environ;
 
 namespace zezo::platform {
 
@@ -187,11 +187,12 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     // Nothing else of this program's (the serial port, the display, the web engine's
     // channels) stays open in the next one.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    std::vector<std::string> environment = environment_for_programs();
     if (lock_fd_ >= 0) {
         set_close_on_exec(lock_fd_, false);
         set_close_on_exec(socket_fd_, false);
-        const std::string claim = std::to_string(lock_fd_) + ":" + std::to_string(socket_fd_);
-        ::setenv(handover_variable, claim.c_str(), 1);
+        environment.push_back(std::string(handover_variable) + "=" + std::to_string(lock_fd_) + ":" +
+                              std::to_string(socket_fd_));
     }
     // Ignored signals and the blocked mask survive exec: toolkits ignore SIGPIPE, and
     // the background program lets the system reap its children.
@@ -205,11 +206,13 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), environ);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    ::execve(program.c_str(), argv.data(), envp.data());
 
     // Not started: this program goes on as it was.
     if (lock_fd_ >= 0) {
-        ::unsetenv(handover_variable);
         set_close_on_exec(lock_fd_, true);
         set_close_on_exec(socket_fd_, true);
     }

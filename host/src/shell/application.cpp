@@ -62,6 +62,8 @@ Application::Application(int& argc, char** argv)
 
 Application::~Application() = default;
 
+void Application::prepare_environment(const AppConfig& config) { backend::prepare_environment(config); }
+
 void Application::build(const AppConfig& config) {
     if (!wxWebView::IsBackendAvailable(backend::engine())) fatal("error: no web view engine is available");
 

@@ -32,6 +32,9 @@ public:
                                               const std::shared_ptr<Responder>& responder,
                                               const CommandContext& context)>;
 
+    // Call first, before any thread runs: the environment the web engine starts with.
+    static void prepare_environment(const AppConfig& config);
+
     // Starts the GUI toolkit; fatal when it cannot start.
     Application(int& argc, char** argv);
 

@@ -20,6 +20,10 @@ std::filesystem::path data_folder(const AppConfig& config);
 // The wxWebView backend to create.
 const char* engine();
 
+// First thing, before any thread runs: what the engine reads from the environment
+// when it starts its processes.
+void prepare_environment(const AppConfig& config);
+
 // Before the web view exists: tells the engine where the page's storage lives,
 // a folder named after the identifier, whatever the executable is called.
 void prepare_engine(const AppConfig& config);

@@ -1,5 +1,7 @@
 #include "shell/backend.h"
 
+#include "platform/own_environment.h"
+
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
@@ -12,6 +14,13 @@ std::filesystem::path data_folder(const AppConfig& config) {
 }
 
 const char* engine() { return wxWebViewBackendDefault; }
+
+void prepare_environment(const AppConfig&) {
+    // The page's script runs in the engine's interpreter. It is small and mostly waits;
+    // compiled, its poll's functions grew hot one by one and kept the engine compiling
+    // and collecting for minutes after every load.
+    platform::set_own_environment_variable("JSC_useJIT", "false");
+}
 
 void prepare_engine(const AppConfig& config) {
     // WebKitGTK keeps the page's storage in a folder named after the program.

@@ -22,6 +22,9 @@ std::filesystem::path data_folder(const AppConfig& config) {
     return folder;
 }
 
+// WebView2 needs nothing from the environment this early: its folder is set below.
+void prepare_environment(const AppConfig&) {}
+
 void prepare_engine(const AppConfig& config) {
     // WebView2 keeps its profile, the page's storage among it, where this variable
     // says; left alone, it would use a folder beside the executable.
