@@ -229,10 +229,15 @@ public:
     }
 
     // Every port has its node in /dev, which the system changes as ports come and go.
+    // The mark joins the time /dev last changed with its size (a tmpfs counts its
+    // entries in it), so that two changes within one tick of the file system's coarse
+    // clock still change it.
     std::optional<std::int64_t> change_mark() override {
         struct stat devices {};
         if (::stat("/dev", &devices) != 0) return std::nullopt;
-        return std::int64_t{devices.st_mtim.tv_sec} * 1'000'000'000 + devices.st_mtim.tv_nsec;
+        constexpr std::int64_t time_bits = (std::int64_t{1} << 40) - 1;  // 18 minutes of nanoseconds
+        const std::int64_t changed_at = std::int64_t{devices.st_mtim.tv_sec} * 1'000'000'000 + devices.st_mtim.tv_nsec;
+        return (std::int64_t{devices.st_size} << 40) | (changed_at & time_bits);
     }
 
     OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override {
