@@ -180,6 +180,10 @@ def bench_startup_memory(display, home, runs):
 # 3 s of frames, once. Idle is measured after that.
 IDLE_SETTLE_SECONDS = 8
 
+# The page polls the connection at this interval.
+POLL_INTERVAL_MS = 1500
+EMPTY_POLL_TIMER = f"(setInterval(() => {{}}, {POLL_INTERVAL_MS}), 1)"
+
 
 def idle_share(display, home, seconds, binary=PROGRAM, pad=False, setup="1"):
     """Per cent of one core used by the process tree over the given seconds."""
@@ -198,12 +202,15 @@ def idle_share(display, home, seconds, binary=PROGRAM, pad=False, setup="1"):
 
 
 def bench_idle(display, home, seconds, runs):
-    # For comparison: the bare window, and the program with its page's status poll
-    # stopped (what the poll's timer sets off in the engine is most of the idle cost).
+    # For comparison: the bare window; the bare window running an empty timer at the
+    # page's poll interval (what the engine spends on the timer alone); and the program
+    # with its page's status poll stopped.
     bare = [idle_share(display, home, seconds, BARE) for _ in range(runs)]
+    bare_timer = [idle_share(display, home, seconds, BARE, setup=EMPTY_POLL_TIMER) for _ in range(runs)]
     unpolled = [idle_share(display, home, seconds, setup="stopPolling()") for _ in range(runs)]
     bare_median = statistics.median(bare)
-    comparison = f"bare window {median_spread(bare, ' %', 3)}; program without its poll, no pad {median_spread(unpolled, ' %', 3)}"
+    comparison = (f"bare window {median_spread(bare, ' %', 3)}; bare window with an empty {POLL_INTERVAL_MS} ms timer "
+                  f"{median_spread(bare_timer, ' %', 3)}; program without its poll, no pad {median_spread(unpolled, ' %', 3)}")
     rows = []
     for label, pad in (("connected to a quiet pad", True), ("no pad present", False)):
         shares = [idle_share(display, home, seconds, pad=pad) for _ in range(runs)]
