@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/process.h"
@@ -17,7 +18,7 @@ TEST(EnvironmentForPrograms, PutsOwnVariablesBackAsTheyWereFound) {
     struct Case {
         const char* what;
         Entries current;
-        std::vector<OwnVariable> own;
+        std::vector<OwnVariable<std::string>> own;
         Entries expected;
     };
     const Case cases[] = {
@@ -33,7 +34,9 @@ TEST(EnvironmentForPrograms, PutsOwnVariablesBackAsTheyWereFound) {
     for (const auto& c : cases) EXPECT_EQ(environment_for_programs(c.current, c.own), c.expected) << c.what;
 }
 
+#ifndef _WIN32
 // Real processes: a started program sees the environment this program was started with.
+// (On Windows the launch suite's recorder finds its record through the environment.)
 TEST(EnvironmentForPrograms, AStartedProgramSeesNeitherNewNorChangedOwnVariables) {
     testing::TempFolder folder;
     const auto record = folder.path() / "seen";
@@ -53,6 +56,7 @@ TEST(EnvironmentForPrograms, AStartedProgramSeesNeitherNewNorChangedOwnVariables
     }
     EXPECT_EQ(testing::read_file(record), "as found|unset|other");
 }
+#endif
 
 }  // namespace
 }  // namespace zezo::platform

@@ -2,10 +2,12 @@
 // Variables this program sets for the helper processes its libraries start for it
 // (the web engine's), kept from the programs it starts — the pad's programs and its
 // own background program — which see the environment as this program found it.
-// POSIX only.
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zezo::platform {
@@ -14,17 +16,35 @@ namespace zezo::platform {
 // before any other thread runs; a second call for the same name keeps the original.
 void set_own_environment_variable(const std::string& name, const std::string& value);
 
-// This process's environment ("NAME=value" entries) as the programs it starts get
-// it: every variable set above back to the value it had before, or gone.
+#ifdef _WIN32
+// The environment block (UTF-16, each entry ended by a NUL, then one more NUL) of the
+// programs this process starts.
+std::wstring environment_block_for_programs();
+#else
+// The environment ("NAME=value" entries) of the programs this process starts.
 std::vector<std::string> environment_for_programs();
+#endif
 
+template <class String>
 struct OwnVariable {
-    std::string name;
-    std::optional<std::string> original;
+    String name;
+    std::optional<String> original;
 };
 
-// `current` with each of `own` back to its original value, or gone.
-std::vector<std::string> environment_for_programs(const std::vector<std::string>& current,
-                                                  const std::vector<OwnVariable>& own);
+// `current` ("NAME=value" entries) with each of `own` back to its original value, or gone.
+template <class String>
+std::vector<String> environment_for_programs(const std::vector<String>& current,
+                                             const std::vector<OwnVariable<String>>& own) {
+    const auto is_own = [&](const String& entry) {
+        const std::basic_string_view<typename String::value_type> name(entry.data(), std::min(entry.find('='), entry.size()));
+        return std::any_of(own.begin(), own.end(), [&](const auto& variable) { return name == variable.name; });
+    };
+    std::vector<String> result;
+    std::copy_if(current.begin(), current.end(), std::back_inserter(result), [&](const String& entry) { return !is_own(entry); });
+    for (const auto& variable : own) {
+        if (variable.original) result.push_back(variable.name + String(1, '=') + *variable.original);
+    }
+    return result;
+}
 
 }  // namespace zezo::platform

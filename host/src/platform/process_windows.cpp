@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/own_environment.h"
+
 #include <windows.h>
 
 #include "platform/wide_text.h"
@@ -18,8 +20,10 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
+    std::wstring environment = environment_block_for_programs();
     if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
-                        CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &started))
+                        CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), nullptr, &startup, &started))
         return;
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);

@@ -1,5 +1,7 @@
 #include "shell/backend.h"
 
+#include "platform/own_environment.h"
+
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -22,15 +24,16 @@ std::filesystem::path data_folder(const AppConfig& config) {
     return folder;
 }
 
-// WebView2 needs nothing from the environment this early: its folder is set below.
-void prepare_environment(const AppConfig&) {}
-
-void prepare_engine(const AppConfig& config) {
+void prepare_environment(const AppConfig& config) {
     // WebView2 keeps its profile, the page's storage among it, where this variable
-    // says; left alone, it would use a folder beside the executable.
+    // says; left alone, it would use a folder beside the executable. Programs the pad
+    // starts do not inherit it: a WebView2 program would put its profile in ours.
     const std::filesystem::path folder = data_folder(config);
-    if (!folder.empty()) SetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", folder.c_str());
+    if (!folder.empty()) platform::set_own_environment_variable("WEBVIEW2_USER_DATA_FOLDER", platform::narrow(folder.native()));
 }
+
+// Nothing more: the data folder is in the environment, set before any thread ran.
+void prepare_engine(const AppConfig&) {}
 
 bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive) {
     view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
