@@ -21,11 +21,11 @@ std::filesystem::path data_folder(const AppConfig& config);
 const char* engine();
 
 // First thing, before any thread runs: what the engine reads from the environment
-// when it starts its processes.
+// when it starts its processes (WebView2: where the page's storage lives).
 void prepare_environment(const AppConfig& config);
 
-// Before the web view exists: tells the engine where the page's storage lives,
-// a folder named after the identifier, whatever the executable is called.
+// Before the web view exists (WebKitGTK): tells the engine where the page's storage
+// lives, a folder named after the identifier, whatever the executable is called.
 void prepare_engine(const AppConfig& config);
 
 // Hands the page's messages to the handler of that name to `receive`, on the UI
