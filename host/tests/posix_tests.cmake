@@ -38,3 +38,7 @@ target_link_libraries(simulated-pad PRIVATE zezo_simulated_pad)
 # The autostart entry is read back with GLib, as the session reads it.
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 target_link_libraries(login_item_test PRIVATE PkgConfig::GLIB)
+
+# Fonts as the web engine finds them; the page's own list, read from its style.
+target_link_libraries(font_families_test PRIVATE zezo_font_families)
+target_compile_definitions(page_fonts_test PRIVATE PAGE_STYLES="${PROJECT_SOURCE_DIR}/src/styles.css")

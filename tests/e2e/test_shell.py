@@ -24,6 +24,45 @@ class ShellTest(AppTestCase):
         self.assertEqual(app.page.evaluate("document.title"), "Brenvik Zezo")
         self.assertEqual(app.page.evaluate("location.href"), "app://localhost/index.html")
 
+    def test_text_is_drawn_in_the_fonts_of_the_pages_own_list(self):
+        # The shell gives the page the families of its list that the desktop has;
+        # drawn from the page's own list instead, nothing may look different, whatever
+        # the desktop's own interface font.
+        for desktop_font in ("Sans 10", "DejaVu Serif 11"):
+            with self.subTest(desktop_font=desktop_font):
+                settings = os.path.join(self.home, ".config", "gtk-3.0")
+                os.makedirs(settings, exist_ok=True)
+                with open(os.path.join(settings, "settings.ini"), "w") as ini:
+                    ini.write(f"[Settings]\ngtk-font-name = {desktop_font}\n")
+                app = self.start()
+                try:
+                    page = app.page
+                    given = page.evaluate("getComputedStyle(document.body).getPropertyValue('--page-font')")
+                    self.assertTrue(given.strip().endswith("sans-serif"), given)
+                    # The left panel's overlay scroll bar shows for a few seconds after the load.
+                    time.sleep(4)
+                    shown = self._fonts_and_look(app)
+                    page.evaluate("document.documentElement.style.setProperty('--page-font', 'initial')")
+                    own_list = self._fonts_and_look(app)
+                    self.assertEqual(shown[0], own_list[0])
+                    # Repainted, a rounded border's edge may shade a few levels apart; other
+                    # letters would move whole pixels.
+                    self.assertEqual(len(shown[1]), len(own_list[1]))
+                    self.assertLessEqual(max(abs(a - b) for a, b in zip(shown[1], own_list[1])), 8,
+                                         "the window looks different")
+                finally:
+                    app.kill()
+
+    def _fonts_and_look(self, app):
+        """The font of text of each size and weight at rest, and the window's pixels."""
+        selectors = ("h1.logo", ".logo span", "#statusText", "#saveLayoutBtn", "#layerSelect", "#gridLabel",
+                     ".btn-tool", ".legend-badge", ".key-index", ".key-label", ".empty-title")
+        # The status pill pulses: every animation held at its start for the picture.
+        app.page.evaluate("document.getAnimations().forEach((a) => { a.pause(); a.currentTime = 0; })")
+        app.page.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        time.sleep(0.3)
+        return {selector: app.page.primary_font(selector) for selector in selectors}, self.display.pixels(app.window)
+
     def test_page_reaches_the_host_only_through_invoke(self):
         page = self.start().page
         self.assertIsNone(page.evaluate("window.__BRENVIK__.invoke('get_connection_status')"))

@@ -86,6 +86,7 @@ void Application::build(const AppConfig& config) {
     webview_->EnableContextMenu(false);
     webview_->EnableAccessToDevTools(false);
     webview_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler));
+    backend::prepare_page_fonts(*webview_);
     if (!backend::add_message_handler(*webview_, InvokeBridge::message_handler,
                                       [this](std::string_view message) { receive(message); }) ||
         !webview_->AddUserScript(wxString::FromUTF8(bridge_.page_script()), wxWEBVIEW_INJECT_AT_DOCUMENT_START))

@@ -28,6 +28,10 @@ void prepare_environment(const AppConfig& config);
 // lives, a folder named after the identifier, whatever the executable is called.
 void prepare_engine(const AppConfig& config);
 
+// Before the page loads: gives the page the font families the desktop has, so that
+// its first layout skips the engine's lookups of the others (see page_fonts.h).
+void prepare_page_fonts(wxWebView& view);
+
 // Hands the page's messages to the handler of that name to `receive`, on the UI
 // thread. False when the engine refuses the handler.
 bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive);

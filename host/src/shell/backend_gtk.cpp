@@ -1,6 +1,8 @@
 #include "shell/backend.h"
 
+#include "platform/font_families.h"
 #include "platform/own_environment.h"
+#include "shell/page_fonts.h"
 
 #include <glib.h>
 #include <webkit2/webkit2.h>
@@ -26,6 +28,15 @@ void prepare_engine(const AppConfig& config) {
     // WebKitGTK keeps the page's storage in a folder named after the program.
     g_set_prgname(config.identifier.c_str());
     g_set_application_name(config.product_name.c_str());
+}
+
+void prepare_page_fonts(wxWebView& view) {
+    const auto sheet_text = page_fonts_style_sheet(resolved_page_fonts(platform::font_family_installed));
+    auto* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view.GetNativeBackend()));
+    auto* sheet = webkit_user_style_sheet_new(sheet_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(manager, sheet);
+    webkit_user_style_sheet_unref(sheet);
 }
 
 // Straight through WebKit: wxWebView's AddScriptMessageHandler also runs a script in

@@ -35,6 +35,9 @@ void prepare_environment(const AppConfig& config) {
 // Nothing more: the data folder is in the environment, set before any thread ran.
 void prepare_engine(const AppConfig&) {}
 
+// Windows has the first family the page names, so the engine finds it at once.
+void prepare_page_fonts(wxWebView&) {}
+
 bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive) {
     view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
               [receive = std::move(receive)](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });

@@ -70,6 +70,12 @@ class PageInspector:
             raise JavaScriptError(_text_of(result["result"]))
         return result["result"].get("value")
 
+    def primary_font(self, selector):
+        """The name of the font the engine draws the first element matching `selector` in."""
+        root = self._call("DOM.getDocument", {})["root"]["nodeId"]
+        node = self._call("DOM.querySelector", {"nodeId": root, "selector": selector})["nodeId"]
+        return self._call("CSS.getFontDataForNode", {"nodeId": node})["primaryFont"]["displayName"]
+
     def reload(self):
         """Reloads the page and waits until the new one has loaded."""
         self._call("Page.reload", {})

@@ -59,6 +59,11 @@ class VirtualDisplay:
         origin = window.translate_coords(self.x.screen().root, 0, 0)
         return (-origin.x, -origin.y, geometry.width, geometry.height)
 
+    def pixels(self, window):
+        """The window's content as raw pixels, to compare two looks."""
+        geometry = window.get_geometry()
+        return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+
     def min_size(self, window):
         hints = window.get_wm_normal_hints()
         return (hints.min_width, hints.min_height)
