@@ -16,11 +16,19 @@ add_custom_command(
   COMMAND pack_files ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp page_files ${PAGE_PACK_ARGS}
   DEPENDS pack_files ${PAGE_SOURCES}
   COMMENT "Packing the page")
+# The window's icon in the sizes window managers draw it at; the larger ones are the
+# installed launcher icon's (packaging). Each size more is more to send at the first show.
+set(WINDOW_ICON_SOURCES "")
+set(WINDOW_ICON_PACK_ARGS "")
+foreach(size IN ITEMS 16 24 32 48 64)
+  list(APPEND WINDOW_ICON_SOURCES icons/icon-${size}.png)
+  list(APPEND WINDOW_ICON_PACK_ARGS icon-${size}.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/icon-${size}.png)
+endforeach()
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp
-  COMMAND pack_files ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp icon_files icon.ico=${CMAKE_CURRENT_SOURCE_DIR}/icons/icon.ico
-  DEPENDS pack_files icons/icon.ico
-  COMMENT "Packing the icon")
+  COMMAND pack_files ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp icon_files ${WINDOW_ICON_PACK_ARGS}
+  DEPENDS pack_files ${WINDOW_ICON_SOURCES}
+  COMMENT "Packing the window icon")
 
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
 include(${wxWidgets_USE_FILE})

@@ -23,6 +23,8 @@ class ShellTest(AppTestCase):
         self.assertLessEqual(abs(y - (screen_height - height) // 2), 1)
         self.assertEqual(app.page.evaluate("document.title"), "Brenvik Zezo")
         self.assertEqual(app.page.evaluate("location.href"), "app://localhost/index.html")
+        # Larger sizes are the installed launcher icon's.
+        self.assertEqual(self.display.icon_sizes(app.window), [(16, 16), (24, 24), (32, 32), (48, 48), (64, 64)])
 
     def test_text_is_drawn_in_the_fonts_of_the_pages_own_list(self):
         # The shell gives the page the families of its list that the desktop has;

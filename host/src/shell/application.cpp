@@ -27,12 +27,19 @@ public:
     bool OnInit() override { return true; }
 };
 
-wxIconBundle packed_icon() {
-    const PackedFile* file = find_packed_file(icon_files(), "icon.ico");
-    auto bytes = file ? unpack(*file) : std::nullopt;
-    if (!bytes) return {};
-    wxMemoryInputStream stream(bytes->data(), bytes->size());
-    return wxIconBundle(stream, wxBITMAP_TYPE_ICO);
+wxIconBundle packed_icons() {
+    wxIconBundle icons;
+    for (const auto& file : icon_files()) {
+        const auto bytes = unpack(file);
+        if (!bytes) continue;
+        wxMemoryInputStream stream(bytes->data(), bytes->size());
+        const wxImage image(stream, wxBITMAP_TYPE_PNG);
+        if (!image.IsOk()) continue;
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(image));
+        icons.AddIcon(icon);
+    }
+    return icons;
 }
 
 bool is_own_page(const wxString& url) {
@@ -51,7 +58,6 @@ Application::Application(int& argc, char** argv)
     wxApp::SetInstance(new ShellApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
     wxImage::AddHandler(new wxPNGHandler);
-    wxImage::AddHandler(new wxICOHandler);
 
     context_.upload_progress = [this](const UploadProgress& progress) { report_upload_progress(progress); };
     // The page hears the upload's result next; a progress event still waiting would come after it.
@@ -76,7 +82,7 @@ void Application::build(const AppConfig& config) {
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(config.window.title), wxDefaultPosition,
                               wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxString::FromUTF8(config.window.label));
-    frame->SetIcons(packed_icon());
+    frame->SetIcons(packed_icons());
 
     webview_ = wxWebView::New(backend::engine());
     // Created on no page at all: the page entry is loaded once the bridge is in,

@@ -18,7 +18,7 @@ struct PackedFile {
 
 // The page's files ("index.html", "main.js", "styles.css").
 const std::span<const PackedFile> page_files();
-// The application icon ("icon.ico").
+// The window icon, one PNG per size ("icon-16.png"...).
 const std::span<const PackedFile> icon_files();
 
 const PackedFile* find_packed_file(std::span<const PackedFile> files, std::string_view name);

@@ -59,6 +59,16 @@ class VirtualDisplay:
         origin = window.translate_coords(self.x.screen().root, 0, 0)
         return (-origin.x, -origin.y, geometry.width, geometry.height)
 
+    def icon_sizes(self, window):
+        """(width, height) of each image in the window's _NET_WM_ICON."""
+        prop = window.get_full_property(self.x.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+        values, sizes = list(prop.value) if prop else [], []
+        while len(values) >= 2:
+            width, height = values[0], values[1]
+            sizes.append((width, height))
+            values = values[2 + width * height:]
+        return sorted(sizes)
+
     def pixels(self, window):
         """The window's content as raw pixels, to compare two looks."""
         geometry = window.get_geometry()
