@@ -6,27 +6,30 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zezo::shell {
 namespace {
 
 TEST(ResolvedPageFonts, KeepsTheFamiliesTheDesktopHasInThePagesOrder) {
-    const std::vector<std::pair<std::set<std::string, std::less<>>, std::string>> cases{
+    struct Case {
+        std::set<std::string, std::less<>> installed;
+        std::string fonts;
+    };
+    const std::vector<Case> cases{
         {{}, "sans-serif"},
         {{"Segoe UI"}, "'Segoe UI', sans-serif"},
         {{"system-ui"}, "system-ui, sans-serif"},
         {{"Segoe UI", "-apple-system"}, "'Segoe UI', -apple-system, sans-serif"},
         {{"Segoe UI", "system-ui", "-apple-system"}, "'Segoe UI', system-ui, -apple-system, sans-serif"},
     };
-    for (const auto& [installed, fonts] : cases) {
+    for (const auto& c : cases) {
         std::vector<std::string> asked;
         EXPECT_EQ(resolved_page_fonts([&](std::string_view family) {
                       asked.emplace_back(family);
-                      return installed.find(family) != installed.end();
+                      return c.installed.find(family) != c.installed.end();
                   }),
-                  fonts);
+                  c.fonts);
         // Generic families are never looked up: the engine takes them as they come.
         EXPECT_EQ(asked, (std::vector<std::string>{"Segoe UI", "system-ui", "-apple-system"}));
     }
