@@ -12,6 +12,14 @@
 namespace zezo::platform {
 namespace {
 
+// Fontconfig keeps its configuration for the life of the process; it is freed at the
+// end so that the leak checker sees only what the code under test leaves.
+class FontconfigEnd : public ::testing::Environment {
+public:
+    void TearDown() override { FcFini(); }
+};
+[[maybe_unused]] const auto* const fontconfig_end = ::testing::AddGlobalTestEnvironment(new FontconfigEnd);
+
 // The family fontconfig gives when nothing is asked for: installed on any desktop.
 std::string default_family() {
     FcPattern* pattern = FcPatternCreate();
