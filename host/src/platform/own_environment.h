@@ -23,6 +23,14 @@ std::wstring environment_block_for_programs();
 #else
 // The environment ("NAME=value" entries) of the programs this process starts.
 std::vector<std::string> environment_for_programs();
+
+// `entries` as exec and spawn take them: pointers into them, then a null pointer.
+inline std::vector<char*> null_terminated(std::vector<std::string>& entries) {
+    std::vector<char*> pointers;
+    for (auto& entry : entries) pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
 #endif
 
 template <class String>

@@ -63,9 +63,7 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
     argv.push_back(nullptr);
 
     std::vector<std::string> environment = environment_for_programs();
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = null_terminated(environment);
 
     const SpawnSettings settings;
     pid_t child = 0;

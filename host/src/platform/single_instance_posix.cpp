@@ -206,10 +206,7 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), argv.data(), null_terminated(environment).data());
 
     // Not started: this program goes on as it was.
     if (lock_fd_ >= 0) {
