@@ -1,6 +1,6 @@
-# What the mingw build of the core and its tests needs beyond the toolchain: Wine
-# to run the programs, GoogleTest built from Debian's sources, and the header-only
-# JSON library without the rest of the Linux headers.
+# What the mingw build needs beyond the toolchain: Wine to run the programs,
+# GoogleTest built from Debian's sources, the header-only JSON library without the
+# rest of the Linux headers, and wxWidgets for the window program.
 
 # Every Windows program of this build runs through wine-run, in a Wine prefix of
 # the build's own.
@@ -25,3 +25,12 @@ file(CREATE_LINK /usr/include/nlohmann ${header_only}/nlohmann SYMBOLIC)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${header_only}
                                                               INTERFACE_INCLUDE_DIRECTORIES ${header_only})
+
+# wxWidgets and libpng for mingw, built from Debian's sources once per machine and
+# kept under ~/.cache (minutes the first time; at once afterwards).
+if(ZEZO_WINDOW)
+  message(STATUS "wxWidgets for mingw-w64: cmake/build-wx-mingw (the first time takes minutes)")
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/build-wx-mingw
+    OUTPUT_VARIABLE wx_prefix OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${wx_prefix})
+endif()

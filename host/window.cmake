@@ -30,8 +30,13 @@ add_custom_command(
   DEPENDS pack_files ${WINDOW_ICON_SOURCES}
   COMMENT "Packing the window icon")
 
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
-include(${wxWidgets_USE_FILE})
+if(MINGW)
+  # Our own static build (cmake/build-wx-mingw), found through its package files.
+  find_package(wxWidgets 3.2 CONFIG REQUIRED COMPONENTS webview core base)
+else()
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
+  include(${wxWidgets_USE_FILE})
+endif()
 
 add_executable(brenvik-zezo WIN32
   src/main.cpp src/shell/application.cpp src/shell/file_dialogs.cpp src/shell/page_scheme_handler.cpp

@@ -1,7 +1,8 @@
 // Brenvik Zezo: the window program. Creates the shared state, opens the window on
 // the page and answers the page's commands until the window is closed; then, in
-// background mode, the process becomes the background program (background/main.cpp),
-// which holds no web engine and no window toolkit.
+// background mode, the process becomes the background program (background/), which
+// holds no web engine and no window toolkit (on Windows, which has no exec, that
+// program starts with the claim and this process ends).
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,12 +61,24 @@ int main(int argc, char** argv) {
     // stays quiet: the entry is written again the next time the switch changes.
     settings->refresh_login_item();
 
+    // Background mode: the listener goes on in the background program.
+    const auto continue_in_background = [&] {
+        if (!settings->get().run_in_background) return;
+        // Uploads still running finish first, so the pad keeps the layout saved last.
+        const zezo::PortHandover handover(*connection, *writing_lock);
+        instance->continue_as(zezo::platform::sibling_program(background_program), {});
+    };
+
     zezo::shell::Application app(argc, argv);
     app.state().manage(connection);
     app.state().manage(writing_lock);
     app.state().manage(settings);
     app.set_command_handler(zezo::dispatch_command);
-    app.build(app_config);
+    if (!app.build(app_config)) {
+        // No web engine, and the user has been told what to install; the pad's App keys still work.
+        continue_in_background();
+        std::_Exit(EXIT_FAILURE);
+    }
     // The page's bridge answers the connection's commands from these events.
     zezo::watch_connection(connection, [&app](const zezo::ConnectionStatus& status) {
         app.publish_state("connection", zezo::connection_status_json(status));
@@ -73,11 +86,7 @@ int main(int argc, char** argv) {
     instance->serve([&app] { app.show_window(); });
     const auto end = app.run();
 
-    if (end == zezo::shell::Application::RunEnd::window_closed && settings->get().run_in_background) {
-        // Uploads still running finish first, so the pad keeps the layout saved last.
-        const zezo::PortHandover handover(*connection, *writing_lock);
-        instance->continue_as(zezo::platform::sibling_program(background_program), {});
-    }
+    if (end == zezo::shell::Application::RunEnd::window_closed) continue_in_background();
 
     // Closed or quit: the listener and any upload are cut off where they stand. End
     // without running destructors under their feet.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdint>
@@ -161,6 +162,50 @@ TEST_F(Launch, TheProgramInheritsNoHandle) {
     ASSERT_TRUE(wait_for_record());
     EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program signalled our event";
     CloseHandle(event);
+}
+
+TEST(Openers, AreExplorerInTheWindowsFolder) {
+    wchar_t windows[MAX_PATH];
+    ASSERT_NE(GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::string explorer = narrow((fs::path(windows) / L"explorer.exe").native());
+    EXPECT_EQ(platform::shortcut_opener(), explorer);
+    EXPECT_EQ(platform::folder_opener(), explorer);
+}
+
+// The real explorer.exe, started by a test, ended: without a desktop (Wine here) it
+// would stay and hold the test's output open.
+void end_started_explorers() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != GetCurrentProcessId() || _wcsicmp(entry.szExeFile, L"explorer.exe") != 0)
+            continue;
+        if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+            TerminateProcess(process, 0);
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+}
+
+// Windows looks for a bare program name in the program's own folder and the current
+// folder first: a planted explorer.exe in either must not be what opens a shortcut.
+TEST_F(Launch, APlantedExplorerIsNotStarted) {
+    const fs::path beside_us = built_recorder().parent_path() / L"explorer.exe";
+    fs::copy_file(built_recorder(), beside_us, fs::copy_options::overwrite_existing);
+    const fs::path planted_folder = fs::path(widen(program(L"explorer.exe"))).parent_path();
+    const fs::path previous = fs::current_path();
+    fs::current_path(planted_folder);
+    fs::create_directories(folder);
+    touch(folder / L"Notes.lnk");
+
+    launch_app(narrow((folder / L"Notes.lnk").native()));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    fs::current_path(previous);
+    fs::remove(beside_us);
+    EXPECT_FALSE(fs::exists(record)) << "a planted explorer.exe was started";
+    end_started_explorers();
 }
 
 }  // namespace

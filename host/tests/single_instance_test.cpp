@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "scoped_environment.h"
 
@@ -47,6 +53,26 @@ TEST_F(SingleInstanceTest, TheClaimEndsWithTheCopyThatHeldIt) {
     first.reset();
     EXPECT_TRUE(SingleInstance::claim());
 }
+
+#ifdef _WIN32
+// A holder of the name that never answers (hung, or not ours) must not hold up a start.
+TEST_F(SingleInstanceTest, AStartDoesNotWaitForeverForAnAnswer) {
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\com.brenvik.zezo");
+    ASSERT_TRUE(mutex);
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    const std::wstring name = L"\\\\.\\pipe\\com.brenvik.zezo." + std::to_wstring(session);
+    const HANDLE silent = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1,
+                                           64, 64, 0, nullptr);
+    ASSERT_NE(silent, INVALID_HANDLE_VALUE);
+
+    auto start = std::async(std::launch::async, [] { return SingleInstance::claim(); });
+    ASSERT_EQ(start.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(start.get(), nullptr);
+    CloseHandle(silent);
+    CloseHandle(mutex);
+}
+#endif
 
 }  // namespace
 }  // namespace zezo::platform

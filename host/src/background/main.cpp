@@ -8,18 +8,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <memory>
-#include <optional>
+#include <functional>
 
 #include <glib.h>
 
+#include "background/listener_owner.h"
 #include "background/status_icon.h"
-#include "device_listener.h"
-#include "platform/process.h"
 #include "platform/single_instance.h"
-#include "port_turn.h"
-#include "shared_state.h"
-#include "shortcuts.h"
 
 namespace {
 
@@ -48,16 +43,8 @@ int main() {
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 
-    auto connection = std::make_shared<zezo::ConnectionState>();
-    auto writing_lock = std::make_shared<zezo::WritingLock>();
-    zezo::start_device_listener(connection, writing_lock, zezo::launch_app);
-
-    const auto window_program = zezo::platform::sibling_program("brenvik-zezo");
-    const auto open_window = [&] {
-        const zezo::PortHandover handover(*connection, *writing_lock);
-        instance->continue_as(window_program, {});
-        // Could not be started: stay in the background, the listener takes the port back.
-    };
+    zezo::background::ListenerOwner owner(*instance);
+    const auto open_window = [&owner] { owner.open_window(); };
     const auto quit = [] { std::_Exit(EXIT_SUCCESS); };
 
     zezo::background::StatusIcon icon({.id = "com.brenvik.zezo",
@@ -66,10 +53,7 @@ int main() {
                                        .open_label = "Open Brenvik Zezo",
                                        .quit_label = "Quit"},
                                       open_window, quit);
-    zezo::watch_connection(connection, [&icon, shown = std::optional<bool>()](const zezo::ConnectionStatus& status) mutable {
-        const bool connected = status.port_name.has_value();
-        if (shown == connected) return;  // only why a pad would not open changed
-        shown = connected;
+    owner.watch_connected([&icon](bool connected) {
         on_main_loop([&icon, connected] { icon.set_tooltip(connected ? "Connected" : "Disconnected"); });
     });
     instance->serve([&] { on_main_loop(open_window); });

@@ -1,8 +1,8 @@
 #pragma once
 // What the desktop offers: where per-user application data roams and where the
 // user's configuration lives, and which program opens shortcuts and shows folders.
-// Windows uses APPDATA and "explorer.exe" / "explorer"; other desktops the XDG
-// folders and xdg-open.
+// Windows uses APPDATA and the Windows folder's explorer.exe; other desktops the
+// XDG folders and xdg-open.
 
 #include <filesystem>
 #include <optional>

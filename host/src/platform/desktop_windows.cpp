@@ -29,10 +29,20 @@ std::optional<std::filesystem::path> known_roaming_folder() {
     return found;
 }
 
+// By its full path in the system's Windows folder: for a bare name Windows would
+// search this program's folder and the current folder first. Empty (nothing
+// starts) when the system cannot say where that folder is.
+std::string explorer() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return narrow((std::filesystem::path(folder) / L"explorer.exe").native());
+}
+
 }  // namespace
 
-std::string shortcut_opener() { return "explorer.exe"; }
-std::string folder_opener() { return "explorer"; }
+std::string shortcut_opener() { return explorer(); }
+std::string folder_opener() { return explorer(); }
 
 std::optional<std::filesystem::path> roaming_data_folder() {
     if (const auto appdata = text_variable(L"APPDATA")) return std::filesystem::path(*appdata);

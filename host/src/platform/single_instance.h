@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zezo::platform {
@@ -27,15 +28,22 @@ public:
 
     // Replaces the process with `program`, keeping the claim: descriptors other than
     // the standard ones and the claim's close, signals go back to their defaults.
-    // Returns only when the program cannot be started (always on Windows, which
-    // cannot replace a process's program).
+    // Windows cannot replace a process's program: there `program` starts with the
+    // claim's two handles and this process ends. Returns only when the program
+    // cannot be started.
     void continue_as(const std::string& program, const std::vector<std::string>& arguments);
 
 private:
 #ifdef _WIN32
-    explicit SingleInstance(void* mutex) : mutex_(mutex) {}
+    SingleInstance(void* mutex, void* pipe) : mutex_(mutex), pipe_(pipe) {}
+    void start_serving();
+    void stop_serving();
 
     void* mutex_;  // the named mutex; null when the claim could not be made (the program then runs unguarded)
+    void* pipe_;   // the pipe's server end, once made or handed on; null before
+    void* stop_ = nullptr;  // tells the pipe's thread to end
+    std::function<void()> show_;
+    std::thread server_;
 #else
     SingleInstance(int lock_fd, int socket_fd) : lock_fd_(lock_fd), socket_fd_(socket_fd) {}
 

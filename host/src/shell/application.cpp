@@ -1,10 +1,12 @@
 #include "shell/application.h"
 
 #include <wx/app.h>
+#include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/sizer.h>
 #include <wx/timer.h>
@@ -70,8 +72,12 @@ Application::~Application() = default;
 
 void Application::prepare_environment(const AppConfig& config) { backend::prepare_environment(config); }
 
-void Application::build(const AppConfig& config) {
-    if (!wxWebView::IsBackendAvailable(backend::engine())) fatal("error: no web view engine is available");
+bool Application::build(const AppConfig& config) {
+    if (!wxWebView::IsBackendAvailable(backend::engine())) {
+        wxMessageBox(wxString::FromUTF8(backend::missing_engine_message(config)), wxString::FromUTF8(config.product_name),
+                     wxOK | wxICON_ERROR);
+        return false;
+    }
 
     // Names fixed here, not taken from the executable's file name: the engine's
     // storage folder goes by them.
@@ -119,6 +125,7 @@ void Application::build(const AppConfig& config) {
     webview_->LoadURL(wxString::FromUTF8(PageSchemeHandler::origin + config.page_entry));
     frame->Show();
     frame->Raise();
+    return true;
 }
 
 void Application::show_window() {

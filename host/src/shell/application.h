@@ -43,8 +43,10 @@ public:
 
     ~Application();
 
-    // Creates the window and loads the page entry; fatal on failure.
-    void build(const AppConfig& config);
+    // Creates the window and loads the page entry; fatal on failure. False, with the
+    // window not made, when the system lacks the web engine: a message has told the
+    // user what to install and where to get it.
+    bool build(const AppConfig& config);
 
     enum class RunEnd { window_closed, quit_requested };
 

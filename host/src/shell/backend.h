@@ -20,6 +20,9 @@ std::filesystem::path data_folder(const AppConfig& config);
 // The wxWebView backend to create.
 const char* engine();
 
+// What to tell the user when the system lacks the engine: what is missing and how to get it.
+std::string missing_engine_message(const AppConfig& config);
+
 // First thing, before any thread runs: what the engine reads from the environment
 // when it starts its processes (WebView2: where the page's storage lives).
 void prepare_environment(const AppConfig& config);

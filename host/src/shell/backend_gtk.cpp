@@ -17,6 +17,11 @@ std::filesystem::path data_folder(const AppConfig& config) {
 
 const char* engine() { return wxWebViewBackendDefault; }
 
+// wxWidgets built without its WebKitGTK backend.
+std::string missing_engine_message(const AppConfig& config) {
+    return config.product_name + " needs wxWidgets' web view on WebKitGTK (the package libwxgtk-webview3.2-1).";
+}
+
 void prepare_environment(const AppConfig&) {
     // The page's script runs in the engine's interpreter. It is small and mostly waits;
     // compiled, its poll's functions grew hot one by one and kept the engine compiling

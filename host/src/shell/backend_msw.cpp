@@ -15,6 +15,13 @@ namespace zezo::shell::backend {
 // wxWidgets' default on Windows is still the old Internet Explorer control.
 const char* engine() { return wxWebViewBackendEdge; }
 
+// Windows 10 and 11 carry the runtime; an older or stripped system may not.
+std::string missing_engine_message(const AppConfig& config) {
+    return config.product_name +
+           " needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
+           "Get it from Microsoft: https://developer.microsoft.com/microsoft-edge/webview2/";
+}
+
 std::filesystem::path data_folder(const AppConfig& config) {
     PWSTR local = nullptr;
     std::filesystem::path folder;

@@ -1,0 +1,31 @@
+#include "background/listener_owner.h"
+
+#include <optional>
+
+#include "device_listener.h"
+#include "platform/process.h"
+#include "port_turn.h"
+#include "shortcuts.h"
+
+namespace zezo::background {
+
+ListenerOwner::ListenerOwner(platform::SingleInstance& instance) : instance_(instance) {
+    start_device_listener(connection_, writing_lock_, launch_app);
+}
+
+void ListenerOwner::open_window() {
+    const PortHandover handover(*connection_, *writing_lock_);
+    instance_.continue_as(platform::sibling_program("brenvik-zezo"), {});
+}
+
+void ListenerOwner::watch_connected(std::function<void(bool connected)> changed) {
+    watch_connection(connection_, [changed = std::move(changed), shown = std::optional<bool>()](
+                                      const ConnectionStatus& status) mutable {
+        const bool connected = status.port_name.has_value();
+        if (shown == connected) return;  // only why a pad would not open changed
+        shown = connected;
+        changed(connected);
+    });
+}
+
+}  // namespace zezo::background

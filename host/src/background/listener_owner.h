@@ -1,0 +1,32 @@
+#pragma once
+// What the background programs of every OS share: the device listener, the
+// hand-over to the window program, and the connection as the icon shows it.
+
+#include <functional>
+#include <memory>
+
+#include "platform/single_instance.h"
+#include "shared_state.h"
+
+namespace zezo::background {
+
+class ListenerOwner {
+public:
+    // Starts the listener, which starts the programs the pad asks for.
+    explicit ListenerOwner(platform::SingleInstance& instance);
+
+    // Hands the claim and the port over to the window program installed beside this
+    // one. Returns only when it cannot be started: the listener then takes the port back.
+    void open_window();
+
+    // Calls `changed` (on the listener's thread) with whether a pad is connected, at
+    // first and whenever that changes.
+    void watch_connected(std::function<void(bool connected)> changed);
+
+private:
+    platform::SingleInstance& instance_;
+    std::shared_ptr<ConnectionState> connection_ = std::make_shared<ConnectionState>();
+    std::shared_ptr<WritingLock> writing_lock_ = std::make_shared<WritingLock>();
+};
+
+}  // namespace zezo::background
