@@ -40,6 +40,7 @@ class WineDesktop:
 
     def __init__(self):
         self.display = VirtualDisplay(1024, 768)
+        self.started = []
         self.env = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all", DISPLAY=self.display.name,
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.run(["wineserver", "-k"], check=False)  # left by a run cut off
@@ -57,6 +58,8 @@ class WineDesktop:
 
     def close(self):
         self.run(["wineserver", "-k"], check=False)
+        for program in self.started:
+            program.wait(30)
         self.display.close()
 
     def run(self, command, check=True):
@@ -64,8 +67,10 @@ class WineDesktop:
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def start(self, program, *arguments):
-        return subprocess.Popen(["wine", program, *arguments], env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        started = subprocess.Popen(["wine", program, *arguments], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started.append(started)
+        return started
 
     # The user's state in the prefix.
 
