@@ -9,6 +9,7 @@ python3-websocket). Everything runs on a private Xvfb display, with a fresh home
 """
 
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -38,12 +39,15 @@ PAD = "ttyACM0"
 LOAD_END = ("(() => { const nav = performance.getEntriesByType('navigation')[0];"
             " return nav && nav.loadEventEnd > 0 ? performance.timeOrigin + nav.loadEventEnd : 0; })()")
 CONNECTED = "window.__BRENVIK__.invoke('get_connection_status').then(port => !!port)"
+# The blank slate's payload, as the page lays it out (JSON with two-space indentation).
+BLANK_PAYLOAD = json.dumps({str(layer): {str(key): {"type": "empty", "value": ""} for key in range(9)} for layer in range(9)},
+                           indent=2)
 UPLOAD = """(async () => {
-  const payload = buildPayload();
+  const payload = %s;
   const start = performance.now();
   const answer = await window.__BRENVIK__.invoke('save_layout_to_serial', {jsonData: payload});
   return [performance.now() - start, answer];
-})()"""
+})()""" % json.dumps(BLANK_PAYLOAD)
 
 
 # --- the process tree -------------------------------------------------------
