@@ -28,6 +28,7 @@ function showUploadProgress({ written, total, timeLeftMs }) {
 }
 
 async function saveLayout() {
+  saveBtn.classList.add("is-saving");
   saveBtn.textContent = "Uploading...";
   beginSaving();
 
@@ -55,6 +56,7 @@ async function saveLayout() {
   endSaving();
   setTimeout(() => {
     saveBtn.textContent = SAVE_IDLE_TEXT;
+    saveBtn.classList.remove("is-saving");
   }, SAVE_RESET_MS);
 }
 
