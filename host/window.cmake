@@ -6,7 +6,7 @@ target_link_libraries(pack_files PRIVATE ZLIB::ZLIB)
 
 # The page: its modules bundled into one script and its style sheets into one, both
 # minified, by esbuild from npm (scripts/bootstrap's `npm ci` installs it).
-find_program(ESBUILD_EXECUTABLE esbuild PATHS ${PROJECT_SOURCE_DIR}/node_modules/.bin NO_DEFAULT_PATH REQUIRED)
+find_program(ESBUILD_EXECUTABLE NAMES esbuild esbuild.cmd PATHS ${PROJECT_SOURCE_DIR}/node_modules/.bin NO_DEFAULT_PATH REQUIRED)
 file(GLOB PAGE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.js ${PROJECT_SOURCE_DIR}/src/*.css)
 set(PAGE_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR}/page)
 add_custom_command(
