@@ -4,14 +4,16 @@
 add_executable(pack_files tools/pack_files.cpp)
 target_link_libraries(pack_files PRIVATE ZLIB::ZLIB)
 
-# The page: its modules bundled into one script and its style sheets into one, both
-# minified, by esbuild from npm (scripts/bootstrap's `npm ci` installs it).
+# The page: its modules bundled into one classic script and its style sheets into one,
+# both minified, by esbuild from npm (scripts/bootstrap's `npm ci` installs it). A
+# classic script, not a module: WebKitGTK loads the page measurably later with a
+# module script (bench/README.md).
 find_program(ESBUILD_EXECUTABLE NAMES esbuild esbuild.cmd PATHS ${PROJECT_SOURCE_DIR}/node_modules/.bin NO_DEFAULT_PATH REQUIRED)
 file(GLOB PAGE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.js ${PROJECT_SOURCE_DIR}/src/*.css)
 set(PAGE_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR}/page)
 add_custom_command(
   OUTPUT ${PAGE_BUILD_DIR}/main.js ${PAGE_BUILD_DIR}/styles.css
-  COMMAND ${ESBUILD_EXECUTABLE} main.js styles.css --bundle --minify --format=esm --target=es2022
+  COMMAND ${ESBUILD_EXECUTABLE} main.js styles.css --bundle --minify --format=iife --target=es2022
           --log-level=warning --outdir=${PAGE_BUILD_DIR}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/src
   DEPENDS ${PAGE_SOURCES}

@@ -24,12 +24,14 @@ export function launchBrowser() {
 }
 
 // Serves the page's files, its modules as they are in src/; any other path is an empty
-// page of the same origin.
+// page of the same origin. The program's page loads one bundled classic script; here
+// the entry page loads the entry module, which imports the rest.
 async function serveSource(route) {
   const name = new URL(route.request().url()).pathname.slice(1);
   const type = CONTENT_TYPES[path.extname(name)];
-  const body = type && /^[a-z_]+\.[a-z]+$/.test(name) ? await readFile(path.join(SOURCE_DIR, name)).catch(() => null) : null;
+  let body = type && /^[a-z_]+\.[a-z]+$/.test(name) ? await readFile(path.join(SOURCE_DIR, name), 'utf8').catch(() => null) : null;
   if (body === null) return route.fulfill({ status: 200, contentType: 'text/html', body: '' });
+  if (name === 'index.html') body = body.replace('<script src="main.js">', '<script type="module" src="main.js">');
   return route.fulfill({ status: 200, contentType: `${type}; charset=utf-8`, body });
 }
 
