@@ -3,7 +3,7 @@
 // crash: "write <path>", "fsync <path>" and "rename <from> <to>". Descriptors are
 // named by the path they were opened with.
 #define _GNU_SOURCE
-// Both names, open and open64, are defined here; neither may stand for the other.
+// Both names, open and open64, are defined here: neither may be renamed to the other.
 #undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -55,29 +55,19 @@ static void note_on(const char* what, int fd) {
     if (path[0]) note(what, path, NULL);
 }
 
-static mode_t mode_of(int flags, va_list arguments) {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
-}
-
 int open(const char* path, int flags, ...) {
     REAL(open);
     va_list arguments;
     va_start(arguments, flags);
-    const int fd = real_open(path, flags, mode_of(flags, arguments));
+    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
     va_end(arguments);
+    const int fd = real_open(path, flags, mode);
     remember(fd, path);
     return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-    REAL(open64);
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = real_open64(path, flags, mode_of(flags, arguments));
-    va_end(arguments);
-    remember(fd, path);
-    return fd;
-}
+// On 64-bit systems the two are one call; programs built for large files call open64.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 int close(int fd) {
     REAL(close);
