@@ -177,17 +177,23 @@ TEST(SerialPortIntegration, HeldPortRefusesASecondOpenUntilReleased) {
     EXPECT_TRUE(open_port(pad, 50ms));
 }
 
-TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramThatHoldsThePort) {
+TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramsThatHoldThePortNewestFirst) {
     SimulatedPad pad;
     std::optional<testing::ForeignHolder> holder(std::in_place, pad.port_name());
     ASSERT_TRUE(holder->held());
+    // Started a few clock ticks later, so the start times differ.
+    std::this_thread::sleep_for(50ms);
+    const testing::ForeignHolder later(pad.port_name(), "cat", testing::ForeignHolder::Grip::open_only);
+    ASSERT_TRUE(later.held());
 
     const auto refused = ports().open(pad.port_name(), 50ms);
     EXPECT_FALSE(refused.port);
     EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
-    ASSERT_EQ(refused.holders.size(), 1u);
-    EXPECT_EQ(refused.holders[0].process_id, holder->pid());
-    EXPECT_EQ(refused.holders[0].program, "serial-monitor");
+    ASSERT_EQ(refused.holders.size(), 2u);
+    EXPECT_EQ(refused.holders[0].process_id, later.pid());
+    EXPECT_EQ(refused.holders[0].program, "cat");
+    EXPECT_EQ(refused.holders[1].process_id, holder->pid());
+    EXPECT_EQ(refused.holders[1].program, "serial-monitor");
 
     holder.reset();
     EXPECT_TRUE(open_port(pad, 50ms));

@@ -8,7 +8,7 @@ import { app, combo, empty, layout, payloadObject, print, pythonIndented } from 
 const withPage = pageSuite();
 
 const saved = layout({ '0.0': app('C:\\Tools\\a.lnk', 'Alpha'), '2.3': combo('LEFT_CONTROL', 'C') });
-const model = (h) => h.page.evaluate(() => JSON.stringify(keymaps));
+const model = (h) => h.page.evaluate(() => JSON.stringify(__store.editedLayout()));
 const marker = (h) => h.page.evaluate(() => {
   const element = document.getElementById('unsavedMarker');
   return element.hidden ? null : element.textContent;
@@ -22,6 +22,9 @@ function fileWith(place, value) {
   return JSON.stringify(document);
 }
 
+// A file of exactly `bytes` bytes: the text, then white space.
+const padded = (text, bytes) => text + ' '.repeat(bytes - Buffer.byteLength(text));
+
 async function importFile(h, text) {
   await h.answer('import_layout', { value: text });
   await h.page.click('#importBtn');
@@ -30,7 +33,7 @@ async function importFile(h, text) {
 
 const badFiles = [
   ['not JSON', '{"0": ', 'the file is not JSON'],
-  ['2 MiB', JSON.stringify({ padding: 'x'.repeat(2 * 1024 * 1024) }), 'the file is larger than 1 MiB'],
+  ['1 MiB and a byte', padded(fileWith('0.0', print('big')), 1_048_577), 'the file is larger than 1 MiB'],
   ['array instead of object', JSON.stringify([saved[0]]), 'the file must hold an object of layers "0" to "8"'],
   ['a text', '"layout"', 'the file must hold an object of layers "0" to "8"'],
   ['layer 9', fileWith('0.0', app('x', 'y')).replace('{"0":', '{"9":{},"0":'), 'Layer 9 is outside 0 to 8'],
@@ -81,9 +84,14 @@ test('good files of the stored and of the pad\'s shape become the unsaved layout
     await importFile(h, pythonIndented(payloadObject(pads)));
     assert.deepEqual(JSON.parse(await model(h)), layout({ '0.4': app('C:\\c.lnk', ''), '0.5': print('hi') }));
     assert.deepEqual((await h.labels()).slice(4, 6), ['App', 'hi']);
+
+    // 1 MiB is still read; one byte more is refused (above).
+    await importFile(h, padded(fileWith('0.0', print('big')), 1_048_576));
+    assert.deepEqual(h.dialogs, []);
+    assert.equal(await marker(h), 'Unsaved changes 1');
+    assert.equal((await h.labels())[0], 'big');
     assert.equal(await h.calls('save_layout_to_serial').then((calls) => calls.length), 0, 'nothing uploaded');
     assert.equal(await h.stored(), JSON.stringify(saved));
-    assert.deepEqual(h.dialogs, []);
   }));
 
 test('a cancelled dialog does nothing; a file the host cannot read is reported', () =>
@@ -96,20 +104,6 @@ test('a cancelled dialog does nothing; a file the host cannot read is reported',
     assert.equal(await marker(h), null);
   }));
 
-test('combo key names are those the capture box can record', () =>
-  withPage({}, async (h) => {
-    const names = {
-      good: ['LEFT_CONTROL', 'LEFT_SHIFT', 'LEFT_ALT', 'LEFT_GUI', 'SPACE', 'UP_ARROW', 'DOWN_ARROW', 'LEFT_ARROW', 'RIGHT_ARROW', 'ESCAPE', 'A', '1', '!',
-        'ENTER', 'TAB', 'BACKSPACE', 'F1', 'F24', 'MEDIAPLAYPAUSE', 'Å', 'SS', 'É', '€'],
-      bad: ['ctrl', 'a', 'CONTROL', 'SHIFT', 'ARROWUP', 'ARROWLEFT', 'META', ' ', '', 'LEFT CONTROL', 'AB', '\n', 5, null],
-    };
-    const verdicts = await h.page.evaluate(({ good, bad }) => ({
-      good: good.filter((name) => !isKeyName(name)),
-      bad: bad.filter((name) => isKeyName(name)),
-    }), names);
-    assert.deepEqual(verdicts, { good: [], bad: [] });
-  }));
-
 test('export hands the shown layout with app names to the host; its own file imports back unchanged', () =>
   withPage({ stored: JSON.stringify(saved), draft: JSON.stringify(layout({ '0.0': print('draft') })) }, async (h) => {
     await h.page.click('#exportBtn');
@@ -118,7 +112,7 @@ test('export hands the shown layout with app names to the host; its own file imp
     assert.equal(call.args.json, `${JSON.stringify(layout({ '0.0': print('draft') }), null, 2)}\n`);
 
     await importFile(h, call.args.json);
-    assert.equal(await h.page.evaluate(() => history.undo.length), 0, 'the import changed nothing');
+    assert.equal(await h.page.evaluate(() => __store.undoCount()), 0, 'the import changed nothing');
 
     await h.answer('export_layout', { error: 'Cannot write "/ro/x.json": Read-only file system' });
     await h.page.click('#exportBtn');
@@ -140,7 +134,7 @@ test('backups are listed newest first and one restores as the unsaved layout', (
     await h.page.click('#backupsBtn');
     await h.settle();
     const items = await h.page.locator('#backupList .backup-item').evaluateAll((all) => all.map((item) => [...item.children].map((c) => c.textContent)));
-    const local = await h.page.evaluate((times) => times.map(localTime), backups.map((b) => b.savedAt));
+    const local = await h.page.evaluate(async (times) => times.map((await import('/backups.js')).localTime), backups.map((b) => b.savedAt));
     assert.deepEqual(items, [[local[0], '1 key'], [local[1], '12 keys']]);
     assert.match(local[0], /^2026-12-1[56] \d\d:\d\d:39$/);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Another program holding a serial port the way ours does (exclusive flag plus an
-// advisory lock): a child process under a name of its own, until destroyed.
+// advisory lock), or only keeping it open as `cat` would: a child process under a
+// name of its own, until destroyed.
 
 #include <sys/types.h>
 
@@ -10,12 +11,15 @@ namespace zezo::testing {
 
 class ForeignHolder {
 public:
-    explicit ForeignHolder(const std::string& node, const char* program = "serial-monitor");
+    enum class Grip { exclusive, open_only };
+
+    explicit ForeignHolder(const std::string& node, const char* program = "serial-monitor",
+                           Grip grip = Grip::exclusive);
     ~ForeignHolder();
     ForeignHolder(const ForeignHolder&) = delete;
     ForeignHolder& operator=(const ForeignHolder&) = delete;
 
-    // Whether the child opened, flagged and locked the node.
+    // Whether the child opened the node (and, for an exclusive grip, flagged and locked it).
     bool held() const { return held_; }
     pid_t pid() const { return pid_; }
 
