@@ -95,13 +95,18 @@ std::optional<std::string> write_backup(const std::filesystem::path& folder, std
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return error.message();
+    // Print texts may hold secrets: the folder (also one made by an older version) and
+    // the backups are the user's alone.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (error) return error.message();
     // Two uploads confirmed within one millisecond still get a file each.
     auto path = folder / backup_name(when);
     while (std::filesystem::exists(path, error)) {
         when += std::chrono::milliseconds(1);
         path = folder / backup_name(when);
     }
-    if (auto failure = platform::replace_file_atomically(path, stored_layout, platform::MissingFolders::fail, files))
+    if (auto failure = platform::replace_file_atomically(path, stored_layout, platform::MissingFolders::fail, files, {},
+                                                         platform::Access::owner_only))
         return failure;
 
     const auto names = backup_names(folder);

@@ -90,6 +90,20 @@ TEST(Backups, OnlyNamesOfBackupsAreRead) {
                   "\": " + testing::no_such_file_text());
 }
 
+#ifndef _WIN32
+TEST(Backups, AreTheUsersAloneAlsoInAFolderMadeOpenBefore) {
+    TempFolder data;
+    const auto folder = backup_folder(data.path());
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(write_backup(folder, layout_with(1), at(), platform::system_files()), std::nullopt);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.status().permissions(), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+}
+#endif
+
 TEST(Backups, AFolderThatCannotBeMadeIsReported) {
     TempFolder data;
     std::ofstream(data.path() / "file") << "in the way";
