@@ -30,19 +30,23 @@ const zezo::shell::AppConfig app_config{
 };
 
 constexpr const char* background_program = "brenvik-zezo-background";
-
 // Started at login: straight to the background. Other arguments are ignored.
-bool started_in_background(int argc, char** argv) {
-    return std::any_of(argv + 1, argv + argc, [](std::string_view argument) { return argument == "--background"; });
+constexpr std::string_view background_argument = "--background";
+
+bool has_argument(int argc, char** argv, std::string_view wanted) {
+    return std::any_of(argv + 1, argv + argc, [wanted](std::string_view argument) { return argument == wanted; });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A second start only makes the running copy show its window; it never touches the port.
-    auto instance = zezo::platform::SingleInstance::claim();
+    // A second start only makes the running copy show its window (a start at login
+    // not even that); it never touches the port.
+    const bool in_background = has_argument(argc, argv, background_argument);
+    auto instance = zezo::platform::SingleInstance::claim(in_background ? zezo::platform::StartRequest::keep_running
+                                                                        : zezo::platform::StartRequest::show_window);
     if (!instance) return EXIT_SUCCESS;
-    if (started_in_background(argc, argv)) {
+    if (in_background) {
         instance->continue_as(zezo::platform::sibling_program(background_program), {});
         // Not installed beside us: open the window instead.
     }
@@ -72,6 +76,9 @@ int main(int argc, char** argv) {
     });
     instance->serve([&app] { app.show_window(); });
     const auto end = app.run();
+    // A start from now on is answered by the background program, or, once this
+    // process has ended, becomes the running copy itself.
+    instance->stop_serving();
 
     if (end == zezo::shell::Application::RunEnd::window_closed && settings->get().run_in_background) {
         // Uploads still running finish first, so the pad keeps the layout saved last.

@@ -1,11 +1,15 @@
 """Background mode, the real programs under Xvfb with a simulated pad: closing the
 window leaves a light background process (no window, no web engine) whose listener
 still starts programs; a status icon on a private session bus opens the window and
-quits; one copy runs at a time; a --background start opens no window; a launch line
-sent while the process switches between the two programs starts its program once."""
+quits; one copy runs at a time; a --background start opens no window, neither its
+own nor the running copy's; a launch line sent while the process switches between
+the two programs starts its program once; a window that cannot open leaves the
+listener running and says why; programs started in the background are reaped in
+the window program too."""
 
 import json
 import os
+import select
 import subprocess
 import time
 import unittest
@@ -49,11 +53,12 @@ class BackgroundTest(AppTestCase):
         self.pads.append(pads)
         return pads
 
-    def run_binary(self, *arguments, wrapper=()):
-        """Starts the binary without waiting for a window."""
-        process = subprocess.Popen([*wrapper, os.path.abspath(BINARY), *arguments],
-                                   env=program_environment(self.display, self.home, free_port(), self.env),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def run_binary(self, *arguments, wrapper=(), log=None):
+        """Starts the binary without waiting for a window; its output goes to `log`."""
+        with open(log or os.devnull, "wb") as output:
+            process = subprocess.Popen([*wrapper, os.path.abspath(BINARY), *arguments],
+                                       env=program_environment(self.display, self.home, free_port(), self.env),
+                                       stdout=output, stderr=subprocess.STDOUT)
         self.processes.append(process)
         return process
 
@@ -141,6 +146,16 @@ class BackgroundTest(AppTestCase):
         self.send_launch(pads)
         self.assertEqual(self.wait_for_launch(), [RECORDER])
         self.assertEqual(self.display.viewable_windows(), [])
+
+    def test_a_background_start_never_shows_the_running_copy(self):
+        self.background_mode()
+        process = self.run_binary("--background")
+        self.status_item()
+        for _ in range(3):
+            self.assertEqual(self.run_binary("--background").wait(10), 0)
+        time.sleep(2)
+        self.assertEqual(self.display.viewable_windows(), [])
+        self.assertIsNone(process.poll())
 
     def test_starts_at_the_same_moment_leave_one_copy(self):
         # Each round ends by killing the survivor, so later rounds also start over the
