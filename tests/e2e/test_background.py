@@ -62,6 +62,16 @@ class BackgroundTest(AppTestCase):
         self.processes.append(process)
         return process
 
+    def notification_server(self):
+        """A notification server on the test's bus; returns its output (one JSON line each)."""
+        server = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "support",
+                                                                   "notification_server.py"), self.bus.address],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(server)
+        self.addCleanup(server.stdout.close)
+        self.assertEqual(server.stdout.readline().strip(), "ready")
+        return server.stdout
+
     def status_item(self):
         return wait_until(lambda: self.bus.status_items(), what="the status icon")[0]
 
@@ -156,6 +166,30 @@ class BackgroundTest(AppTestCase):
         time.sleep(2)
         self.assertEqual(self.display.viewable_windows(), [])
         self.assertIsNone(process.poll())
+
+    def test_a_window_that_cannot_open_leaves_the_listener_running_and_says_why(self):
+        notifications = self.notification_server()
+        pads = self.with_pad()
+        self.env["DISPLAY"] = ":4242"  # no such display: the window program cannot start
+        log = os.path.join(self.home, "background.log")
+        process = self.run_binary("--background", wrapper=pads.wrapper, log=log)
+        pads.connect()
+        item = self.status_item()
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the connection")
+
+        self.assertEqual(self.run_binary().wait(10), 0, "the start that asks for the window")
+        self.assertTrue(select.select([notifications], [], [], 20)[0], "no notification")
+        notification = json.loads(notifications.readline())
+        self.assertEqual(notification["summary"], "The window could not open.")
+        self.assertIn("the GUI toolkit cannot start", notification["body"])
+        self.assertIsNone(process.poll())
+        with open(log, encoding="utf-8", errors="replace") as output:
+            self.assertIn("The window could not open.", output.read())
+
+        item = self.status_item()
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the connection again")
+        self.send_launch(pads)
+        self.assertEqual(self.wait_for_launch(), [RECORDER])
 
     def test_starts_at_the_same_moment_leave_one_copy(self):
         # Each round ends by killing the survivor, so later rounds also start over the
