@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
     auto instance = zezo::platform::SingleInstance::claim(in_background ? zezo::platform::StartRequest::keep_running
                                                                         : zezo::platform::StartRequest::show_window);
     if (!instance) return EXIT_SUCCESS;
+#ifndef _WIN32
+    zezo::platform::reap_inherited_children();
+#endif
     if (in_background) {
         instance->continue_as(zezo::platform::sibling_program(background_program), {});
         // Not installed beside us: open the window instead.

@@ -191,6 +191,26 @@ class BackgroundTest(AppTestCase):
         self.send_launch(pads)
         self.assertEqual(self.wait_for_launch(), [RECORDER])
 
+    def test_programs_started_in_the_background_leave_no_zombie_in_the_window_program(self):
+        sleeper = os.path.join(self.home, "sleeper")
+        with open(sleeper, "w", encoding="utf-8") as script:
+            script.write("#!/bin/sh\nsleep 2\n")
+        os.chmod(sleeper, 0o755)
+        pads = self.with_pad()
+        process = self.run_binary("--background", wrapper=pads.wrapper)
+        pads.connect()
+        item = self.status_item()
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the connection")
+        self.assertTrue(pads.send(PAD, f"LAUNCH_APP:{sleeper}\n"))
+        wait_until(lambda: any(name == "sleeper" for _, name, _ in process_tree(process.pid)), what="the program")
+
+        self.bus.click(item, "Open Brenvik Zezo")
+        wait_until(lambda: self.display.find_window(TITLE), timeout=15, what="the window")
+        wait_until(lambda: all(name != "sleeper" or state == "Z" for _, name, state in process_tree(process.pid)),
+                   what="the program to end")
+        time.sleep(1)
+        self.assertEqual([p for p in process_tree(process.pid) if p[1] == "sleeper"], [], "left a zombie")
+
     def test_starts_at_the_same_moment_leave_one_copy(self):
         # Each round ends by killing the survivor, so later rounds also start over the
         # lock file and socket a crashed copy left behind.
