@@ -117,6 +117,8 @@ TEST_F(SingleInstanceTest, ServingGoesOnAfterRunningOutOfDescriptors) {
 
     const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
+    const timeval answer_limit{5, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &answer_limit, sizeof answer_limit);
     rlimit limits{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
     // Every descriptor below the lowest free one is taken: no new one can be made.
