@@ -5,7 +5,7 @@ quits; one copy runs at a time; a --background start opens no window, neither it
 own nor the running copy's; a launch line sent while the process switches between
 the two programs starts its program once; a window that cannot open leaves the
 listener running and says why; programs started in the background are reaped in
-the window program too."""
+the window program too; the listener outlives a restart of the session bus."""
 
 import json
 import os
@@ -210,6 +210,25 @@ class BackgroundTest(AppTestCase):
                    what="the program to end")
         time.sleep(1)
         self.assertEqual([p for p in process_tree(process.pid) if p[1] == "sleeper"], [], "left a zombie")
+
+    def test_the_listener_outlives_the_session_bus_and_offers_its_icon_on_the_next(self):
+        self.bus.close()
+        self.bus = SessionBus(f"unix:path={os.path.join(self.home, 'bus')}")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        pads = self.with_pad()
+        process = self.run_binary("--background", wrapper=pads.wrapper)
+        pads.connect()
+        self.status_item()
+
+        self.bus.restart()
+        time.sleep(1)
+        self.assertIsNone(process.poll(), "ended with the bus")
+        item = self.status_item()
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the tooltip")
+        self.send_launch(pads)
+        self.assertEqual(self.wait_for_launch(), [RECORDER])
+        self.bus.click(item, "Quit")
+        self.assertEqual(process.wait(5), 0)
 
     def test_starts_at_the_same_moment_leave_one_copy(self):
         # Each round ends by killing the survivor, so later rounds also start over the

@@ -11,6 +11,7 @@ void notify(const Notification& notification) {
                  notification.body.c_str());
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return;
+    g_dbus_connection_set_exit_on_close(bus, FALSE);  // the listener outlives the bus
     g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify",
                            g_variant_new("(susssasa{sv}i)", notification.application.c_str(), 0U,
