@@ -81,6 +81,23 @@ class PackageTest(AppTestCase):
             self.assertIn('TAG+="uaccess"', line)
             self.assertIn('ENV{ID_MM_DEVICE_IGNORE}="1"', line)
 
+    def test_the_licence_is_the_same_in_the_package_as_in_the_tree(self):
+        unpacked = tempfile.mkdtemp(prefix="zezo-deb-")
+        self.addCleanup(shutil.rmtree, unpacked)
+        run("dpkg-deb", "-x", DEB, unpacked)
+        with open(f"{unpacked}/usr/share/doc/{PACKAGE}/copyright") as copyright_file:
+            paragraphs = copyright_file.read().split("\n\n")
+        files = next(p for p in paragraphs if p.startswith("Files: *"))
+        self.assertIn("License: Expat", files.splitlines())
+        licence = next(p for p in paragraphs if p.startswith("License: Expat"))
+        # The Debian form: one space before each line, a lone "." for an empty line.
+        licence_text = " ".join(line.strip() for line in licence.splitlines()[1:] if line.strip() != ".")
+        with open(os.path.join(ROOT, "LICENSE")) as tree_licence:
+            permission = tree_licence.read().split("Permission is hereby granted", 1)[1]
+        self.assertEqual(" ".join(licence_text.split()), " ".join(("Permission is hereby granted" + permission).split()))
+        with open(f"{unpacked}/usr/share/metainfo/{APP_ID}.metainfo.xml") as metainfo:
+            self.assertIn("<project_license>MIT</project_license>", metainfo.read())
+
     def test_lintian_finds_no_errors_or_warnings(self):
         report = subprocess.run(["lintian", DEB], capture_output=True, text=True)
         findings = [line for line in report.stdout.splitlines() if line[:2] in ("E:", "W:")]
