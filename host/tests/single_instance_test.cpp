@@ -114,6 +114,10 @@ TEST_F(SingleInstanceTest, ServingGoesOnAfterRunningOutOfDescriptors) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     count_shows(*running);
+    // The serving thread is well under way (the sanitizers' first checks in it need
+    // descriptors of their own).
+    EXPECT_EQ(SingleInstance::claim(), nullptr);
+    ASSERT_TRUE(shown_becomes(1));
 
     const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
@@ -140,9 +144,9 @@ TEST_F(SingleInstanceTest, ServingGoesOnAfterRunningOutOfDescriptors) {
     char answer[8];
     EXPECT_EQ(::recv(client, answer, sizeof answer, 0), 3);
     ::close(client);
-    EXPECT_TRUE(shown_becomes(1));
-    EXPECT_EQ(SingleInstance::claim(), nullptr);
     EXPECT_TRUE(shown_becomes(2));
+    EXPECT_EQ(SingleInstance::claim(), nullptr);
+    EXPECT_TRUE(shown_becomes(3));
 }
 #endif
 
