@@ -178,19 +178,28 @@ TEST(SerialPortIntegration, HeldPortRefusesASecondOpenUntilReleased) {
 }
 
 TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramThatHoldsThePort) {
-    SimulatedPad pad;
-    std::optional<testing::ForeignHolder> holder(std::in_place, pad.port_name());
-    ASSERT_TRUE(holder->held());
+    // Held with our locks, or with none (a terminal program, cat): both refuse.
+    struct Case {
+        const char* program;
+        testing::ForeignHolder::Locks locks;
+    };
+    for (const auto& c : {Case{"serial-monitor", testing::ForeignHolder::Locks::taken},
+                          Case{"screen", testing::ForeignHolder::Locks::none}}) {
+        SCOPED_TRACE(c.program);
+        SimulatedPad pad;
+        std::optional<testing::ForeignHolder> holder(std::in_place, pad.port_name(), c.program, c.locks);
+        ASSERT_TRUE(holder->held());
 
-    const auto refused = ports().open(pad.port_name(), 50ms);
-    EXPECT_FALSE(refused.port);
-    EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
-    ASSERT_EQ(refused.holders.size(), 1u);
-    EXPECT_EQ(refused.holders[0].process_id, holder->pid());
-    EXPECT_EQ(refused.holders[0].program, "serial-monitor");
+        const auto refused = ports().open(pad.port_name(), 50ms);
+        EXPECT_FALSE(refused.port);
+        EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
+        ASSERT_EQ(refused.holders.size(), 1u);
+        EXPECT_EQ(refused.holders[0].process_id, holder->pid());
+        EXPECT_EQ(refused.holders[0].program, c.program);
 
-    holder.reset();
-    EXPECT_TRUE(open_port(pad, 50ms));
+        holder.reset();
+        EXPECT_TRUE(open_port(pad, 50ms));
+    }
 }
 
 TEST(SerialPortIntegration, TheGroupToJoinIsReadFromTheNode) {
