@@ -5,8 +5,18 @@
 #include <fstream>
 
 #ifndef _WIN32
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "platform/own_environment.h"
+
+extern char** environ;
 #endif
 
 #include "faulty_files.h"
@@ -155,6 +165,57 @@ TEST(ReplaceFileAtomically, AFileWithOtherNamesIsRefusedAndKeptWhole) {
     EXPECT_EQ(read_file(target), "shared content");
     EXPECT_EQ(read_file(folder.path() / "other-name.json"), "shared content");
     EXPECT_EQ(testing::entry_names(folder.path()), (std::vector<std::string>{"layout.json", "other-name.json"}));
+}
+
+// The system calls of one replacement, recorded by a preloaded library in a program
+// that does nothing else: the content is on disk before its new name, and the name
+// before the replacement counts as done.
+TEST(ReplaceFileAtomically, SyncsTheContentBeforeTheRenameAndTheFolderAfterIt) {
+    TempFolder folder;
+    TempFolder record_folder;
+    const auto target = folder.path() / "layout.json";
+    const auto record = record_folder.path() / "calls";
+    write(target, "old layout");
+
+    std::vector<std::string> environment{"LD_PRELOAD=" ZEZO_FILE_CALL_RECORDER, "ZEZO_FILE_CALLS=" + record.string()};
+    for (char** entry = environ; *entry; ++entry) {
+        if (!std::string_view(*entry).starts_with("LD_PRELOAD=")) environment.emplace_back(*entry);
+    }
+    std::vector<std::string> arguments{REPLACE_FILE, target.string(), "new layout"};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, REPLACE_FILE, nullptr, nullptr, null_terminated(arguments).data(),
+                            null_terminated(environment).data()),
+              0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(target), "new layout");
+
+    // The calls on the folder and its files: the folder as ".", a file by its name, the
+    // temporary file (its name is drawn) as "<temporary>".
+    const std::regex temporary_name(R"(\.layout\.json\.[0-9]+\.tmp)");
+    const auto named = [&](const fs::path& path) -> std::optional<std::string> {
+        if (path == folder.path()) return ".";
+        if (path.parent_path() != folder.path()) return std::nullopt;
+        const auto name = path.filename().string();
+        return std::regex_match(name, temporary_name) ? "<temporary>" : name;
+    };
+    std::vector<std::string> calls;
+    std::istringstream lines(read_file(record));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string call;
+        words >> call;
+        bool ours = true;
+        for (std::string path; ours && words >> path;) {
+            const auto name = named(path);
+            ours = name.has_value();
+            if (ours) call += " " + *name;
+        }
+        if (ours && (calls.empty() || calls.back() != call)) calls.push_back(call);  // one write may take several
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"write <temporary>", "fsync <temporary>", "rename <temporary> layout.json",
+                                                "fsync ."}));
 }
 #endif
 

@@ -135,6 +135,27 @@ TEST(Backups, AreTheUsersAloneAlsoInAFolderMadeOpenBefore) {
 }
 #endif
 
+TEST(Backups, ANameWithAnythingButADigitWhereOneGoesIsNoBackup) {
+    TempFolder data;
+    const auto folder = backup_folder(data.path());
+    ASSERT_EQ(write_backup(folder, layout_with(1), at(), platform::system_files()), std::nullopt);
+    const std::string valid = "layout-2026-12-16T04-30-39.123Z.json";
+    const std::size_t stamp_start = std::string_view("layout-").size();
+    for (std::size_t place = stamp_start; place < valid.size(); ++place) {
+        if (valid[place] < '0' || valid[place] > '9') continue;
+        for (const char other : {'x', '/'}) {
+            std::string name = valid;
+            name[place] = other;
+            if (other != '/') std::ofstream(folder / name) << layout_with(1);
+            EXPECT_EQ(read_backup(folder, name, platform::system_files()).error,
+                      "There is no backup named \"" + name + "\"");
+        }
+    }
+    const auto listed = list_backups(folder, platform::system_files());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, valid);
+}
+
 TEST(Backups, AFolderThatCannotBeMadeIsReported) {
     TempFolder data;
     std::ofstream(data.path() / "file") << "in the way";

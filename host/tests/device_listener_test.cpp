@@ -134,6 +134,18 @@ TEST(DeviceListener, WithoutAPadListsAgainOnlyOnceThePortsChangeOrEveryTwelfthRe
     EXPECT_EQ(plugged.ports.list_calls, 2);
     EXPECT_EQ(plugged.published(), "COM7");
 
+    Listener arriving;  // a pad that comes while the ports are listed is found after one rest
+    arriving.ports.mark = 1;
+    arriving.ports.after_listing = [&arriving] {
+        if (arriving.ports.list_calls > 1) return;
+        arriving.plug();
+        arriving.ports.mark = 2;
+    };
+    search_and_rest(arriving);
+    EXPECT_EQ(arriving.published(), std::nullopt);
+    arriving.step_to(State::connected);
+    EXPECT_EQ(arriving.ports.list_calls, 2);
+
     Listener refused;  // a pad that will not open is tried after every rest
     refused.ports.mark = 1;
     refused.ports.listing = {testing::usb_port("COM7")};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace zezo::shell {
@@ -16,6 +17,9 @@ struct Sent {
     std::chrono::milliseconds at;
     std::string value;
     bool operator==(const Sent&) const = default;
+    friend void PrintTo(const Sent& sent, std::ostream* out) {
+        *out << '"' << sent.value << "\" at " << sent.at.count() << " ms";
+    }
 };
 
 std::vector<Sent> play(const std::vector<std::pair<std::chrono::milliseconds, std::string>>& offers,

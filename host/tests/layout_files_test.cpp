@@ -21,8 +21,9 @@ TEST(ReadLayoutFile, GivesTheTextOrTheReasonItCannot) {
     TempFolder folder;
     const auto at = [&](const char* name) { return folder.path() / name; };
     write(at("good.json"), "{\"0\":{}}");
-    write(at("limit.json"), std::string(max_layout_file_bytes, ' '));
-    write(at("big.json"), std::string(max_layout_file_bytes + 1, ' '));
+    // 1 MiB, the page's limit too: written out, so that a changed constant shows.
+    write(at("limit.json"), std::string(1'048'576, ' '));
+    write(at("big.json"), std::string(1'048'577, ' '));
     write(at("latin1.json"), "{\"v\":\"\xE5\"}");
     fs::create_directory(at("folder.json"));
 
@@ -42,13 +43,13 @@ TEST(ReadLayoutFile, GivesTheTextOrTheReasonItCannot) {
         const auto read = read_layout_file(at(c.name), platform::system_files());
         if (!c.error) {
             EXPECT_EQ(read.error, std::nullopt) << c.name;
-            EXPECT_EQ(read.text, read_file(at(c.name))) << c.name;
+            EXPECT_TRUE(read.text == read_file(at(c.name))) << c.name << ": a text of " << read.text.size() << " bytes";
             continue;
         }
         const std::string quoted = "\"" + at(c.name).string() + "\"";
         const std::string prefix = c.error->front() == ':' ? "Cannot read " : "";
         EXPECT_EQ(read.error, prefix + quoted + *c.error) << c.name;
-        EXPECT_EQ(read.text, "") << c.name;
+        EXPECT_EQ(read.text.size(), 0u) << c.name;
     }
 }
 

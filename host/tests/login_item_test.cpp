@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(XdgAutostart, TheEntryStartsTheExecutableInTheBackgroundWhateverItsPath) {
-    const std::string paths[] = {
+    std::vector<std::string> paths = {
         "/usr/bin/brenvik-zezo",
         "/opt/Brenvik Zezo/brenvik-zezo",
         "/home/ana/it's \"quoted\"/zezo",
@@ -82,6 +82,9 @@ TEST_F(XdgAutostart, TheEntryStartsTheExecutableInTheBackgroundWhateverItsPath) 
         "/home/ana/Ünïcödé ✓/zezo",
         "/x/%f %u/zezo",
     };
+    // Each character that the Exec line reserves, alone in a path.
+    for (const char reserved : std::string_view(" \t\n\"'\\><~|&;$*?#()`"))
+        paths.push_back(std::string("/opt/a") + reserved + "b/zezo");
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
         ASSERT_FALSE(login_item.enable(path));

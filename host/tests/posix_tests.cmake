@@ -12,6 +12,19 @@ add_dependencies(zezo_simulated_pad pty_modem_shim)
 # Child processes of the test, read from /proc.
 target_sources(zezo_test_support PRIVATE support/child_processes.cpp)
 
+# The single-instance claim in /tmp is tried in a child with a private /tmp.
+target_link_libraries(single_instance_test PRIVATE zezo_simulated_pad)
+
+# One atomic replacement with its file system calls recorded by a preloaded library.
+add_library(file_call_recorder SHARED support/file_call_recorder/file_call_recorder.c)
+target_link_libraries(file_call_recorder PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+add_executable(replace_file programs/replace_file.cpp)
+target_link_libraries(replace_file PRIVATE zezo_core)
+target_compile_definitions(atomic_file_test PRIVATE ZEZO_FILE_CALL_RECORDER="$<TARGET_FILE:file_call_recorder>"
+                                                    REPLACE_FILE="$<TARGET_FILE:replace_file>")
+add_dependencies(atomic_file_test file_call_recorder replace_file)
+list(APPEND CPP_TEST_TARGETS file_call_recorder replace_file)
+
 # A stand-in program for launch tests, which learn its path at compile time.
 add_executable(launch_recorder programs/launch_recorder.cpp)
 target_compile_definitions(shortcuts_test PRIVATE LAUNCH_RECORDER="$<TARGET_FILE:launch_recorder>")

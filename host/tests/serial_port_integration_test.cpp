@@ -177,29 +177,31 @@ TEST(SerialPortIntegration, HeldPortRefusesASecondOpenUntilReleased) {
     EXPECT_TRUE(open_port(pad, 50ms));
 }
 
-TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramThatHoldsThePort) {
-    // Held with our locks, or with none (a terminal program, cat): both refuse.
-    struct Case {
-        const char* program;
-        testing::ForeignHolder::Locks locks;
-    };
-    for (const auto& c : {Case{"serial-monitor", testing::ForeignHolder::Locks::taken},
-                          Case{"screen", testing::ForeignHolder::Locks::none}}) {
-        SCOPED_TRACE(c.program);
-        SimulatedPad pad;
-        std::optional<testing::ForeignHolder> holder(std::in_place, pad.port_name(), c.program, c.locks);
-        ASSERT_TRUE(holder->held());
+TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramsThatHoldThePortNewestFirst) {
+    SimulatedPad pad;
+    std::optional<testing::ForeignHolder> holder(std::in_place, pad.port_name());
+    ASSERT_TRUE(holder->held());
+    // Started a few clock ticks later, so the start times differ.
+    std::this_thread::sleep_for(50ms);
+    const testing::ForeignHolder later(pad.port_name(), "cat", testing::ForeignHolder::Grip::open_only);
+    ASSERT_TRUE(later.held());
 
-        const auto refused = ports().open(pad.port_name(), 50ms);
-        EXPECT_FALSE(refused.port);
-        EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
-        ASSERT_EQ(refused.holders.size(), 1u);
-        EXPECT_EQ(refused.holders[0].process_id, holder->pid());
-        EXPECT_EQ(refused.holders[0].program, c.program);
+    const auto refused = ports().open(pad.port_name(), 50ms);
+    EXPECT_FALSE(refused.port);
+    EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
+    ASSERT_EQ(refused.holders.size(), 2u);
+    EXPECT_EQ(refused.holders[0].process_id, later.pid());
+    EXPECT_EQ(refused.holders[0].program, "cat");
+    EXPECT_EQ(refused.holders[1].process_id, holder->pid());
+    EXPECT_EQ(refused.holders[1].program, "serial-monitor");
 
-        holder.reset();
-        EXPECT_TRUE(open_port(pad, 50ms));
-    }
+    // Only opened, without a lock, the port is still in use: the pad's lines would be
+    // split between the two.
+    holder.reset();
+    const auto still = ports().open(pad.port_name(), 50ms);
+    EXPECT_EQ(still.code, std::errc::device_or_resource_busy) << still.error;
+    ASSERT_EQ(still.holders.size(), 1u);
+    EXPECT_EQ(still.holders[0].program, "cat");
 }
 
 TEST(SerialPortIntegration, TheGroupToJoinIsReadFromTheNode) {

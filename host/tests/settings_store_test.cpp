@@ -63,17 +63,35 @@ TEST(SettingsStore, AFailedLoginEntryChangesNothing) {
 }
 
 TEST(SettingsStore, AFailedSaveChangesNothingAndPutsTheLoginEntryBack) {
-    Store store;
-    auto settings = store.open();
-    fs::create_directories(store.file.parent_path().parent_path());
-    testing::touch(store.file.parent_path());  // a file where the folder must go
+    struct Case {
+        bool start_at_login;  // before the change
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {false, {"enable /opt/zezo/brenvik-zezo", "disable"}},
+        {true, {"disable", "enable /opt/zezo/brenvik-zezo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start_at_login ? "on to off" : "off to on");
+        Store store;
+        auto settings = store.open();
+        if (c.start_at_login) {
+            ASSERT_FALSE(settings.set(update(std::nullopt, true)).index());
+        }
+        const Settings before = settings.get();
+        const auto entry_before = store.login_item.entry;
+        store.login_item.calls.clear();
+        fs::remove_all(store.file.parent_path());
+        fs::create_directories(store.file.parent_path().parent_path());
+        testing::touch(store.file.parent_path());  // a file where the folder must go
 
-    const auto result = settings.set(update(std::nullopt, true));
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_THAT(std::get<std::string>(result), HasSubstr("Settings could not be saved"));
-    EXPECT_EQ(settings.get(), Settings{});
-    EXPECT_THAT(store.login_item.calls, ElementsAre("enable /opt/zezo/brenvik-zezo", "disable"));
-    EXPECT_FALSE(store.login_item.entry);
+        const auto result = settings.set(update(std::nullopt, !c.start_at_login));
+        ASSERT_TRUE(std::holds_alternative<std::string>(result));
+        EXPECT_THAT(std::get<std::string>(result), HasSubstr("Settings could not be saved"));
+        EXPECT_EQ(settings.get(), before);
+        EXPECT_EQ(store.login_item.calls, c.calls);
+        EXPECT_EQ(store.login_item.entry, entry_before);
+    }
 }
 
 TEST(SettingsStore, WithoutAFileOrAnExecutableSetFails) {

@@ -19,6 +19,25 @@
 #include <cstring>
 #endif
 
+#ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+#include "child_processes.h"
+#include "pad_process.h"
+#include "platform/own_environment.h"
+#endif
 #include "scoped_environment.h"
 
 namespace zezo::platform {
@@ -173,6 +192,120 @@ TEST_F(SingleInstanceTest, TheClaimEndsWithTheCopyThatHeldIt) {
     first.reset();
     EXPECT_TRUE(SingleInstance::claim());
 }
+
+#ifndef _WIN32
+namespace fs = std::filesystem;
+
+constexpr const char* lock_name = "com.brenvik.zezo.lock";
+constexpr const char* socket_name = "com.brenvik.zezo.socket";
+
+const passwd& nobody() {
+    static const passwd* user = ::getpwnam("nobody");
+    if (!user) throw std::runtime_error("there is no user nobody");
+    return *user;
+}
+
+// Sends "show" to the socket at `path` from a child running as `uid`, and reads the
+// answer until the copy closes the connection: true when it answered "ok".
+bool asked_to_show_as(uid_t uid, gid_t gid, const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return testing::run_in_child([&] {
+        if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) return 2;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 3;
+        if (::send(fd, "show\n", 5, MSG_NOSIGNAL) != 5) return 4;
+        char answer[8];
+        std::size_t got = 0;
+        for (ssize_t part; got < sizeof answer && (part = ::recv(fd, answer + got, sizeof answer - got, 0)) > 0;)
+            got += static_cast<std::size_t>(part);
+        return got == 3 && std::memcmp(answer, "ok\n", 3) == 0 ? 0 : 1;
+    }) == 0;
+}
+
+TEST_F(SingleInstanceTest, OnlyTheSameUserMayAskForTheWindow) {
+    if (::geteuid() != 0) GTEST_SKIP() << "asking as another user needs root";
+    auto running = SingleInstance::claim();
+    ASSERT_TRUE(running);
+    std::atomic<int> shown = 0;
+    running->serve([&] { ++shown; });
+    // Let the other user as far as the socket, so that only the copy itself can refuse.
+    const auto socket = runtime.path() / socket_name;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+
+    struct Case {
+        const char* who;
+        uid_t uid;
+        gid_t gid;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"another user", nobody().pw_uid, nobody().pw_gid, false},
+        {"the same user", ::geteuid(), ::getegid(), true},
+    };
+    for (const auto& c : cases) {
+        const int before = shown;
+        EXPECT_EQ(asked_to_show_as(c.uid, c.gid, socket), c.answered) << c.who;
+        // The copy has shown the window, or not, before it closes the connection.
+        EXPECT_EQ(shown - before, c.answered ? 1 : 0) << c.who;
+    }
+}
+
+// Without $XDG_RUNTIME_DIR the claim lives in /tmp/com.brenvik.zezo-<uid>, which anyone
+// may have made first. Each case runs in a child with a /tmp of its own.
+TEST(SingleInstanceFallback, UsesAFolderInTmpOnlyWhenItIsThisUsersAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a private /tmp needs root";
+    const fs::path folder = "/tmp/com.brenvik.zezo-" + std::to_string(::geteuid());
+    const fs::path elsewhere = "/tmp/elsewhere";
+    struct Case {
+        const char* what;
+        std::function<bool()> arrange;
+        bool used;
+    };
+    const Case cases[] = {
+        {"none yet: made for this user", [] { return true; }, true},
+        {"open to everyone", [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0777) == 0; },
+         false},
+        {"another user's",
+         [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chown(folder.c_str(), nobody().pw_uid, 0) == 0; }, false},
+        {"a link to a private folder",
+         [&] { return ::mkdir(elsewhere.c_str(), 0700) == 0 && ::symlink(elsewhere.c_str(), folder.c_str()) == 0; },
+         false},
+    };
+    nobody();  // looked up here, not in the child
+    for (const auto& c : cases) {
+        const int outcome = testing::run_in_child([&] {
+            if (testing::enter_private_mount_namespace() || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+                return 10;
+            ::unsetenv("XDG_RUNTIME_DIR");
+            if (!c.arrange()) return 11;
+            const auto claim = SingleInstance::claim();
+            if (!claim) return 12;
+            return (fs::exists(folder / lock_name) ? 1 : 0) | (fs::exists(folder / socket_name) ? 2 : 0);
+        });
+        EXPECT_EQ(outcome, c.used ? 3 : 0) << c.what << " (1: a lock there, 2: a socket there)";
+    }
+}
+
+TEST_F(SingleInstanceTest, TheNextProgramGetsTheEnvironmentThisOneWasStartedWith) {
+    testing::TempFolder output;
+    const auto record = output.path() / "seen";
+    testing::ScopedVariable own{"ZEZO_TEST_OWN", std::nullopt};
+    testing::ScopedVariable other{"ZEZO_TEST_OTHER", "other"};
+    const int exit_code = testing::run_in_child([&] {
+        set_own_environment_variable("ZEZO_TEST_OWN", "ours");
+        const auto claim = SingleInstance::claim();
+        if (!claim) return 10;
+        claim->continue_as("/bin/sh", {"-c", R"(printf '%s|%s' "${ZEZO_TEST_OWN-unset}" "$ZEZO_TEST_OTHER" > "$0")",
+                                       record.string()});
+        return 11;
+    });
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(testing::read_file(record), "unset|other");
+}
+#endif
 
 }  // namespace
 }  // namespace zezo::platform

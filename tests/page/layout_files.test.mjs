@@ -22,6 +22,9 @@ function fileWith(place, value) {
   return JSON.stringify(document);
 }
 
+// A file of exactly `bytes` bytes: the text, then white space.
+const padded = (text, bytes) => text + ' '.repeat(bytes - Buffer.byteLength(text));
+
 async function importFile(h, text) {
   await h.answer('import_layout', { value: text });
   await h.page.click('#importBtn');
@@ -30,7 +33,7 @@ async function importFile(h, text) {
 
 const badFiles = [
   ['not JSON', '{"0": ', 'the file is not JSON'],
-  ['2 MiB', JSON.stringify({ padding: 'x'.repeat(2 * 1024 * 1024) }), 'the file is larger than 1 MiB'],
+  ['1 MiB and a byte', padded(fileWith('0.0', print('big')), 1_048_577), 'the file is larger than 1 MiB'],
   ['array instead of object', JSON.stringify([saved[0]]), 'the file must hold an object of layers "0" to "8"'],
   ['a text', '"layout"', 'the file must hold an object of layers "0" to "8"'],
   ['layer 9', fileWith('0.0', app('x', 'y')).replace('{"0":', '{"9":{},"0":'), 'Layer 9 is outside 0 to 8'],
@@ -81,9 +84,14 @@ test('good files of the stored and of the pad\'s shape become the unsaved layout
     await importFile(h, pythonIndented(payloadObject(pads)));
     assert.deepEqual(JSON.parse(await model(h)), layout({ '0.4': app('C:\\c.lnk', ''), '0.5': print('hi') }));
     assert.deepEqual((await h.labels()).slice(4, 6), ['App', 'hi']);
+
+    // 1 MiB is still read; one byte more is refused (above).
+    await importFile(h, padded(fileWith('0.0', print('big')), 1_048_576));
+    assert.deepEqual(h.dialogs, []);
+    assert.equal(await marker(h), 'Unsaved changes 1');
+    assert.equal((await h.labels())[0], 'big');
     assert.equal(await h.calls('save_layout_to_serial').then((calls) => calls.length), 0, 'nothing uploaded');
     assert.equal(await h.stored(), JSON.stringify(saved));
-    assert.deepEqual(h.dialogs, []);
   }));
 
 test('a cancelled dialog does nothing; a file the host cannot read is reported', () =>

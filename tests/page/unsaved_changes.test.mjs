@@ -27,11 +27,13 @@ async function bindPrint(h, key, text) {
   await h.page.click('#printDone');
 }
 
-test('every edit is kept as the draft at once and survives a reload, unsaved', () =>
-  withPage({}, async (h) => {
+test('every edit is kept as the draft at once and survives a reload, unsaved', () => {
+  // The stored layout differs from the draft, so a reload must read the draft first.
+  const stored = layout({ '0.1': print('saved'), '2.5': combo('B') });
+  return withPage({ stored: JSON.stringify(stored) }, async (h) => {
     assert.deepEqual({ ...(await changes(h)), undo: undefined, redo: undefined }, { ...NONE, undo: undefined, redo: undefined });
     await bindPrint(h, 1, 'hello');
-    assert.deepEqual(JSON.parse(await h.draft()), layout({ '0.1': print('hello') }), 'kept before any save');
+    assert.deepEqual(JSON.parse(await h.draft()), { ...stored, 0: { ...stored[0], 1: print('hello') } }, 'kept before any save');
     await h.selectLayer(2);
     await h.openKey(5, 'Combo');
     await h.page.click('#comboDisplay');
@@ -42,8 +44,9 @@ test('every edit is kept as the draft at once and survives a reload, unsaved', (
     assert.deepEqual(await entryOf(h, 0, 1), print('hello'));
     assert.deepEqual(await entryOf(h, 2, 5), combo('LEFT_SHIFT', 'A'));
     assert.deepEqual(await changes(h), { marker: 'Unsaved changes 2', tiles: [1], layers: [0, 2], discard: true, undo: false, redo: false });
-    assert.equal(await h.stored(), null, 'nothing is stored until a save');
-  }));
+    assert.deepEqual(JSON.parse(await h.stored()), stored, 'nothing is stored until a save');
+  });
+});
 
 test('a draft equal to the saved layout, or one that cannot be read, shows the saved layout', async () => {
   const saved = JSON.stringify(layout({ '0.0': print('saved') }));
@@ -194,17 +197,51 @@ test('Ctrl+Z in the capture box is a combo, and in the text field it is the fiel
     assert.equal((await changes(h)).redo, false);
   }));
 
-test('the history holds at least 100 steps', () =>
+test('the history keeps the newest 200 steps', () =>
   withPage({}, async (h) => {
-    const total = await h.page.evaluate(() => {
-      for (let n = 1; n <= 150; n++) replaceEntries([{ layer: 0, key: 0, entry: { type: 'print', value: `v${n}`, appName: '' } }]);
-      let undone = 0;
-      while (history.undo.length > 0) {
-        undo();
-        undone++;
+    // 250 edits of key 0 through the editor, "v1" to "v250".
+    await h.page.evaluate(() => {
+      for (let n = 1; n <= 250; n++) {
+        document.querySelector('#keyGrid .key-btn[data-key="0"]').click();
+        [...document.querySelectorAll('.type-grid .type-btn')].find((button) => button.textContent === 'Print').click();
+        document.getElementById('printInput').value = `v${n}`;
+        document.getElementById('printDone').click();
       }
-      return undone;
     });
-    assert.equal(total, 150);
-    assert.deepEqual(await entryOf(h, 0, 0), empty());
+    const label = async () => (await h.labels())[0];
+    assert.equal(await label(), 'v250');
+    await h.page.click('#undoBtn');
+    assert.equal(await label(), 'v249');
+    const undone = await h.page.evaluate(() => {
+      const undoButton = document.getElementById('undoBtn');
+      let count = 0;
+      for (; !undoButton.disabled && count < 1000; count++) undoButton.click();
+      return count;
+    });
+    assert.equal(undone, 199);
+    assert.equal(await label(), 'v50', 'the oldest steps are the ones forgotten');
+  }));
+
+test('an app whose name alone changes is a change of its own, undone like any', () =>
+  withPage({
+    stored: JSON.stringify(layout({ '0.0': app('C:\\Tools\\a.lnk', 'Alpha') })),
+    answers: { scan_shortcuts_folder: { value: [{ name: 'Beta', path: 'C:\\Tools\\a.lnk' }] } },
+  }, async (h) => {
+    await h.openKey(0, 'App');
+    await h.settle();
+    await h.page.locator('#appList .app-list-item', { hasText: 'Beta' }).click();
+    assert.equal((await h.labels())[0], 'Beta');
+    assert.deepEqual((await changes(h)).marker, 'Unsaved changes 1');
+
+    await h.page.click('#undoBtn');
+    assert.equal((await h.labels())[0], 'Alpha');
+    assert.deepEqual(await changes(h), { ...NONE, undo: false, redo: true });
+  }));
+
+test('the marker counts keys, and marks only the layer that holds them', () =>
+  withPage({ stored: JSON.stringify(layout({ '0.0': print('saved') })) }, async (h) => {
+    await h.selectLayer(3);
+    await bindPrint(h, 0, 'one');
+    await bindPrint(h, 7, 'two');
+    assert.deepEqual(await changes(h), { marker: 'Unsaved changes 2', tiles: [0, 7], layers: [3], discard: true, undo: true, redo: false });
   }));

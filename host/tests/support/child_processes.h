@@ -1,10 +1,16 @@
 #pragma once
-// The children of the test process, as /proc tells them.
+// The children of the test process: run in one, and as /proc tells them.
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace zezo::testing {
+
+// Runs `body` in a forked child and gives the child's exit code: what `body`
+// returned, or -1 when a signal ended it. The child leaves with _exit, so nothing of
+// the test's state is torn down twice. Only this thread goes on in the child.
+int run_in_child(const std::function<int()>& body);
 
 // Children of this process that ended and were never reaped.
 std::vector<int> zombie_children();

@@ -74,7 +74,9 @@ void FakeSerialPorts::refuse(const std::string& name, platform::OpenResult failu
 
 std::optional<std::vector<platform::PortInfo>> FakeSerialPorts::list() {
     ++list_calls;
-    return listing;
+    auto listed = listing;
+    if (after_listing) after_listing();
+    return listed;
 }
 
 platform::OpenResult FakeSerialPorts::open(const std::string& name, std::chrono::milliseconds timeout) {

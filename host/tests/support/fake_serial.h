@@ -48,6 +48,8 @@ public:
     std::optional<std::vector<platform::PortInfo>> listing = std::vector<platform::PortInfo>{};
     int list_calls = 0;
     std::optional<std::int64_t> mark;  // what change_mark gives
+    // Runs once each listing is taken: what it changes came while the ports were listed.
+    std::function<void()> after_listing;
     std::vector<std::string> opened_names;  // every open asked for, in order
     std::vector<std::shared_ptr<FakePortLog>> opened_ports;  // the opens that succeeded
 

@@ -10,7 +10,7 @@
 
 namespace zezo::testing {
 
-ForeignHolder::ForeignHolder(const std::string& node, const char* program, Locks locks) {
+ForeignHolder::ForeignHolder(const std::string& node, const char* program, Grip grip) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
@@ -22,7 +22,7 @@ ForeignHolder::ForeignHolder(const std::string& node, const char* program, Locks
         ::close_range(static_cast<unsigned>(ready[1]) + 1, ~0U, 0);
         ::prctl(PR_SET_NAME, program);
         const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        const bool held = fd >= 0 && (locks == Locks::none ||
+        const bool held = fd >= 0 && (grip == Grip::open_only ||
                                       (::ioctl(fd, TIOCEXCL) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0));
         [[maybe_unused]] const ssize_t told = ::write(ready[1], held ? "y" : "n", 1);
         for (;;) ::pause();

@@ -1,7 +1,7 @@
 #pragma once
-// Another program holding a serial port: the way ours does (exclusive flag plus an
-// advisory lock), or with neither, as terminal programs and cat do. A child process
-// under a name of its own, until destroyed.
+// Another program holding a serial port the way ours does (exclusive flag plus an
+// advisory lock), or only keeping it open as `cat` would: a child process under a
+// name of its own, until destroyed.
 
 #include <sys/types.h>
 
@@ -11,14 +11,15 @@ namespace zezo::testing {
 
 class ForeignHolder {
 public:
-    enum class Locks { taken, none };
+    enum class Grip { exclusive, open_only };
 
-    explicit ForeignHolder(const std::string& node, const char* program = "serial-monitor", Locks locks = Locks::taken);
+    explicit ForeignHolder(const std::string& node, const char* program = "serial-monitor",
+                           Grip grip = Grip::exclusive);
     ~ForeignHolder();
     ForeignHolder(const ForeignHolder&) = delete;
     ForeignHolder& operator=(const ForeignHolder&) = delete;
 
-    // Whether the child opened the node (and flagged and locked it, if asked).
+    // Whether the child opened the node (and, for an exclusive grip, flagged and locked it).
     bool held() const { return held_; }
     pid_t pid() const { return pid_; }
 

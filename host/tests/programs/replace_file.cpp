@@ -1,0 +1,13 @@
+// Test program: replaces the file named by argv[1] with argv[2], the way layouts,
+// backups and settings are replaced, so that a test can watch the system calls.
+#include <cstdio>
+
+#include "platform/atomic_file.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const auto failure =
+        zezo::platform::replace_file_atomically(argv[1], argv[2], zezo::platform::MissingFolders::fail);
+    if (failure) std::fprintf(stderr, "%s\n", failure->c_str());
+    return failure ? 1 : 0;
+}
