@@ -9,6 +9,7 @@ python3-websocket). Everything runs on a private Xvfb display, with a fresh home
 """
 
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -38,12 +39,15 @@ PAD = "ttyACM0"
 LOAD_END = ("(() => { const nav = performance.getEntriesByType('navigation')[0];"
             " return nav && nav.loadEventEnd > 0 ? performance.timeOrigin + nav.loadEventEnd : 0; })()")
 CONNECTED = "window.__BRENVIK__.invoke('get_connection_status').then(port => !!port)"
+# The blank slate's payload, as the page lays it out (JSON with two-space indentation).
+BLANK_PAYLOAD = json.dumps({str(layer): {str(key): {"type": "empty", "value": ""} for key in range(9)} for layer in range(9)},
+                           indent=2)
 UPLOAD = """(async () => {
-  const payload = buildPayload();
+  const payload = %s;
   const start = performance.now();
   const answer = await window.__BRENVIK__.invoke('save_layout_to_serial', {jsonData: payload});
   return [performance.now() - start, answer];
-})()"""
+})()""" % json.dumps(BLANK_PAYLOAD)
 
 
 # --- the process tree -------------------------------------------------------
@@ -175,14 +179,16 @@ def bench_startup_memory(display, home, runs):
     ]
 
 
-# After the page loaded, the engine fades the left panel's overlay scroll bar in and out
-# (its content is a little taller than the panel at the window's first size): about
-# 3 s of frames, once. Idle is measured after that.
+# Idle is measured from this long after the page loaded, when the start-up's own work
+# (the first layout, the first polls, the engine's caches) is over.
 IDLE_SETTLE_SECONDS = 8
 
 # The page polls the connection at this interval.
 POLL_INTERVAL_MS = 1500
 EMPTY_POLL_TIMER = f"(setInterval(() => {{}}, {POLL_INTERVAL_MS}), 1)"
+# The page told it is hidden: it stops its poll (nothing else runs at rest).
+HIDDEN_PAGE = ("(Object.defineProperty(document, 'visibilityState', { get: () => 'hidden' }),"
+               " document.dispatchEvent(new Event('visibilitychange')), 1)")
 
 
 def idle_share(display, home, seconds, binary=PROGRAM, pad=False, setup="1"):
@@ -207,7 +213,7 @@ def bench_idle(display, home, seconds, runs):
     # with its page's status poll stopped.
     bare = [idle_share(display, home, seconds, BARE) for _ in range(runs)]
     bare_timer = [idle_share(display, home, seconds, BARE, setup=EMPTY_POLL_TIMER) for _ in range(runs)]
-    unpolled = [idle_share(display, home, seconds, setup="stopPolling()") for _ in range(runs)]
+    unpolled = [idle_share(display, home, seconds, setup=HIDDEN_PAGE) for _ in range(runs)]
     bare_median = statistics.median(bare)
     comparison = (f"bare window {median_spread(bare, ' %', 3)}; bare window with an empty {POLL_INTERVAL_MS} ms timer "
                   f"{median_spread(bare_timer, ' %', 3)}; program without its poll, no pad {median_spread(unpolled, ' %', 3)}")

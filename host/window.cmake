@@ -4,17 +4,26 @@
 add_executable(pack_files tools/pack_files.cpp)
 target_link_libraries(pack_files PRIVATE ZLIB::ZLIB)
 
-set(PAGE_FILES index.html main.js styles.css)
-set(PAGE_SOURCES "")
-set(PAGE_PACK_ARGS "")
-foreach(page_file IN LISTS PAGE_FILES)
-  list(APPEND PAGE_SOURCES ${PROJECT_SOURCE_DIR}/src/${page_file})
-  list(APPEND PAGE_PACK_ARGS ${page_file}=${PROJECT_SOURCE_DIR}/src/${page_file})
-endforeach()
+# The page: its modules bundled into one classic script and its style sheets into one,
+# both minified, by esbuild from npm (scripts/bootstrap's `npm ci` installs it). A
+# classic script, not a module: WebKitGTK loads the page measurably later with a
+# module script (bench/README.md).
+find_program(ESBUILD_EXECUTABLE NAMES esbuild esbuild.cmd PATHS ${PROJECT_SOURCE_DIR}/node_modules/.bin NO_DEFAULT_PATH REQUIRED)
+file(GLOB PAGE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.js ${PROJECT_SOURCE_DIR}/src/*.css)
+set(PAGE_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR}/page)
+add_custom_command(
+  OUTPUT ${PAGE_BUILD_DIR}/main.js ${PAGE_BUILD_DIR}/styles.css
+  COMMAND ${ESBUILD_EXECUTABLE} main.js styles.css --bundle --minify --format=iife --target=es2022
+          --log-level=warning --outdir=${PAGE_BUILD_DIR}
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/src
+  DEPENDS ${PAGE_SOURCES}
+  COMMENT "Bundling the page")
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp
-  COMMAND pack_files ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp page_files ${PAGE_PACK_ARGS}
-  DEPENDS pack_files ${PAGE_SOURCES}
+  COMMAND pack_files ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp page_files
+          index.html=${PROJECT_SOURCE_DIR}/src/index.html main.js=${PAGE_BUILD_DIR}/main.js
+          styles.css=${PAGE_BUILD_DIR}/styles.css
+  DEPENDS pack_files ${PROJECT_SOURCE_DIR}/src/index.html ${PAGE_BUILD_DIR}/main.js ${PAGE_BUILD_DIR}/styles.css
   COMMENT "Packing the page")
 # The window's icon in the sizes window managers draw it at; the larger ones are the
 # installed launcher icon's (packaging). Each size more is more to send at the first show.

@@ -54,4 +54,4 @@ target_link_libraries(login_item_test PRIVATE PkgConfig::GLIB)
 
 # Fonts as the web engine finds them; the page's own list, read from its style.
 target_link_libraries(font_families_test PRIVATE zezo_font_families)
-target_compile_definitions(page_fonts_test PRIVATE PAGE_STYLES="${PROJECT_SOURCE_DIR}/src/styles.css")
+target_compile_definitions(page_fonts_test PRIVATE PAGE_STYLES="${PROJECT_SOURCE_DIR}/src/base.css")

@@ -15,7 +15,8 @@ MARKER = ("(() => { const m = document.getElementById('unsavedMarker');"
           " return m.hidden ? null : m.textContent; })()")
 BUTTON = "document.getElementById('saveLayoutBtn').textContent"
 STORED = "localStorage.getItem('brenvik_sync_layout')"
-MODEL = "JSON.stringify(keymaps)"
+# The layout being edited: every edit writes it at once as the draft.
+MODEL = "localStorage.getItem('brenvik_sync_draft')"
 
 
 class LayoutFilesTest(PadAppTestCase):

@@ -12,7 +12,7 @@ const CODE = app('C:\\Users\\me\\AppData\\Roaming\\tolvane\\shortcuts\\Visual St
 const GREETING = print('Kind regards, "Åsa"');
 const LOCK = combo('LEFT_GUI', 'L');
 
-const model = (h) => h.page.evaluate(() => JSON.parse(JSON.stringify(keymaps)));
+const model = (h) => h.page.evaluate(() => JSON.parse(JSON.stringify(__store.editedLayout())));
 
 // The layout being edited is `expected`, kept as the draft and, saved now, sent whole.
 async function assertLayout(h, expected, message) {
@@ -87,7 +87,7 @@ test('a pasted combo has a list of its own; paste with nothing copied does nothi
     await h.openKey(4);
     assert.equal(await h.page.isDisabled('#pasteBtn'), true, 'nothing copied yet');
     await h.page.keyboard.press('Control+v');
-    assert.equal(await h.page.evaluate(() => history.undo.length), 0);
+    assert.equal(await h.page.evaluate(() => __store.undoCount()), 0);
 
     await h.tile(2).focus();
     await h.page.keyboard.press('Control+c');
@@ -95,7 +95,10 @@ test('a pasted combo has a list of its own; paste with nothing copied does nothi
     await h.page.keyboard.press('Control+v');
     await h.tile(5).focus();
     await h.page.keyboard.press('Control+v');
-    const shared = await h.page.evaluate(() => [keymaps[0][2].value === keymaps[0][4].value, keymaps[0][4].value === keymaps[0][5].value]);
+    const shared = await h.page.evaluate(() => {
+      const model = __store.editedLayout();
+      return [model[0][2].value === model[0][4].value, model[0][4].value === model[0][5].value];
+    });
     assert.deepEqual(shared, [false, false]);
   }));
 
@@ -157,7 +160,7 @@ test('a drag that stays short is a click; a drop back on its tile or on a like k
 
     await h.tile(0).dragTo(h.tile(0), { targetPosition: { x: 10, y: 10 } });
     await h.tile(5).dragTo(h.tile(6));
-    assert.equal(await h.page.evaluate(() => history.undo.length), 0);
+    assert.equal(await h.page.evaluate(() => __store.undoCount()), 0);
     assert.equal(await h.text('#announcer'), 'Keys 5 and 6 are alike');
   }));
 
@@ -171,7 +174,7 @@ test('Move to…: the editor follows the moved key; Escape or Cancel leaves all 
     await h.page.keyboard.press('Escape');
     await h.page.click('[data-focus="move"]');
     await h.page.click('#moveCancelBtn');
-    assert.equal(await h.page.evaluate(() => history.undo.length), 0);
+    assert.equal(await h.page.evaluate(() => __store.undoCount()), 0);
 
     await h.page.click('[data-focus="move"]');
     await h.page.locator('#moveTargets .move-target').nth(5).click();
@@ -200,7 +203,7 @@ test('Copy layer to…: says what it replaces, one confirmation, shows the layer
     await h.page.selectOption('#copyLayerTarget', '3');
     assert.equal((await dialog()).warning, 'All nine keys of layer 0 are put on layer 3; its 2 bound keys are replaced. Undo brings them back.');
     await h.page.click('#copyLayerCancelBtn');
-    assert.equal(await h.page.evaluate(() => history.undo.length), 0, 'Cancel copies nothing');
+    assert.equal(await h.page.evaluate(() => __store.undoCount()), 0, 'Cancel copies nothing');
 
     await h.page.click('#copyLayerBtn');
     await h.page.selectOption('#copyLayerTarget', '3');
@@ -210,15 +213,15 @@ test('Copy layer to…: says what it replaces, one confirmation, shows the layer
     const after = layout({ ...start, '3.1': empty(), '3.2': empty(), '3.0': CALC, '3.4': GREETING, '3.8': LOCK });
     await assertLayout(h, after, 'layer 0 onto 3');
     await assertOneStep(h, before, after, 'layer 0 onto 3');
-    assert.notEqual(await h.page.evaluate(() => keymaps[0][8].value === keymaps[3][8].value), true, 'lists of their own');
+    assert.notEqual(await h.page.evaluate(() => __store.editedLayout()[0][8].value === __store.editedLayout()[3][8].value), true, 'lists of their own');
 
     // Onto a layer that already holds the same keys: nothing to undo.
-    const steps = await h.page.evaluate(() => history.undo.length);
+    const steps = await h.page.evaluate(() => __store.undoCount());
     await h.selectLayer(0);
     await h.page.click('#copyLayerBtn');
     await h.page.selectOption('#copyLayerTarget', '3');
     await h.page.click('#copyLayerConfirmBtn');
-    assert.equal(await h.page.evaluate(() => history.undo.length), steps);
+    assert.equal(await h.page.evaluate(() => __store.undoCount()), steps);
     assert.equal(await h.text('#announcer'), 'Layer 3 already holds the same keys');
   });
 });

@@ -128,7 +128,7 @@ test('backups with the keyboard: arrows through the list, Enter restores', () =>
     await h.page.keyboard.press('Enter');
     await h.settle();
     assert.deepEqual((await h.calls('read_backup')).map((call) => call.args), [{ name: 'old' }]);
-    assert.deepEqual(await h.page.evaluate(() => keymaps[0][0]), print('old'));
+    assert.deepEqual(await h.page.evaluate(() => __store.editedLayout()[0][0]), print('old'));
   }));
 
 test('keyboard only, from page load: bind an App, a Print and a Combo, then save — no mouse event', () =>

@@ -8,7 +8,7 @@ import { app, combo, empty, layout, payloadObject, print, pythonIndented } from 
 const withPage = pageSuite();
 
 const saved = layout({ '0.0': app('C:\\Tools\\a.lnk', 'Alpha'), '2.3': combo('LEFT_CONTROL', 'C') });
-const model = (h) => h.page.evaluate(() => JSON.stringify(keymaps));
+const model = (h) => h.page.evaluate(() => JSON.stringify(__store.editedLayout()));
 const marker = (h) => h.page.evaluate(() => {
   const element = document.getElementById('unsavedMarker');
   return element.hidden ? null : element.textContent;
@@ -104,20 +104,6 @@ test('a cancelled dialog does nothing; a file the host cannot read is reported',
     assert.equal(await marker(h), null);
   }));
 
-test('combo key names are those the capture box can record', () =>
-  withPage({}, async (h) => {
-    const names = {
-      good: ['LEFT_CONTROL', 'LEFT_SHIFT', 'LEFT_ALT', 'LEFT_GUI', 'SPACE', 'UP_ARROW', 'DOWN_ARROW', 'LEFT_ARROW', 'RIGHT_ARROW', 'ESCAPE', 'A', '1', '!',
-        'ENTER', 'TAB', 'BACKSPACE', 'F1', 'F24', 'MEDIAPLAYPAUSE', 'Å', 'SS', 'É', '€'],
-      bad: ['ctrl', 'a', 'CONTROL', 'SHIFT', 'ARROWUP', 'ARROWLEFT', 'META', ' ', '', 'LEFT CONTROL', 'AB', '\n', 5, null],
-    };
-    const verdicts = await h.page.evaluate(({ good, bad }) => ({
-      good: good.filter((name) => !isKeyName(name)),
-      bad: bad.filter((name) => isKeyName(name)),
-    }), names);
-    assert.deepEqual(verdicts, { good: [], bad: [] });
-  }));
-
 test('export hands the shown layout with app names to the host; its own file imports back unchanged', () =>
   withPage({ stored: JSON.stringify(saved), draft: JSON.stringify(layout({ '0.0': print('draft') })) }, async (h) => {
     await h.page.click('#exportBtn');
@@ -126,7 +112,7 @@ test('export hands the shown layout with app names to the host; its own file imp
     assert.equal(call.args.json, `${JSON.stringify(layout({ '0.0': print('draft') }), null, 2)}\n`);
 
     await importFile(h, call.args.json);
-    assert.equal(await h.page.evaluate(() => history.undo.length), 0, 'the import changed nothing');
+    assert.equal(await h.page.evaluate(() => __store.undoCount()), 0, 'the import changed nothing');
 
     await h.answer('export_layout', { error: 'Cannot write "/ro/x.json": Read-only file system' });
     await h.page.click('#exportBtn');
@@ -148,7 +134,7 @@ test('backups are listed newest first and one restores as the unsaved layout', (
     await h.page.click('#backupsBtn');
     await h.settle();
     const items = await h.page.locator('#backupList .backup-item').evaluateAll((all) => all.map((item) => [...item.children].map((c) => c.textContent)));
-    const local = await h.page.evaluate((times) => times.map(localTime), backups.map((b) => b.savedAt));
+    const local = await h.page.evaluate(async (times) => times.map((await import('/backups.js')).localTime), backups.map((b) => b.savedAt));
     assert.deepEqual(items, [[local[0], '1 key'], [local[1], '12 keys']]);
     assert.match(local[0], /^2026-12-1[56] \d\d:\d\d:39$/);
 

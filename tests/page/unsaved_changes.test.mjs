@@ -7,7 +7,7 @@ import { app, combo, empty, layout, print } from './support/layouts.mjs';
 
 const withPage = pageSuite();
 
-const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => keymaps[l][k], [layer, key]);
+const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => __store.editedLayout()[l][k], [layer, key]);
 
 // What the page shows about unsaved changes, in one object.
 const changes = (h) => h.page.evaluate(() => ({
@@ -119,12 +119,15 @@ test('the stored layout keeps its exact bytes through every edit until a save', 
 
 test('undo and redo step through bind, clear, import and a multi-key step, by keys and buttons', () =>
   withPage({ answers: { import_layout: { value: JSON.stringify(layout({ '3.3': combo('B') })) } } }, async (h) => {
-    const keysOf = () => h.page.evaluate(() => [keymaps[0][0], keymaps[0][1], keymaps[3][3]]);
+    const keysOf = () => h.page.evaluate(() => {
+      const model = __store.editedLayout();
+      return [model[0][0], model[0][1], model[3][3]];
+    });
     const states = [[empty(), empty(), empty()]];
     await bindPrint(h, 0, 'one');
     states.push([print('one'), empty(), empty()]);
     await h.openKey(1, 'App');
-    await h.page.evaluate(() => setApp('C:\\b.exe', 'B'));
+    await h.page.evaluate(() => __store.replaceEntries([{ layer: 0, key: 1, entry: { type: 'app', value: 'C:\\b.exe', appName: 'B' } }]));
     states.push([print('one'), app('C:\\b.exe', 'B'), empty()]);
     await h.openKey(0, 'Print');
     await h.page.click('.btn-clear');
@@ -133,7 +136,7 @@ test('undo and redo step through bind, clear, import and a multi-key step, by ke
     await h.settle();
     states.push([empty(), empty(), combo('B')]);
     // Pasting keys replaces several entries in one step, through the same function.
-    await h.page.evaluate(() => replaceEntries([
+    await h.page.evaluate(() => __store.replaceEntries([
       { layer: 0, key: 0, entry: { type: 'print', value: 'p', appName: '' } },
       { layer: 0, key: 1, entry: { type: 'print', value: 'p', appName: '' } },
     ]));

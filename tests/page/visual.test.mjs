@@ -88,6 +88,34 @@ test('pill keeps 130px in every look; only the saving dot pulses', () =>
     assert.deepEqual(looks, [still, still, still, pulse].map((animation) => ({ width: 130, lines: 1, ...animation })));
   }));
 
+test('the save button keeps one width from the click through "Uploaded!", and its own at rest', () =>
+  withPage({ answers: { save_layout_to_serial: { hold: true } } }, async (h) => {
+    const width = async () => (await h.page.locator('#saveLayoutBtn').boundingBox()).width;
+    const pillLeft = async () => (await h.page.locator('#statusPill').boundingBox()).x;
+    const atRest = await width();
+    const pillAtRest = await pillLeft();
+    await h.page.click('#saveLayoutBtn');
+    const widths = [await width()];
+    for (const [written, timeLeftMs] of [[1, 88_000], [172, 9000], [344, 0]]) {
+      await h.emit('uploadProgress', { written, total: 344, timeLeftMs });
+      widths.push(await width());
+    }
+    await h.release('save_layout_to_serial', { value: 'Success' });
+    assert.equal(await h.text('#saveLayoutBtn'), 'Uploaded!');
+    widths.push(await width());
+    assert.deepEqual(new Set(widths).size, 1, `widths during the save: ${widths}`);
+    assert.ok(widths[0] >= atRest);
+    assert.equal(await pillLeft(), pillAtRest, 'the pill stays where it was');
+    await h.page.clock.runFor(2000);
+    assert.equal(await width(), atRest);
+  }));
+
+test('at the first window size the left panel fits its height: no scroll bar after the load', () =>
+  withPage({}, async (h) => {
+    const panel = await h.page.$eval('.left-panel', (element) => [element.scrollHeight, element.clientHeight]);
+    assert.ok(panel[0] <= panel[1], `content ${panel[0]} px in ${panel[1]} px`);
+  }));
+
 test('tiles: accent border when selected, light border for a selected empty tile, ellipsis labels', () =>
   withPage({}, async (h) => {
     // Colours ease in real time; read them at their end values.

@@ -23,14 +23,24 @@ export function launchBrowser() {
   });
 }
 
-// Serves the three page files; any other path is an empty page of the same origin.
+// Serves the page's files, its modules as they are in src/; any other path is an empty
+// page of the same origin. The program's page loads one bundled classic script; here
+// the entry page loads the entry module, which imports the rest.
 async function serveSource(route) {
   const name = new URL(route.request().url()).pathname.slice(1);
   const type = CONTENT_TYPES[path.extname(name)];
-  if (!['index.html', 'main.js', 'styles.css'].includes(name)) {
-    return route.fulfill({ status: 200, contentType: 'text/html', body: '' });
-  }
-  return route.fulfill({ status: 200, contentType: `${type}; charset=utf-8`, body: await readFile(path.join(SOURCE_DIR, name)) });
+  let body = type && /^[a-z_]+\.[a-z]+$/.test(name) ? await readFile(path.join(SOURCE_DIR, name), 'utf8').catch(() => null) : null;
+  if (body === null) return route.fulfill({ status: 200, contentType: 'text/html', body: '' });
+  if (name === 'index.html') body = body.replace('<script src="main.js">', '<script type="module" src="main.js">');
+  return route.fulfill({ status: 200, contentType: `${type}; charset=utf-8`, body });
+}
+
+// The layout store's module, the one instance the page uses, as `__store` for tests
+// that look at the layout being edited or the edit history.
+function exposeStore(page) {
+  return page.evaluate(async () => {
+    window.__store = await import('/layout_store.js');
+  });
 }
 
 // Runs in the page before its script: the shell's invoke function, recording every
@@ -127,6 +137,7 @@ export class PageHarness {
       await page.evaluate((pairs) => pairs.forEach(([key, text]) => localStorage.setItem(key, text)), seeds);
     }
     await page.goto(`${ORIGIN}/index.html`);
+    await exposeStore(page);
     return harness;
   }
 
@@ -136,6 +147,7 @@ export class PageHarness {
 
   async reload() {
     await this.page.reload();
+    await exposeStore(this.page);
   }
 
   // Lets the page's pending promise callbacks run.

@@ -1,0 +1,144 @@
+// The App area: the shortcuts the host lists from its folder, narrowed by a filter;
+// choosing one binds the key at once.
+
+import { callHost } from "./bridge.js";
+import { closeEditor, currentEntry, openedKey, setEntry } from "./selection.js";
+import { announce, button, editorButtons, el, group, keepingFocus, option, setTabStop, wireOptionList } from "./dom.js";
+
+/** One item of the host's shortcut listing. @typedef {{ name: string, path: string }} ShortcutEntry */
+
+/** @type {ShortcutEntry[]} The shortcuts as the host listed them. */
+let shortcuts = [];
+/** @type {ShortcutEntry[]} Those the filter lets through, in the host's order. */
+let shownShortcuts = [];
+let appListRequest = 0;
+
+/**
+ * @param {HTMLElement} area
+ * @param {() => void} clear empties the key and draws the area anew
+ */
+export function renderAppArea(area, clear) {
+  const refreshBtn = button("btn-refresh", "Refresh", updateAppList);
+  refreshBtn.id = "refreshBtn";
+  refreshBtn.dataset.focus = "refresh";
+  const folderBtn = button("btn-open-folder", "📁 Folder", openShortcutsFolder);
+  folderBtn.dataset.focus = "folder";
+
+  const appFilter = el("input", "dark-input app-filter");
+  appFilter.type = "text";
+  appFilter.id = "appFilter";
+  appFilter.placeholder = "Filter…";
+  appFilter.autocomplete = "off";
+  appFilter.spellcheck = false;
+  appFilter.setAttribute("aria-label", "Filter shortcuts");
+  appFilter.setAttribute("aria-controls", "appList");
+  appFilter.addEventListener("input", showShortcuts);
+  appFilter.addEventListener("keydown", onFilterKey);
+
+  const appList = el("div", "app-list-items");
+  appList.id = "appList";
+  appList.setAttribute("aria-label", "Shortcuts");
+  wireOptionList(appList, (item) => chooseShortcut(shownShortcuts[Number(item.dataset.index)]));
+  const noMatch = el("div", "app-list-none");
+  noMatch.id = "appNoMatch";
+  noMatch.hidden = true;
+
+  area.append(
+    group(
+      "sub-section",
+      el("div", "hint-text", "Click 📁 Folder to add new .lnk shortcuts, then click Refresh to update the list below."),
+      group("app-action-row", folderBtn, refreshBtn),
+      appFilter,
+      group("app-list", appList, noMatch),
+      editorButtons("green", closeEditor, clear),
+    ),
+  );
+  shortcuts = [];
+  updateAppList();
+}
+
+function openShortcutsFolder() {
+  callHost("open_shortcuts_folder").catch(() => {});
+}
+
+function updateAppList() {
+  const appList = document.getElementById("appList");
+  if (!appList) return;
+  const request = ++appListRequest;
+  callHost("scan_shortcuts_folder").then(
+    (entries) => {
+      // An answer for a list that was redrawn or closed meanwhile is stale.
+      if (request !== appListRequest || !appList.isConnected) return;
+      shortcuts = Array.isArray(entries) ? entries : [];
+      showShortcuts();
+    },
+    () => {},
+  );
+}
+
+/**
+ * Names compared without case: upper then lower case folds "ß" and "SS" together.
+ * @param {unknown} text
+ */
+function foldCase(text) {
+  return String(text).normalize("NFC").toUpperCase().toLowerCase();
+}
+
+// The shortcuts whose name holds the filter's text, in the host's order.
+function showShortcuts() {
+  const appList = document.getElementById("appList");
+  const filter = document.getElementById("appFilter");
+  const noMatch = document.getElementById("appNoMatch");
+  if (!appList || !(filter instanceof HTMLInputElement) || !noMatch) return;
+  const wanted = foldCase(filter.value.trim());
+  shownShortcuts = shortcuts.filter((entry) => foldCase(entry.name).includes(wanted));
+  const bound = currentEntry();
+  const items = shownShortcuts.map((entry, index) => {
+    const item = option("app-list-item", entry.name);
+    item.dataset.index = String(index);
+    item.setAttribute("aria-selected", String(bound.type === "app" && bound.value === entry.path));
+    return item;
+  });
+  keepingFocus(() => appList.replaceChildren(...items));
+  setTabStop(items, 0);
+  noMatch.hidden = items.length > 0 || wanted === "";
+  noMatch.textContent = noMatch.hidden ? "" : "No shortcut matches";
+}
+
+/** @returns {HTMLElement[]} */
+function listedOptions() {
+  return [...document.querySelectorAll("#appList [role=option]")].filter((item) => item instanceof HTMLElement);
+}
+
+/**
+ * Enter binds the only or first match; the Down arrow goes into the list.
+ * @param {KeyboardEvent} event
+ */
+function onFilterKey(event) {
+  if (event.key === "Enter" && shownShortcuts.length > 0) {
+    event.preventDefault();
+    chooseShortcut(shownShortcuts[0]);
+  } else if (event.key === "ArrowDown" && shownShortcuts.length > 0) {
+    event.preventDefault();
+    const options = listedOptions();
+    setTabStop(options, 0);
+    options[0].focus();
+  }
+}
+
+/** @param {ShortcutEntry} entry */
+function chooseShortcut(entry) {
+  setApp(entry.path, entry.name);
+  for (const item of listedOptions()) {
+    item.setAttribute("aria-selected", String(shownShortcuts[Number(item.dataset.index)] === entry));
+  }
+  announce(`Key ${openedKey()}: App, ${entry.name}`);
+}
+
+/**
+ * @param {string} path
+ * @param {string} name
+ */
+function setApp(path, name) {
+  setEntry({ type: "app", value: path, appName: name });
+}

@@ -1,0 +1,114 @@
+// The right panel: the empty state, the backups, or the open key's editor with its
+// type buttons, key tools and the area of the chosen type.
+
+import { emptyEntry } from "./layout.js";
+import { closeEditor, isShowingBackups, openedKey, openedType, setEntry, setType } from "./selection.js";
+import { copyKey, hasClipboard, pasteKey } from "./key_tools.js";
+import { openMoveDialog } from "./move_dialog.js";
+import { renderAppArea } from "./app_area.js";
+import { renderPrintArea } from "./print_area.js";
+import { renderComboArea } from "./combo_area.js";
+import { renderBackups } from "./backups.js";
+import { button, byId, el, group, keepingFocus } from "./dom.js";
+
+/** @typedef {import("./selection.js").ActionType} ActionType */
+
+const rightPanel = byId("rightPanel");
+/** @type {[ActionType, string][]} */
+const TYPE_BUTTONS = [["app", "App"], ["print", "Print"], ["combo", "Combo"]];
+
+export function renderRight() {
+  const selectedKey = openedKey();
+  if (isShowingBackups()) {
+    renderBackups(rightPanel);
+    return;
+  }
+  if (selectedKey === null) {
+    const icon = el("div", "empty-icon", "▣");
+    icon.setAttribute("aria-hidden", "true");
+    rightPanel.replaceChildren(group("empty-state", icon, el("div", "empty-title", "No key selected")));
+    return;
+  }
+
+  const typeLabel = el("div", "sub-label", "Action type");
+  typeLabel.id = "typeLabel";
+  const typeGrid = el("div", "type-grid");
+  typeGrid.setAttribute("role", "group");
+  typeGrid.setAttribute("aria-labelledby", "typeLabel");
+  for (const [type, label] of TYPE_BUTTONS) {
+    const typeButton = button("type-btn", label, () => setType(type));
+    if (type === openedType()) typeButton.classList.add(`sel-${type}`);
+    typeButton.setAttribute("aria-pressed", String(type === openedType()));
+    typeButton.dataset.focus = `type-${type}`;
+    typeGrid.append(typeButton);
+  }
+  const subArea = el("div");
+  subArea.id = "subArea";
+
+  keepingFocus(() => rightPanel.replaceChildren(
+    el("div", "editor-heading", "Configuring"),
+    group("editor-key-row", el("h2", "editor-key-name", `Key ${selectedKey}`), keyTools(selectedKey)),
+    el("div", "divider"),
+    typeLabel,
+    typeGrid,
+    subArea,
+  ));
+  if (openedType()) renderSub();
+}
+
+/**
+ * Copy, paste and move for the key in the editor.
+ * @param {number} key
+ */
+function keyTools(key) {
+  /**
+   * @param {string} label
+   * @param {string} title
+   * @param {string} focusName
+   * @param {() => void} onClick
+   */
+  const tool = (label, title, focusName, onClick) => {
+    const tool = button("btn-tool", label, onClick);
+    tool.title = title;
+    tool.dataset.focus = focusName;
+    return tool;
+  };
+  const paste = tool("Paste", "Paste onto this key (Ctrl+V)", "paste", () => pasteKey(key));
+  paste.id = "pasteBtn";
+  paste.disabled = !hasClipboard();
+  const move = tool("Move to…", "Swap this key with another key of the layer", "move", () => openMoveDialog(key));
+  move.setAttribute("aria-haspopup", "dialog");
+  return group("tool-row", tool("Copy", "Copy this key (Ctrl+C)", "copy", () => copyKey(key)), paste, move);
+}
+
+// The area of the chosen type, drawn anew: what it held unconfirmed is dropped.
+function renderSub() {
+  const area = byId("subArea");
+  keepingFocus(() => {
+    area.replaceChildren();
+    const type = openedType();
+    if (type === "app") renderAppArea(area, clearKey);
+    else if (type === "print") renderPrintArea(area, clearKey);
+    else if (type === "combo") renderComboArea(area, clearKey);
+  });
+}
+
+function clearKey() {
+  setEntry(emptyEntry());
+  renderSub();
+}
+
+/**
+ * Escape in the editor closes it (the capture box records Escape instead).
+ * @param {KeyboardEvent} event
+ */
+function onEditorEscape(event) {
+  const inPanel = event.target instanceof Node && rightPanel.contains(event.target);
+  if (event.key !== "Escape" || !inPanel || (openedKey() === null && !isShowingBackups())) return;
+  event.preventDefault();
+  closeEditor();
+}
+
+export function wireEditor() {
+  document.addEventListener("keydown", onEditorEscape);
+}

@@ -1,0 +1,39 @@
+// "Move to…": the keyboard's way to swap, a small grid of the layer's other keys.
+
+import { KEY_COUNT } from "./layout.js";
+import { entryAt } from "./layout_store.js";
+import { shownLayer } from "./selection.js";
+import { swapKeys } from "./key_tools.js";
+import { keyLabel, lookOf, tileName } from "./tile_looks.js";
+import { appendNamed, button, byId, el } from "./dom.js";
+
+const dialog = /** @type {HTMLDialogElement} */ (byId("moveDialog"));
+
+/** @param {number} from */
+export function openMoveDialog(from) {
+  byId("moveTitle").textContent = `Move key ${from} to…`;
+  const targets = [];
+  for (let key = 0; key < KEY_COUNT; key++) {
+    const entry = entryAt(shownLayer(), key);
+    const target = button("type-btn move-target", "", () => {
+      dialog.close();
+      swapKeys(from, key);
+      /** @type {HTMLElement | null} */ (document.querySelector('[data-focus="move"]'))?.focus();
+    });
+    appendNamed(
+      target,
+      tileName(key, entry, false),
+      el("span", "move-target-key", `Key ${key}`),
+      el("span", "move-target-label", keyLabel(entry) || lookOf(entry).badge),
+    );
+    target.disabled = key === from;
+    targets.push(target);
+  }
+  byId("moveTargets").replaceChildren(...targets);
+  dialog.showModal();
+  targets.find((target) => !target.disabled)?.focus();
+}
+
+export function wireMoveDialog() {
+  byId("moveCancelBtn").addEventListener("click", () => dialog.close());
+}

@@ -1,0 +1,144 @@
+// Settings: kept by the host, shown in a dialog opened from the header. Answers that
+// arrive after a newer request, or after the dialog closed, are dropped.
+
+import { callHost, errorText } from "./bridge.js";
+import { isRecord } from "./layout.js";
+import { byId } from "./dom.js";
+
+/** @typedef {{ runInBackground: boolean, startAtLogin: boolean }} Settings */
+
+/** @type {Record<keyof Settings, HTMLElement>} */
+const SETTING_SWITCHES = {
+  runInBackground: byId("runInBackgroundSwitch"),
+  startAtLogin: byId("startAtLoginSwitch"),
+};
+const settingsUi = {
+  button: byId("settingsBtn"),
+  dialog: /** @type {HTMLDialogElement} */ (byId("settingsDialog")),
+  notice: byId("settingsNotice"),
+  error: byId("settingsError"),
+  quit: byId("quitAppBtn"),
+  close: byId("settingsCloseBtn"),
+};
+const SETTINGS_UNAVAILABLE = "Settings are not available.";
+
+/** @type {Settings | null} */
+let settings = null;
+let settingsBusy = false;
+let settingsRequest = 0;
+
+function settingKeys() {
+  return /** @type {(keyof Settings)[]} */ (Object.keys(SETTING_SWITCHES));
+}
+
+/**
+ * @param {unknown} value
+ * @returns {value is Settings}
+ */
+function isSettings(value) {
+  return isRecord(value) && Object.keys(SETTING_SWITCHES).every((key) => typeof value[key] === "boolean");
+}
+
+/** @param {string | null} text */
+function showSettingsError(text) {
+  settingsUi.error.textContent = text ?? "";
+  settingsUi.error.hidden = !text;
+}
+
+function renderSettings() {
+  for (const key of settingKeys()) {
+    const toggle = SETTING_SWITCHES[key];
+    toggle.setAttribute("aria-checked", String(settings?.[key] === true));
+    // Not `disabled`: that would throw the keyboard focus out of the dialog.
+    toggle.setAttribute("aria-disabled", String(settings === null || settingsBusy));
+  }
+  // Without a status icon, this is the way out while closing the window keeps us running.
+  settingsUi.quit.hidden = settings?.runInBackground !== true;
+}
+
+/**
+ * @param {number} request
+ * @param {(value: unknown) => void} onValue what to do with an answer that is no settings
+ */
+function settingsAnswer(request, onValue) {
+  /** @param {unknown} value */
+  return (value) => {
+    if (request !== settingsRequest || !settingsUi.dialog.open) return;
+    settingsBusy = false;
+    if (isSettings(value)) {
+      settings = { runInBackground: value.runInBackground, startAtLogin: value.startAtLogin };
+      showSettingsError(null);
+    } else {
+      onValue(value);
+    }
+    renderSettings();
+  };
+}
+
+/** @param {number} request */
+function settingsFailure(request) {
+  /** @param {unknown} error */
+  return (error) => {
+    if (request !== settingsRequest || !settingsUi.dialog.open) return;
+    settingsBusy = false;
+    showSettingsError(errorText(error));
+    renderSettings();
+  };
+}
+
+/** @param {string | null} notice */
+function openSettings(notice) {
+  settingsUi.notice.textContent = notice ?? "";
+  settingsUi.notice.hidden = !notice;
+  showSettingsError(null);
+  settings = null;
+  settingsBusy = false;
+  renderSettings();
+  if (!settingsUi.dialog.open) settingsUi.dialog.showModal();
+  const request = ++settingsRequest;
+  callHost("get_settings").then(
+    settingsAnswer(request, () => showSettingsError(SETTINGS_UNAVAILABLE)),
+    settingsFailure(request),
+  );
+}
+
+/** @param {keyof Settings} key */
+function toggleSetting(key) {
+  if (settings === null || settingsBusy) return;
+  settingsBusy = true;
+  renderSettings();
+  const request = ++settingsRequest;
+  callHost("set_settings", { settings: { [key]: !settings[key] } }).then(
+    settingsAnswer(request, () => showSettingsError(SETTINGS_UNAVAILABLE)),
+    settingsFailure(request),
+  );
+}
+
+function quitApp() {
+  showSettingsError(null);
+  callHost("quit_app").catch((error) => showSettingsError(errorText(error)));
+}
+
+export function wireSettings() {
+  settingsUi.button.addEventListener("click", () => openSettings(null));
+  for (const key of settingKeys()) {
+    SETTING_SWITCHES[key].addEventListener("click", () => toggleSetting(key));
+  }
+  settingsUi.quit.addEventListener("click", quitApp);
+  settingsUi.close.addEventListener("click", () => settingsUi.dialog.close());
+  // Escape closes the dialog too; either way the keyboard goes back to the header.
+  settingsUi.dialog.addEventListener("close", () => {
+    settingsRequest++;
+    settingsUi.button.focus();
+  });
+}
+
+// The host tells once (this start or a later window) that the settings file was bad.
+export function showSettingsNotice() {
+  callHost("take_settings_notice").then(
+    (notice) => {
+      if (typeof notice === "string" && notice !== "") openSettings(notice);
+    },
+    () => {},
+  );
+}
