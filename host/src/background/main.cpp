@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <glib.h>
 
+#include "background/notification.h"
 #include "background/status_icon.h"
 #include "device_listener.h"
 #include "platform/process.h"
@@ -35,9 +37,17 @@ void on_main_loop(std::function<void()> task) {
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// The reason the window program gave when it could not open the window and sent
+// the process back here (see ../main.cpp); nothing otherwise.
+std::optional<std::string> window_failure(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--window-failed") return argv[i + 1];
+    return std::nullopt;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     auto instance = zezo::platform::SingleInstance::claim();
     if (!instance) return EXIT_SUCCESS;  // the running copy shows its window
 
@@ -55,7 +65,7 @@ int main() {
     const auto window_program = zezo::platform::sibling_program("brenvik-zezo");
     const auto open_window = [&] {
         const zezo::PortHandover handover(*connection, *writing_lock);
-        instance->continue_as(window_program, {});
+        instance->continue_as(window_program, {"--from-background"});
         // Could not be started: stay in the background, the listener takes the port back.
     };
     const auto quit = [] { std::_Exit(EXIT_SUCCESS); };
@@ -73,6 +83,11 @@ int main() {
         on_main_loop([&icon, connected] { icon.set_tooltip(connected ? "Connected" : "Disconnected"); });
     });
     instance->serve([&] { on_main_loop(open_window); });
+    if (const auto reason = window_failure(argc, argv))
+        zezo::background::notify({.application = "Brenvik Zezo",
+                                  .icon_name = "com.brenvik.zezo",
+                                  .summary = "The window could not open.",
+                                  .body = "Brenvik Zezo goes on listening to the pad in the background. (" + *reason + ")"});
 
     g_main_loop_run(g_main_loop_new(nullptr, FALSE));
 }

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 
 constexpr const wchar_t* mutex_name = L"Local\\com.brenvik.zezo";
 constexpr std::string_view show_request = "show\n";
+constexpr std::string_view run_request = "run\n";
 constexpr std::string_view show_answer = "ok\n";
 // How long a start keeps trying to reach a copy that holds the mutex but does not
 // listen yet (it is starting).
@@ -72,18 +73,19 @@ void answer(HANDLE pipe, OVERLAPPED& overlapped, const std::function<void()>& sh
     char request[16];
     DWORD got = 0;
     if (!finished(pipe, overlapped, ReadFile(pipe, request, sizeof request, nullptr, &overlapped), request_limit_ms,
-                  got) ||
-        std::string_view(request, got) != show_request)
+                  got))
         return;
+    const std::string_view text(request, got);
+    if (text != show_request && text != run_request) return;
     DWORD sent = 0;
     finished(pipe, overlapped,
              WriteFile(pipe, show_answer.data(), static_cast<DWORD>(show_answer.size()), nullptr, &overlapped),
              request_limit_ms, sent);
-    show();
+    if (text == show_request) show();
 }
 
-// Asks the copy that serves the pipe to show its window. True once it was reached.
-bool ask_to_show() {
+// Asks the copy that serves the pipe. True once it was reached.
+bool ask(std::string_view request) {
     const std::wstring name = pipe_name();
     const HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) {
@@ -92,8 +94,8 @@ bool ask_to_show() {
         return false;
     }
     DWORD sent = 0;
-    const bool reached = WriteFile(pipe, show_request.data(), static_cast<DWORD>(show_request.size()), &sent, nullptr) &&
-                         sent == show_request.size();
+    const bool reached = WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &sent, nullptr) &&
+                         sent == request.size();
     if (reached) {
         // Wait for the answer (or the end of the connection), so the request is not
         // cut off; the holder gives up on a request after a second.
@@ -107,7 +109,7 @@ bool ask_to_show() {
 
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::claim() {
+std::unique_ptr<SingleInstance> SingleInstance::claim(StartRequest request) {
     const auto deadline = std::chrono::steady_clock::now() + reach_limit;
     for (;;) {
         const HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name);
@@ -115,7 +117,9 @@ std::unique_ptr<SingleInstance> SingleInstance::claim() {
         if (GetLastError() != ERROR_ALREADY_EXISTS) return std::unique_ptr<SingleInstance>(new SingleInstance(mutex));
         CloseHandle(mutex);
         // Held: the holder serves the pipe, or is about to. Once it has been told, we are done.
-        if (ask_to_show() || std::chrono::steady_clock::now() > deadline) return nullptr;
+        if (ask(request == StartRequest::keep_running ? run_request : show_request) ||
+            std::chrono::steady_clock::now() > deadline)
+            return nullptr;
         std::this_thread::sleep_for(reach_retry);
     }
 }
@@ -158,6 +162,10 @@ void SingleInstance::serve(std::function<void()> show) {
         }
     }).detach();
 }
+
+// The process ends as soon as its window has closed (it cannot become another
+// program here), and a start the pipe answered meanwhile is not served.
+void SingleInstance::stop_serving() {}
 
 void SingleInstance::continue_as(const std::string&, const std::vector<std::string>&) {}
 
