@@ -1,5 +1,5 @@
-// The App area: the shortcuts the host lists from its folder, narrowed by a filter;
-// choosing one binds the key at once.
+// The App area: the app bound, by name and the full path it runs; the shortcuts the
+// host lists from its folder, narrowed by a filter; choosing one binds the key at once.
 
 import { callHost } from "./bridge.js";
 import { closeEditor, currentEntry, openedKey, setEntry } from "./selection.js";
@@ -39,6 +39,8 @@ export function renderAppArea(area, clear) {
   appList.id = "appList";
   appList.setAttribute("aria-label", "Shortcuts");
   wireOptionList(appList, (item) => chooseShortcut(shownShortcuts[Number(item.dataset.index)]));
+  const bound = el("div", "app-bound");
+  bound.id = "appBound";
   const noMatch = el("div", "app-list-none");
   noMatch.id = "appNoMatch";
   noMatch.hidden = true;
@@ -46,6 +48,7 @@ export function renderAppArea(area, clear) {
   area.append(
     group(
       "sub-section",
+      bound,
       el("div", "hint-text", "Click 📁 Folder to add new .lnk shortcuts, then click Refresh to update the list below."),
       group("app-action-row", folderBtn, refreshBtn),
       appFilter,
@@ -54,7 +57,23 @@ export function renderAppArea(area, clear) {
     ),
   );
   shortcuts = [];
+  showBound();
   updateAppList();
+}
+
+// A shared file may name an app anything: the path under the name is what runs.
+function showBound() {
+  const bound = document.getElementById("appBound");
+  if (!bound) return;
+  const entry = currentEntry();
+  bound.hidden = entry.type !== "app";
+  if (bound.hidden) {
+    bound.replaceChildren();
+    return;
+  }
+  const path = el("div", "app-bound-path", String(entry.value));
+  path.id = "appBoundPath";
+  bound.replaceChildren(el("div", "app-bound-name", entry.appName || "App"), path);
 }
 
 function openShortcutsFolder() {
@@ -96,13 +115,24 @@ function showShortcuts() {
   const items = shownShortcuts.map((entry, index) => {
     const item = option("app-list-item", entry.name);
     item.dataset.index = String(index);
-    item.setAttribute("aria-selected", String(bound.type === "app" && bound.value === entry.path));
+    markBound(item, bound.type === "app" && bound.value === entry.path);
     return item;
   });
   keepingFocus(() => appList.replaceChildren(...items));
   setTabStop(items, 0);
   noMatch.hidden = items.length > 0 || wanted === "";
   noMatch.textContent = noMatch.hidden ? "" : "No shortcut matches";
+}
+
+/**
+ * The bound item is selected and described by the path it runs.
+ * @param {HTMLElement} item
+ * @param {boolean} isBound
+ */
+function markBound(item, isBound) {
+  item.setAttribute("aria-selected", String(isBound));
+  if (isBound) item.setAttribute("aria-describedby", "appBoundPath");
+  else item.removeAttribute("aria-describedby");
 }
 
 /** @returns {HTMLElement[]} */
@@ -129,9 +159,8 @@ function onFilterKey(event) {
 /** @param {ShortcutEntry} entry */
 function chooseShortcut(entry) {
   setApp(entry.path, entry.name);
-  for (const item of listedOptions()) {
-    item.setAttribute("aria-selected", String(shownShortcuts[Number(item.dataset.index)] === entry));
-  }
+  showBound();
+  for (const item of listedOptions()) markBound(item, shownShortcuts[Number(item.dataset.index)] === entry);
   announce(`Key ${openedKey()}: App, ${entry.name}`);
 }
 

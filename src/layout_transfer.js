@@ -1,12 +1,17 @@
 // Export and import of layout files through the host's file dialogs. A file's layout
-// takes the place of the one shown as one undoable step, unsaved.
+// takes the place of the one shown as one undoable step, unsaved; an imported file
+// that runs programs says which before anything is replaced.
 
 import { allKeys, exportText } from "./layout.js";
 import { LayoutFileProblem, parseLayoutFile } from "./layout_file.js";
 import { editedLayout, replaceEntries } from "./layout_store.js";
 import { revealStep } from "./selection.js";
+import { appKeysOf } from "./app_keys.js";
+import { confirmAppKeys } from "./import_dialog.js";
 import { callHost, errorText } from "./bridge.js";
 import { byId } from "./dom.js";
+
+/** @typedef {import("./layout.js").Layout} Layout */
 
 async function exportLayout() {
   try {
@@ -24,7 +29,34 @@ async function importLayout() {
     alert(`Import failed: ${errorText(error)}`);
     return;
   }
-  if (typeof text === "string") adoptLayoutFile(text, "Import failed");
+  if (typeof text !== "string") return;
+  const layout = checkedLayout(text, "Import failed");
+  if (!layout) return;
+  const appKeys = appKeysOf(layout);
+  if (appKeys.length > 0 && !(await confirmAppKeys(appKeys))) return;
+  showLayout(layout);
+}
+
+/**
+ * The layout of a file's text, or null after reporting its problem after `failure`.
+ * @param {string} text
+ * @param {string} failure
+ * @returns {Layout | null}
+ */
+function checkedLayout(text, failure) {
+  try {
+    return parseLayoutFile(text);
+  } catch (problem) {
+    if (!(problem instanceof LayoutFileProblem)) throw problem;
+    alert(`${failure}: ${problem.message}`);
+    return null;
+  }
+}
+
+/** @param {Layout} layout */
+function showLayout(layout) {
+  const step = replaceEntries(allKeys().map(({ layer, key }) => ({ layer, key, entry: layout[layer][key] })));
+  if (step) revealStep(step);
 }
 
 /**
@@ -34,16 +66,8 @@ async function importLayout() {
  * @param {string} failure
  */
 export function adoptLayoutFile(text, failure) {
-  let layout;
-  try {
-    layout = parseLayoutFile(text);
-  } catch (problem) {
-    if (!(problem instanceof LayoutFileProblem)) throw problem;
-    alert(`${failure}: ${problem.message}`);
-    return;
-  }
-  const step = replaceEntries(allKeys().map(({ layer, key }) => ({ layer, key, entry: layout[layer][key] })));
-  if (step) revealStep(step);
+  const layout = checkedLayout(text, failure);
+  if (layout) showLayout(layout);
 }
 
 export function wireLayoutTransfer() {

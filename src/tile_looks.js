@@ -41,8 +41,9 @@ export function keyLabel(entry) {
 }
 
 /**
- * What a screen reader says for a tile: "Key 4, App, Calculator", the whole text or
- * combination where the tile shows only its start.
+ * What a screen reader says for a tile: "Key 4, App, Calculator, C:\Windows\calc.exe"
+ * (the path, as a shared file may name an app anything), the whole text or combination
+ * where the tile shows only its start.
  * @param {number} key
  * @param {LayoutEntry} entry
  * @param {boolean} changed
@@ -50,7 +51,7 @@ export function keyLabel(entry) {
 export function tileName(key, entry, changed) {
   /** @type {Record<string, string>} */
   const details = {
-    app: entry.appName ?? "",
+    app: [entry.appName, entry.value].filter(Boolean).join(", "),
     print: String(entry.value ?? ""),
     combo: comboNames(entry.value).join(" + "),
   };

@@ -1,9 +1,10 @@
 #include "backups.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
-#include <functional>
+#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -56,15 +57,39 @@ std::string saved_at(std::string_view name) {
     return stamp + "Z";
 }
 
-std::vector<std::string> backup_names(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
+// The backups' names in the order they were written, oldest first. The clock in a
+// name can be wrong (a machine that once thought it was 2099), so the order is kept
+// in a file of its own; backups it does not list (from before it existed) count as
+// older than those it lists, by their names.
+constexpr std::string_view order_name = "order";
+constexpr std::size_t largest_order_file = 64 * 1024;
+
+std::vector<std::string> names_in_writing_order(const std::filesystem::path& folder, platform::Files& files) {
+    std::vector<std::string> present;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         auto name = platform::path_bytes(it->path().filename());
-        if (is_backup_name(name)) names.push_back(std::move(name));
+        if (is_backup_name(name)) present.push_back(std::move(name));
     }
-    std::sort(names.begin(), names.end(), std::greater<>());
-    return names;
+    std::sort(present.begin(), present.end());
+
+    std::vector<std::string> listed;
+    const auto order = files.read(folder / std::string(order_name), largest_order_file);
+    std::istringstream lines(order.error ? std::string() : order.bytes);
+    for (std::string name; std::getline(lines, name);) {
+        const auto found = std::lower_bound(present.begin(), present.end(), name);
+        if (found == present.end() || *found != name) continue;  // removed by hand, or listed twice
+        present.erase(found);
+        listed.push_back(std::move(name));
+    }
+    present.insert(present.end(), listed.begin(), listed.end());
+    return present;
+}
+
+std::string order_text(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += name + "\n";
+    return text;
 }
 
 std::optional<int> count_bound_keys(const std::string& text) {
@@ -95,23 +120,39 @@ std::optional<std::string> write_backup(const std::filesystem::path& folder, std
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return error.message();
+    // Print texts may hold secrets: the folder (also one made by an older version) and
+    // the backups are the user's alone.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (error) return error.message();
     // Two uploads confirmed within one millisecond still get a file each.
     auto path = folder / backup_name(when);
     while (std::filesystem::exists(path, error)) {
         when += std::chrono::milliseconds(1);
         path = folder / backup_name(when);
     }
-    if (auto failure = platform::replace_file_atomically(path, stored_layout, platform::MissingFolders::fail, files))
+    const auto name = platform::path_bytes(path.filename());
+    auto names = names_in_writing_order(folder, files);
+    if (auto failure = platform::replace_file_atomically(path, stored_layout, platform::MissingFolders::fail, files, {},
+                                                         platform::Access::owner_only))
         return failure;
 
-    const auto names = backup_names(folder);
-    for (std::size_t i = backups_kept; i < names.size(); ++i) files.remove(folder / names[i]);
+    names.push_back(name);
+    const auto pruned = names.size() > backups_kept ? names.size() - backups_kept : 0;
+    const std::vector<std::string> kept(names.begin() + static_cast<std::ptrdiff_t>(pruned), names.end());
+    // Without the order on disk nothing is removed: the next write finds it out again.
+    if (auto failure = platform::replace_file_atomically(folder / std::string(order_name), order_text(kept),
+                                                         platform::MissingFolders::fail, files, {},
+                                                         platform::Access::owner_only))
+        return failure;
+    for (std::size_t i = 0; i < pruned; ++i) files.remove(folder / names[i]);
     return std::nullopt;
 }
 
 std::vector<BackupEntry> list_backups(const std::filesystem::path& folder, platform::Files& files) {
     std::vector<BackupEntry> backups;
-    for (const auto& name : backup_names(folder)) {
+    auto names = names_in_writing_order(folder, files);
+    std::reverse(names.begin(), names.end());
+    for (const auto& name : names) {
         const auto read = read_layout_file(folder / name, files);
         if (read.error) continue;
         if (const auto bound = count_bound_keys(read.text)) backups.push_back({name, saved_at(name), *bound});

@@ -27,12 +27,12 @@ struct BackupEntry {
 };
 
 // Writes the stored layout (the page's compact JSON, app names included) as a new
-// backup named after `when`, creating the folder, then removes all but the newest
-// backups_kept. Nothing on success, else the reason.
+// backup named after `when`, creating the folder, then removes all but the
+// backups_kept written last. Nothing on success, else the reason.
 std::optional<std::string> write_backup(const std::filesystem::path& folder, std::string_view stored_layout,
                                         std::chrono::system_clock::time_point when, platform::Files& files);
 
-// The backups in the folder, newest first. Files that are not backups, or whose
+// The backups in the folder, the one written last first. Files that are not backups, or whose
 // content is not a layout, are left out.
 std::vector<BackupEntry> list_backups(const std::filesystem::path& folder, platform::Files& files);
 

@@ -2,12 +2,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace zezo {
 
+namespace {
+
+std::function<void(std::string_view)>& way_on() {
+    static std::function<void(std::string_view)> stored;
+    return stored;
+}
+
+}  // namespace
+
 void fatal(std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    // Taken out first, so that a failure on the way on ends here.
+    if (auto next = std::exchange(way_on(), nullptr)) next(message);
     std::abort();
 }
+
+void set_fatal_way_on(std::function<void(std::string_view message)> next) { way_on() = std::move(next); }
 
 }  // namespace zezo

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string_view>
 
 namespace zezo {
@@ -6,5 +7,11 @@ namespace zezo {
 // Ends the whole process at once: an internal fault or a failed start-up. The text
 // goes to standard error, which a windowed program's user never sees.
 [[noreturn]] void fatal(std::string_view message);
+
+// A way on that fatal() takes, with its message, before it ends the process: a
+// program that can go on as another program instead (see main.cpp). Called at most
+// once; if it returns, the process ends as without it. Set it on the thread that
+// may fail, before anything else runs that could.
+void set_fatal_way_on(std::function<void(std::string_view message)> way_on);
 
 }  // namespace zezo

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "commands.h"
 #include "device_listener.h"
+#include "fatal.h"
 #include "platform/login_item.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
@@ -31,19 +33,30 @@ const zezo::shell::AppConfig app_config{
 };
 
 constexpr const char* background_program = "brenvik-zezo-background";
-
 // Started at login: straight to the background. Other arguments are ignored.
-bool started_in_background(int argc, char** argv) {
-    return std::any_of(argv + 1, argv + argc, [](std::string_view argument) { return argument == "--background"; });
+constexpr std::string_view background_argument = "--background";
+// Given by the background program when it becomes this one to open the window.
+constexpr std::string_view from_background_argument = "--from-background";
+// Given to the background program, with the reason, when the window could not open.
+constexpr const char* window_failed_argument = "--window-failed";
+
+bool has_argument(int argc, char** argv, std::string_view wanted) {
+    return std::any_of(argv + 1, argv + argc, [wanted](std::string_view argument) { return argument == wanted; });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A second start only makes the running copy show its window; it never touches the port.
-    auto instance = zezo::platform::SingleInstance::claim();
+    // A second start only makes the running copy show its window (a start at login
+    // not even that); it never touches the port.
+    const bool in_background = has_argument(argc, argv, background_argument);
+    auto instance = zezo::platform::SingleInstance::claim(in_background ? zezo::platform::StartRequest::keep_running
+                                                                        : zezo::platform::StartRequest::show_window);
     if (!instance) return EXIT_SUCCESS;
-    if (started_in_background(argc, argv)) {
+#ifndef _WIN32
+    zezo::platform::reap_inherited_children();
+#endif
+    if (in_background) {
         instance->continue_as(zezo::platform::sibling_program(background_program), {});
         // Not installed beside us: open the window instead.
     }
@@ -61,6 +74,16 @@ int main(int argc, char** argv) {
     // stays quiet: the entry is written again the next time the switch changes.
     settings->refresh_login_item();
 
+    if (has_argument(argc, argv, from_background_argument)) {
+        // The listener ran in the background until now: a window that cannot open
+        // (no display, a toolkit error) sends the process back there, still
+        // listening, to say why.
+        zezo::set_fatal_way_on([&](std::string_view reason) {
+            const zezo::PortHandover handover(*connection, *writing_lock);
+            instance->continue_as(zezo::platform::sibling_program(background_program),
+                                  {window_failed_argument, std::string(reason)});
+        });
+    }
     // Background mode: the listener goes on in the background program.
     const auto continue_in_background = [&] {
         if (!settings->get().run_in_background) return;
@@ -83,8 +106,12 @@ int main(int argc, char** argv) {
     zezo::watch_connection(connection, [&app](const zezo::ConnectionStatus& status) {
         app.publish_state("connection", zezo::connection_status_json(status));
     });
+    zezo::set_fatal_way_on(nullptr);
     instance->serve([&app] { app.show_window(); });
     const auto end = app.run();
+    // A start from now on is answered by the background program, or, once this
+    // process has ended, becomes the running copy itself.
+    instance->stop_serving();
 
     if (end == zezo::shell::Application::RunEnd::window_closed) continue_in_background();
 

@@ -1,9 +1,8 @@
 #include "settings.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "json_kind.h"
 #include "platform/desktop.h"
@@ -34,16 +33,17 @@ const Key* find_key(std::string_view name) {
 // Two booleans fit in far less; anything larger is not ours.
 constexpr std::uintmax_t largest_settings_file = 64 * 1024;
 
-std::optional<std::string> read_small_file(const fs::path& file) {
+// The file's text; nothing when it is no settings file at all (a folder, or far too
+// large); the system's reason when it cannot be read.
+std::variant<std::optional<std::string>, std::string> read_small_file(const fs::path& file) {
     std::error_code error;
-    if (!fs::is_regular_file(file, error)) return std::nullopt;
-    const auto size = fs::file_size(file, error);
-    if (error || size > largest_settings_file) return std::nullopt;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) return std::nullopt;
-    return text;
+    const bool regular = fs::is_regular_file(file, error);
+    if (error) return error.message();
+    if (!regular) return std::nullopt;
+    auto read = platform::system_files().read(file, largest_settings_file);
+    if (read.error) return *read.error;
+    if (read.bytes.size() > largest_settings_file) return std::nullopt;
+    return std::optional<std::string>(std::move(read.bytes));
 }
 
 std::optional<Settings> parse_settings(const std::string& text) {
@@ -76,10 +76,12 @@ fs::path bad_settings_path(const fs::path& file) {
 LoadedSettings load_settings(const fs::path& file) {
     std::error_code error;
     if (!fs::exists(fs::symlink_status(file, error))) return {};
-    const auto text = read_small_file(file);
-    if (auto settings = text ? parse_settings(*text) : std::nullopt) return {*settings, false};
+    const auto read = read_small_file(file);
+    if (const auto* failure = std::get_if<std::string>(&read)) return {Settings{}, false, *failure};
+    const auto& text = std::get<std::optional<std::string>>(read);
+    if (auto settings = text ? parse_settings(*text) : std::nullopt) return {*settings, false, std::nullopt};
     fs::rename(file, bad_settings_path(file), error);
-    return {Settings{}, true};
+    return {Settings{}, true, std::nullopt};
 }
 
 std::optional<std::string> save_settings(const fs::path& file, const Settings& settings,

@@ -24,15 +24,18 @@ struct Settings {
 // no configuration folder.
 std::optional<std::filesystem::path> settings_file_path();
 
-// Where a file that could not be read is kept: the same name plus ".bad".
+// Where a file whose content is bad is kept: the same name plus ".bad".
 std::filesystem::path bad_settings_path(const std::filesystem::path& file);
 
 struct LoadedSettings {
     Settings settings;
-    // The file was there but unreadable or malformed: the defaults are in use and
-    // the file was moved to bad_settings_path (replacing an older bad copy), so that
-    // saving never overwrites it.
+    // The file was there but malformed, or no file: the defaults are in use and it
+    // was moved to bad_settings_path (replacing an older bad copy), so that saving
+    // never overwrites it.
     bool file_was_bad = false;
+    // The file is there but could not be read (no permission, an I/O error): the
+    // defaults are in use, the file is left where it is, and this is the reason.
+    std::optional<std::string> read_failure;
 };
 
 // A missing file gives the defaults. A file that is not a JSON object, or that

@@ -13,6 +13,10 @@ SettingsStore::SettingsStore(std::optional<std::filesystem::path> file,
     if (!file_) return;
     const auto loaded = load_settings(*file_);
     settings_ = loaded.settings;
+    unread_ = loaded.read_failure;
+    if (unread_)
+        notice_ = "The settings file " + utf8::to_valid(platform::path_bytes(*file_)) + " could not be read (" +
+                  *unread_ + "). The default settings are in use, and changes cannot be saved until it can be read.";
     if (loaded.file_was_bad)
         notice_ = "The settings file could not be read. It was kept as " +
                   utf8::to_valid(platform::path_bytes(bad_settings_path(*file_))) + " and the default settings are in use.";
@@ -33,6 +37,8 @@ std::variant<Settings, std::string> SettingsStore::set(const SettingsUpdate& upd
     std::lock_guard lock(mutex_);
     const Settings wanted = update.applied_to(settings_);
     if (!file_) return std::string("Settings cannot be saved: there is no configuration folder.");
+    // Saving would replace a file whose settings were never read.
+    if (unread_) return "Settings cannot be saved: the settings file could not be read (" + *unread_ + ").";
 
     const bool login_changes = wanted.start_at_login != settings_.start_at_login;
     if (login_changes) {

@@ -24,13 +24,15 @@ public:
 
     // Applies an update: the login entry first, then the file. On a failure, its
     // description; the settings, the file and the login entry stay as they were.
+    // Refused while the file could not be read at start: it is never overwritten.
     std::variant<Settings, std::string> set(const SettingsUpdate& update);
 
     // With start at login on, rewrites the login entry when it no longer starts this
     // executable (the program has moved) or is gone. A description of the failure.
     std::optional<std::string> refresh_login_item();
 
-    // Once, when the file was bad at start: a text for the user that says so.
+    // Once, when the file was bad or could not be read at start: a text for the
+    // user that says so.
     std::optional<std::string> take_notice();
 
 private:
@@ -42,6 +44,7 @@ private:
     platform::LoginItem& login_item_;
     Settings settings_;
     std::optional<std::string> notice_;
+    std::optional<std::string> unread_;  // why the settings file could not be read
 };
 
 }  // namespace zezo

@@ -6,7 +6,9 @@
 
 #ifndef _WIN32
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -81,6 +83,90 @@ TEST(ReplaceFileAtomically, AMissingFolderIsReportedOrMadeAsAsked) {
 }
 
 #ifndef _WIN32
+unsigned mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST(ReplaceFileAtomically, KeepsTheReplacedFilesPermissionsAndOwner) {
+    TempFolder folder;
+    const auto target = folder.path() / "layout.json";
+    for (const unsigned mode : {0600U, 0640U, 0444U}) {
+        write(target, "old layout");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        EXPECT_EQ(replace_file_atomically(target, "new", MissingFolders::fail), std::nullopt);
+        EXPECT_EQ(read_file(target), "new");
+        EXPECT_EQ(mode_of(target), mode);
+    }
+    if (::geteuid() == 0) {  // only root may give a file away
+        ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+        EXPECT_EQ(replace_file_atomically(target, "newer", MissingFolders::fail), std::nullopt);
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 4321U);
+        EXPECT_EQ(info.st_gid, 4322U);
+    }
+}
+
+TEST(ReplaceFileAtomically, ANewFileIsMadeWithTheAccessAskedFor) {
+    TempFolder folder;
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(replace_file_atomically(folder.path() / "shared", "x", MissingFolders::fail), std::nullopt);
+    EXPECT_EQ(replace_file_atomically(folder.path() / "private", "x", MissingFolders::fail, system_files(), {},
+                                      Access::owner_only),
+              std::nullopt);
+    ::umask(mask);
+    EXPECT_EQ(mode_of(folder.path() / "shared"), 0644U);
+    EXPECT_EQ(mode_of(folder.path() / "private"), 0600U);
+}
+
+TEST(ReplaceFileAtomically, ASymbolicLinkStaysAndTheFileItNamesIsReplaced) {
+    TempFolder folder;
+    fs::create_directories(folder.path() / "dotfiles" / "deeper");
+    const auto real = folder.path() / "dotfiles" / "deeper" / "settings.json";
+    write(real, "old");
+    ::chmod(real.c_str(), 0600);
+    // A chain: an absolute link to a relative one.
+    fs::create_symlink("deeper/settings.json", folder.path() / "dotfiles" / "relative");
+    const auto link = folder.path() / "settings.json";
+    fs::create_symlink(folder.path() / "dotfiles" / "relative", link);
+
+    EXPECT_EQ(replace_file_atomically(link, "new", MissingFolders::fail), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "dotfiles" / "relative"));
+    EXPECT_EQ(read_file(real), "new");
+    EXPECT_EQ(mode_of(real), 0600U);
+    EXPECT_EQ(testing::entry_names(real.parent_path()), std::vector<std::string>{"settings.json"});
+
+    // A link to a file not made yet makes it.
+    const auto dangling = folder.path() / "export.json";
+    fs::create_symlink("dotfiles/export.json", dangling);
+    EXPECT_EQ(replace_file_atomically(dangling, "made", MissingFolders::fail), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(read_file(folder.path() / "dotfiles" / "export.json"), "made");
+
+    // A loop is reported, not followed for ever.
+    fs::create_symlink("loop-b", folder.path() / "loop-a");
+    fs::create_symlink("loop-a", folder.path() / "loop-b");
+    const auto failure = replace_file_atomically(folder.path() / "loop-a", "x", MissingFolders::fail);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find(std::generic_category().message(ELOOP)), std::string::npos) << *failure;
+}
+
+TEST(ReplaceFileAtomically, AFileWithOtherNamesIsRefusedAndKeptWhole) {
+    TempFolder folder;
+    const auto target = folder.path() / "layout.json";
+    write(target, "shared content");
+    fs::create_hard_link(target, folder.path() / "other-name.json");
+    EXPECT_EQ(replace_file_atomically(target, "new", MissingFolders::fail),
+              "Cannot write \"" + target.string() +
+                  "\": the file has 2 names (hard links), and the others would keep the old content");
+    EXPECT_EQ(read_file(target), "shared content");
+    EXPECT_EQ(read_file(folder.path() / "other-name.json"), "shared content");
+    EXPECT_EQ(testing::entry_names(folder.path()), (std::vector<std::string>{"layout.json", "other-name.json"}));
+}
+
 // The system calls of one replacement, recorded by a preloaded library in a program
 // that does nothing else: the content is on disk before its new name, and the name
 // before the replacement counts as done.

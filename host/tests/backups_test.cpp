@@ -68,11 +68,42 @@ TEST(Backups, RotationKeepsTheNewestTwentyAndOnlyTouchesBackups) {
                   std::nullopt);
 
     auto names = testing::entry_names(folder);
-    ASSERT_EQ(names.size(), backups_kept + 1);
+    ASSERT_EQ(names.size(), backups_kept + 2);
+    EXPECT_EQ(names.back(), "order");
+    names.pop_back();
     EXPECT_EQ(names.back(), "notes.txt");
     names.pop_back();
     EXPECT_EQ(names.front(), "layout-2026-12-16T04-35-39.123Z.json") << "the five oldest are gone";
     EXPECT_EQ(names.back(), "layout-2026-12-16T04-54-39.123Z.json");
+}
+
+TEST(Backups, AreKeptAndListedInTheOrderOfWritingWhateverTheClockSaid) {
+    TempFolder data;
+    const auto folder = backup_folder(data.path());
+    const auto in_2099 = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 130));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(write_backup(folder, layout_with(1), in_2099 + std::chrono::minutes(i), platform::system_files()),
+                  std::nullopt);
+
+    // The clock is right again: each new backup stays, the oldest written goes.
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(write_backup(folder, layout_with(2), at(std::chrono::minutes(i)), platform::system_files()),
+                  std::nullopt);
+        const auto listed = list_backups(folder, platform::system_files());
+        ASSERT_EQ(listed.size(), backups_kept);
+        EXPECT_EQ(listed.front().saved_at, "2026-12-16T04:" + std::to_string(30 + i) + ":39.123Z") << i;
+        const auto from_2099 = std::count_if(listed.begin(), listed.end(),
+                                             [](const BackupEntry& entry) { return entry.saved_at.starts_with("2099"); });
+        EXPECT_EQ(from_2099, std::max(0, 19 - i)) << i;
+    }
+
+    // Backups the order does not know (an older version's) count as written before.
+    fs::remove(folder / "order");
+    ASSERT_EQ(write_backup(folder, layout_with(3), at(std::chrono::hours(-1)), platform::system_files()), std::nullopt);
+    const auto listed = list_backups(folder, platform::system_files());
+    ASSERT_EQ(listed.size(), backups_kept);
+    EXPECT_EQ(listed.front().saved_at, "2026-12-16T03:30:39.123Z");
+    EXPECT_EQ(listed.back().saved_at, "2026-12-16T04:36:39.123Z") << "the oldest by name went";
 }
 
 TEST(Backups, OnlyNamesOfBackupsAreRead) {
@@ -89,6 +120,20 @@ TEST(Backups, OnlyNamesOfBackupsAreRead) {
               "Cannot read \"" + (folder / "layout-2026-12-16T04-30-40.123Z.json").string() +
                   "\": " + testing::no_such_file_text());
 }
+
+#ifndef _WIN32
+TEST(Backups, AreTheUsersAloneAlsoInAFolderMadeOpenBefore) {
+    TempFolder data;
+    const auto folder = backup_folder(data.path());
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(write_backup(folder, layout_with(1), at(), platform::system_files()), std::nullopt);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.status().permissions(), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+}
+#endif
 
 TEST(Backups, ANameWithAnythingButADigitWhereOneGoesIsNoBackup) {
     TempFolder data;

@@ -195,8 +195,13 @@ TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramsThatHoldThePortNewestFir
     EXPECT_EQ(refused.holders[1].process_id, holder->pid());
     EXPECT_EQ(refused.holders[1].program, "serial-monitor");
 
+    // Only opened, without a lock, the port is still in use: the pad's lines would be
+    // split between the two.
     holder.reset();
-    EXPECT_TRUE(open_port(pad, 50ms));
+    const auto still = ports().open(pad.port_name(), 50ms);
+    EXPECT_EQ(still.code, std::errc::device_or_resource_busy) << still.error;
+    ASSERT_EQ(still.holders.size(), 1u);
+    EXPECT_EQ(still.holders[0].program, "cat");
 }
 
 TEST(SerialPortIntegration, TheGroupToJoinIsReadFromTheNode) {

@@ -124,6 +124,28 @@ TEST(SettingsStore, SaysOnceThatTheFileWasBad) {
     EXPECT_FALSE(store.open().take_notice()) << "the next start finds a good file";
 }
 
+#ifndef _WIN32
+TEST(SettingsStore, AFileThatCannotBeReadIsToldAndNeverOverwritten) {
+    Store store;
+    fs::create_directories(store.file.parent_path());
+    // Reading the process's memory at address 0 fails with an I/O error, even for root.
+    fs::create_symlink("/proc/self/mem", store.file);
+
+    auto settings = store.open();
+    EXPECT_EQ(settings.get(), Settings{});
+    const auto notice = settings.take_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_THAT(*notice, HasSubstr(store.file.string() + " could not be read (Input/output error)"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(bad_settings_path(store.file)))) << "nothing set aside";
+
+    const auto result = settings.set(update(true, true));
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_THAT(std::get<std::string>(result), HasSubstr("could not be read (Input/output error)"));
+    EXPECT_THAT(store.login_item.calls, ::testing::IsEmpty()) << "the login entry is left as it is";
+    EXPECT_EQ(fs::read_symlink(store.file), "/proc/self/mem");
+}
+#endif
+
 TEST(SettingsStore, RefreshPointsTheLoginEntryAtThisExecutableWhenStartAtLoginIsOn) {
     Store store;
     store.open().set(update(std::nullopt, true));

@@ -1,11 +1,15 @@
 """Background mode, the real programs under Xvfb with a simulated pad: closing the
 window leaves a light background process (no window, no web engine) whose listener
 still starts programs; a status icon on a private session bus opens the window and
-quits; one copy runs at a time; a --background start opens no window; a launch line
-sent while the process switches between the two programs starts its program once."""
+quits; one copy runs at a time; a --background start opens no window, neither its
+own nor the running copy's; a launch line sent while the process switches between
+the two programs starts its program once; a window that cannot open leaves the
+listener running and says why; programs started in the background are reaped in
+the window program too; the listener outlives a restart of the session bus."""
 
 import json
 import os
+import select
 import subprocess
 import time
 import unittest
@@ -49,13 +53,24 @@ class BackgroundTest(AppTestCase):
         self.pads.append(pads)
         return pads
 
-    def run_binary(self, *arguments, wrapper=()):
-        """Starts the binary without waiting for a window."""
-        process = subprocess.Popen([*wrapper, os.path.abspath(BINARY), *arguments],
-                                   env=program_environment(self.display, self.home, free_port(), self.env),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def run_binary(self, *arguments, wrapper=(), log=None):
+        """Starts the binary without waiting for a window; its output goes to `log`."""
+        with open(log or os.devnull, "wb") as output:
+            process = subprocess.Popen([*wrapper, os.path.abspath(BINARY), *arguments],
+                                       env=program_environment(self.display, self.home, free_port(), self.env),
+                                       stdout=output, stderr=subprocess.STDOUT)
         self.processes.append(process)
         return process
+
+    def notification_server(self):
+        """A notification server on the test's bus; returns its output (one JSON line each)."""
+        server = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "support",
+                                                                   "notification_server.py"), self.bus.address],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(server)
+        self.addCleanup(server.stdout.close)
+        self.assertEqual(server.stdout.readline().strip(), "ready")
+        return server.stdout
 
     def status_item(self):
         return wait_until(lambda: self.bus.status_items(), what="the status icon")[0]
@@ -141,6 +156,79 @@ class BackgroundTest(AppTestCase):
         self.send_launch(pads)
         self.assertEqual(self.wait_for_launch(), [RECORDER])
         self.assertEqual(self.display.viewable_windows(), [])
+
+    def test_a_background_start_never_shows_the_running_copy(self):
+        self.background_mode()
+        process = self.run_binary("--background")
+        self.status_item()
+        for _ in range(3):
+            self.assertEqual(self.run_binary("--background").wait(10), 0)
+        time.sleep(2)
+        self.assertEqual(self.display.viewable_windows(), [])
+        self.assertIsNone(process.poll())
+
+    def test_a_window_that_cannot_open_leaves_the_listener_running_and_says_why(self):
+        notifications = self.notification_server()
+        pads = self.with_pad()
+        self.env["DISPLAY"] = ":4242"  # no such display: the window program cannot start
+        log = os.path.join(self.home, "background.log")
+        process = self.run_binary("--background", wrapper=pads.wrapper, log=log)
+        pads.connect()
+        item = self.status_item()
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the connection")
+
+        self.assertEqual(self.run_binary().wait(10), 0, "the start that asks for the window")
+        self.assertTrue(select.select([notifications], [], [], 20)[0], "no notification")
+        notification = json.loads(notifications.readline())
+        self.assertEqual(notification["summary"], "The window could not open.")
+        self.assertIn("the GUI toolkit cannot start", notification["body"])
+        self.assertIsNone(process.poll())
+        with open(log, encoding="utf-8", errors="replace") as output:
+            self.assertIn("The window could not open.", output.read())
+
+        item = self.status_item()
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the connection again")
+        self.send_launch(pads)
+        self.assertEqual(self.wait_for_launch(), [RECORDER])
+
+    def test_programs_started_in_the_background_leave_no_zombie_in_the_window_program(self):
+        sleeper = os.path.join(self.home, "sleeper")
+        with open(sleeper, "w", encoding="utf-8") as script:
+            script.write("#!/bin/sh\nsleep 2\n")
+        os.chmod(sleeper, 0o755)
+        pads = self.with_pad()
+        process = self.run_binary("--background", wrapper=pads.wrapper)
+        pads.connect()
+        item = self.status_item()
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the connection")
+        self.assertTrue(pads.send(PAD, f"LAUNCH_APP:{sleeper}\n"))
+        wait_until(lambda: any(name == "sleeper" for _, name, _ in process_tree(process.pid)), what="the program")
+
+        self.bus.click(item, "Open Brenvik Zezo")
+        wait_until(lambda: self.display.find_window(TITLE), timeout=15, what="the window")
+        wait_until(lambda: all(name != "sleeper" or state == "Z" for _, name, state in process_tree(process.pid)),
+                   what="the program to end")
+        time.sleep(1)
+        self.assertEqual([p for p in process_tree(process.pid) if p[1] == "sleeper"], [], "left a zombie")
+
+    def test_the_listener_outlives_the_session_bus_and_offers_its_icon_on_the_next(self):
+        self.bus.close()
+        self.bus = SessionBus(f"unix:path={os.path.join(self.home, 'bus')}")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        pads = self.with_pad()
+        process = self.run_binary("--background", wrapper=pads.wrapper)
+        pads.connect()
+        self.status_item()
+
+        self.bus.restart()
+        time.sleep(1)
+        self.assertIsNone(process.poll(), "ended with the bus")
+        item = self.status_item()
+        wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Connected", what="the tooltip")
+        self.send_launch(pads)
+        self.assertEqual(self.wait_for_launch(), [RECORDER])
+        self.bus.click(item, "Quit")
+        self.assertEqual(process.wait(5), 0)
 
     def test_starts_at_the_same_moment_leave_one_copy(self):
         # Each round ends by killing the survivor, so later rounds also start over the

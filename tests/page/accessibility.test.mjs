@@ -29,6 +29,7 @@ test('axe finds nothing in any main state of the page', () =>
       scan_shortcuts_folder: { value: shortcuts },
       list_backups: { value: backups },
       save_layout_to_serial: { hold: true },
+      import_layout: { value: JSON.stringify(layout({ '0.4': app('poweroff', 'Firefox'), '1.0': app('C:\\calc.exe', '') })) },
     },
   }, async (h) => {
     await noEases(h);
@@ -60,6 +61,12 @@ test('axe finds nothing in any main state of the page', () =>
       ['settings dialog', async () => {
         await h.page.keyboard.press('Escape');
         await h.page.click('#settingsBtn');
+      }],
+      ['import dialog', async () => {
+        await h.page.keyboard.press('Escape');
+        await h.page.click('#importBtn');
+        await h.settle();
+        assert.equal(await h.page.evaluate(() => importDialog.open), true);
       }],
     ];
     for (const [state, reach] of states) {

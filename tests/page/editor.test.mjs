@@ -26,8 +26,8 @@ test('tiles show badge, type class and label for each kind of entry, and say the
       children: [...tile.children].map((child) => [child.className, child.textContent]),
     })));
     const expected = [
-      ['has-app', 'badge-app', 'App', 'Notepad', 'Key 0, App, Notepad'],
-      ['has-app', 'badge-app', 'App', 'App', 'Key 1, App'],
+      ['has-app', 'badge-app', 'App', 'Notepad', 'Key 0, App, Notepad, C:\\n.lnk'],
+      ['has-app', 'badge-app', 'App', 'App', 'Key 1, App, C:\\x.exe'],
       ['has-print', 'badge-print', 'Print', 'abcdefg', 'Key 2, Print, abcdefghij'],
       ['has-print', 'badge-print', 'Print', '😀😀😀\ud83d', 'Key 3, Print, 😀😀😀😀'],
       ['has-combo', 'badge-combo', 'Combo', 'LEFT_CONTROL+C', 'Key 4, Combo, LEFT_CONTROL + C'],
@@ -48,7 +48,34 @@ test('tiles show badge, type class and label for each kind of entry, and say the
     // Screen readers hear the name alone, as one cell of the grid.
     const snapshot = await h.page.locator('#keyGrid').ariaSnapshot();
     assert.match(snapshot, /- gridcell "Key 2, Print, abcdefghij"/);
-    assert.match(snapshot, /- row "Key 0, App, Notepad Key 1, App Key 2, Print, abcdefghij"/);
+    assert.match(snapshot, /- row "Key 0, App, Notepad, C:\\\\n\.lnk Key 1, App, C:\\\\x\.exe Key 2, Print, abcdefghij"/);
+  }));
+
+test('the App area shows the bound app by name with the full path it runs under it', () =>
+  withPage({
+    stored: JSON.stringify(layout({ '0.0': app('poweroff', 'Firefox'), '0.1': app('/usr/bin/x', '') })),
+    answers: { scan_shortcuts_folder: { value: [{ name: 'Calculator', path: 'C:\\calc.exe' }, { name: 'Spotify', path: 'C:\\s.lnk' }] } },
+  }, async (h) => {
+    const bound = () => h.page.evaluate(() => (appBound.hidden ? null : [...appBound.children].map((part) => part.textContent)));
+    const described = () => h.page.locator('#appList [aria-describedby]').evaluateAll((items) => items.map((item) =>
+      [item.textContent, item.getAttribute('aria-selected'), document.getElementById(item.getAttribute('aria-describedby')).textContent]));
+
+    // Not in the user's own list: the path says what runs, whatever the name.
+    await h.openKey(0, 'App');
+    await h.settle();
+    assert.deepEqual(await bound(), ['Firefox', 'poweroff']);
+    assert.deepEqual(await described(), []);
+
+    await h.page.locator('#appList .app-list-item', { hasText: 'Calculator' }).click();
+    assert.deepEqual(await bound(), ['Calculator', 'C:\\calc.exe']);
+    assert.deepEqual(await described(), [['Calculator', 'true', 'C:\\calc.exe']], 'the bound item is described by its path');
+
+    await h.openKey(1, 'App');
+    await h.settle();
+    assert.deepEqual(await bound(), ['App', '/usr/bin/x']);
+    await h.openKey(2, 'App');
+    await h.settle();
+    assert.equal(await bound(), null, 'nothing bound');
   }));
 
 test('layer selector lists nine layers; switching shows that layer and closes the editor', () =>

@@ -169,7 +169,7 @@ test('Move to…: the editor follows the moved key; Escape or Cancel leaves all 
     await h.openKey(0);
     await h.page.click('[data-focus="move"]');
     const targets = await h.page.locator('#moveTargets .move-target').evaluateAll((all) => all.map((b) => [b.textContent, b.disabled]));
-    assert.deepEqual(targets[0], ['Key 0CalculatorKey 0, App, Calculator', true]);
+    assert.deepEqual(targets[0], ['Key 0CalculatorKey 0, App, Calculator, C:\\Windows\\System32\\calc.exe', true]);
     assert.deepEqual(targets[3], ['Key 3EmptyKey 3, Empty', false]);
     await h.page.keyboard.press('Escape');
     await h.page.click('[data-focus="move"]');

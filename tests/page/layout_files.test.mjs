@@ -31,6 +31,22 @@ async function importFile(h, text) {
   await h.settle();
 }
 
+const isAsking = (h) => h.page.evaluate(() => importDialog.open);
+
+// A file that runs programs asks first; the answer is Import.
+async function importConfirmed(h, text) {
+  await importFile(h, text);
+  assert.equal(await isAsking(h), true, 'the file runs programs');
+  await h.page.click('#importConfirmBtn');
+  await h.settle();
+}
+
+// What the dialog shows of each App key, and what a screen reader hears of it.
+const askedApps = (h) => h.page.locator('#importApps .import-app').evaluateAll((items) => items.map((item) => ({
+  shown: [...item.querySelectorAll('[aria-hidden=true]')].map((part) => part.textContent),
+  spoken: item.querySelector('.visually-hidden').textContent,
+})));
+
 const badFiles = [
   ['not JSON', '{"0": ', 'the file is not JSON'],
   ['1 MiB and a byte', padded(fileWith('0.0', print('big')), 1_048_577), 'the file is larger than 1 MiB'],
@@ -74,14 +90,14 @@ test('a bad file gets one message naming its first problem and changes nothing',
 test('good files of the stored and of the pad\'s shape become the unsaved layout', () =>
   withPage({ stored: JSON.stringify(saved) }, async (h) => {
     const stored = layout({ '1.1': app('C:\\b.exe', 'Bee'), '8.8': combo('LEFT_GUI', 'SS', 'F12', 'Å', 'ESCAPE', 'SPACE', '!') });
-    await importFile(h, JSON.stringify(stored, null, 2));
+    await importConfirmed(h, JSON.stringify(stored, null, 2));
     assert.equal(await model(h), JSON.stringify(stored));
     assert.equal(await h.draft(), JSON.stringify(stored));
     assert.equal(await marker(h), 'Unsaved changes 4');
 
     // The pad's document has no app names: the key shows "App".
     const pads = layout({ '0.4': app('C:\\c.lnk', 'lost'), '0.5': print('hi') });
-    await importFile(h, pythonIndented(payloadObject(pads)));
+    await importConfirmed(h, pythonIndented(payloadObject(pads)));
     assert.deepEqual(JSON.parse(await model(h)), layout({ '0.4': app('C:\\c.lnk', ''), '0.5': print('hi') }));
     assert.deepEqual((await h.labels()).slice(4, 6), ['App', 'hi']);
 
@@ -93,6 +109,61 @@ test('good files of the stored and of the pad\'s shape become the unsaved layout
     assert.equal(await h.calls('save_layout_to_serial').then((calls) => calls.length), 0, 'nothing uploaded');
     assert.equal(await h.stored(), JSON.stringify(saved));
   }));
+
+test('a file that runs programs shows each full path before anything is replaced; Cancel keeps all', () => {
+  const draft = layout({ '0.0': print('draft') });
+  const disguised = layout({
+    '0.4': app('poweroff', 'Firefox'),
+    '2.1': app('C:\\Tools\\Alpha.lnk', 'Alpha'),
+    '7.8': app('/usr/bin/x', ''),
+  });
+  return withPage({ stored: JSON.stringify(saved), draft: JSON.stringify(draft) }, async (h) => {
+    await h.openKey(1, 'Print');
+    await h.page.fill('#printInput', 'typed');
+    await h.page.click('#printDone');
+    const before = { model: await model(h), draft: await h.draft(), stored: await h.stored(), undo: await h.page.evaluate(() => __store.undoCount()) };
+    const now = async () => ({ model: await model(h), draft: await h.draft(), stored: await h.stored(), undo: await h.page.evaluate(() => __store.undoCount()) });
+
+    await h.page.focus('#importBtn');
+    await importFile(h, JSON.stringify(disguised));
+    assert.equal(await isAsking(h), true);
+    assert.deepEqual(await askedApps(h), [
+      { shown: ['Layer 0, key 4', 'poweroff', 'named “Firefox”'], spoken: 'Layer 0, key 4: poweroff, named "Firefox"' },
+      { shown: ['Layer 2, key 1', 'C:\\Tools\\Alpha.lnk'], spoken: 'Layer 2, key 1: C:\\Tools\\Alpha.lnk' },
+      { shown: ['Layer 7, key 8', '/usr/bin/x'], spoken: 'Layer 7, key 8: /usr/bin/x' },
+    ]);
+    assert.deepEqual(await now(), before, 'nothing replaced while asking');
+    assert.equal(await h.focused(), 'importCancelBtn');
+    assert.deepEqual(h.dialogs, [], 'no browser dialog');
+
+    // Cancel and Escape leave the layout, the draft, the storage and the history as they were.
+    await h.page.click('#importCancelBtn');
+    await h.settle();
+    assert.equal(await isAsking(h), false);
+    assert.equal(await h.focused(), 'importBtn', 'the focus goes back');
+    assert.deepEqual(await now(), before, 'Cancel');
+    await importFile(h, JSON.stringify(disguised));
+    await h.page.keyboard.press('Escape');
+    await h.settle();
+    assert.equal(await isAsking(h), false);
+    assert.deepEqual(await now(), before, 'Escape');
+
+    // Import replaces the layout as one undoable step.
+    await importConfirmed(h, JSON.stringify(disguised));
+    assert.equal(await model(h), JSON.stringify(disguised));
+    assert.equal(await h.draft(), JSON.stringify(disguised));
+    assert.equal(await h.stored(), before.stored);
+    assert.equal(await h.page.evaluate(() => __store.undoCount()), before.undo + 1);
+    await h.page.click('#undoBtn');
+    assert.equal(await model(h), before.model);
+
+    // A file that runs nothing is shown without the question.
+    const printsOnly = layout({ '3.3': print('x') });
+    await importFile(h, JSON.stringify(printsOnly));
+    assert.equal(await isAsking(h), false);
+    assert.equal(await model(h), JSON.stringify(printsOnly));
+  });
+});
 
 test('a cancelled dialog does nothing; a file the host cannot read is reported', () =>
   withPage({ stored: JSON.stringify(saved) }, async (h) => {

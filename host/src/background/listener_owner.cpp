@@ -15,7 +15,8 @@ ListenerOwner::ListenerOwner(platform::SingleInstance& instance) : instance_(ins
 
 void ListenerOwner::open_window() {
     const PortHandover handover(*connection_, *writing_lock_);
-    instance_.continue_as(platform::sibling_program("brenvik-zezo"), {});
+    // The window program sends the process back here when its window cannot open.
+    instance_.continue_as(platform::sibling_program("brenvik-zezo"), {"--from-background"});
 }
 
 void ListenerOwner::watch_connected(std::function<void(bool connected)> changed) {

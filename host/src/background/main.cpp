@@ -9,10 +9,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <glib.h>
 
 #include "background/listener_owner.h"
+#include "background/notification.h"
 #include "background/status_icon.h"
 #include "platform/single_instance.h"
 
@@ -30,9 +34,17 @@ void on_main_loop(std::function<void()> task) {
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// The reason the window program gave when it could not open the window and sent
+// the process back here (see ../main.cpp); nothing otherwise.
+std::optional<std::string> window_failure(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--window-failed") return argv[i + 1];
+    return std::nullopt;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     auto instance = zezo::platform::SingleInstance::claim();
     if (!instance) return EXIT_SUCCESS;  // the running copy shows its window
 
@@ -57,6 +69,11 @@ int main() {
         on_main_loop([&icon, connected] { icon.set_tooltip(connected ? "Connected" : "Disconnected"); });
     });
     instance->serve([&] { on_main_loop(open_window); });
+    if (const auto reason = window_failure(argc, argv))
+        zezo::background::notify({.application = "Brenvik Zezo",
+                                  .icon_name = "com.brenvik.zezo",
+                                  .summary = "The window could not open.",
+                                  .body = "Brenvik Zezo goes on listening to the pad in the background. (" + *reason + ")"});
 
     g_main_loop_run(g_main_loop_new(nullptr, FALSE));
 }

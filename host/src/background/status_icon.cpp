@@ -3,6 +3,8 @@
 #include <libdbusmenu-glib/dbusmenu-glib.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace zezo::background {
 
 namespace {
@@ -11,6 +13,8 @@ constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* menu_path = "/MenuBar";
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+// How often a bus that has gone is looked for again.
+constexpr guint reconnect_seconds = 2;
 
 constexpr const char* item_introspection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -53,15 +57,62 @@ StatusIcon::StatusIcon(StatusIconConfig config, std::function<void()> open, std:
       open_(std::move(open)),
       quit_(std::move(quit)),
       bus_name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1") {
-    owner_id_ = g_bus_own_name(G_BUS_TYPE_SESSION, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, on_bus_acquired,
-                               nullptr, nullptr, this, nullptr);
+    if (!connect()) release();
 }
 
 StatusIcon::~StatusIcon() {
-    if (watcher_id_) g_bus_unwatch_name(watcher_id_);
-    if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
-    if (menu_) g_object_unref(menu_);
-    g_bus_unown_name(owner_id_);
+    if (reconnect_id_) g_source_remove(reconnect_id_);
+    release();
+}
+
+bool StatusIcon::connect() {
+    // The bus of the whole process, which the menu's server uses too.
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus_ || g_dbus_connection_is_closed(bus_)) return false;
+    // GLib would end the process with the bus: the listener must outlive it.
+    g_dbus_connection_set_exit_on_close(bus_, FALSE);
+    closed_id_ = g_signal_connect(bus_, "closed", G_CALLBACK(on_closed), this);
+    static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
+    object_id_ =
+        g_dbus_connection_register_object(bus_, item_path, item_interface_info(), &vtable, this, nullptr, nullptr);
+    build_menu();
+    owner_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                                             nullptr, nullptr);
+    // The tray, when there is one, learns of the item from its watcher; a watcher
+    // that starts later (the panel restarted) is told again.
+    watcher_id_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                 on_watcher_appeared, nullptr, this, nullptr);
+    return true;
+}
+
+void StatusIcon::release() {
+    if (watcher_id_) g_bus_unwatch_name(std::exchange(watcher_id_, 0));
+    if (owner_id_) g_bus_unown_name(std::exchange(owner_id_, 0));
+    if (object_id_) g_dbus_connection_unregister_object(bus_, std::exchange(object_id_, 0));
+    // The menu's server holds the bus too; only once nothing does does GLib make a
+    // new connection for the next g_bus_get.
+    if (menu_) g_object_unref(std::exchange(menu_, nullptr));
+    if (closed_id_) g_signal_handler_disconnect(bus_, std::exchange(closed_id_, 0));
+    if (bus_) g_object_unref(std::exchange(bus_, nullptr));
+}
+
+void StatusIcon::on_closed(GDBusConnection*, gboolean, GError*, gpointer data) {
+    // Signalled on the main loop, where nothing of the bus is in use now.
+    auto* self = static_cast<StatusIcon*>(data);
+    self->release();
+    if (self->reconnect_id_) return;
+    self->reconnect_id_ = g_timeout_add_seconds(
+        reconnect_seconds,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<StatusIcon*>(data);
+            if (!self->connect()) {
+                self->release();
+                return G_SOURCE_CONTINUE;
+            }
+            self->reconnect_id_ = 0;
+            return G_SOURCE_REMOVE;
+        },
+        self);
 }
 
 void StatusIcon::set_tooltip(std::string text) {
@@ -102,19 +153,6 @@ void StatusIcon::build_menu() {
     g_object_unref(quit);
     dbusmenu_server_set_root(menu_, root);
     g_object_unref(root);
-}
-
-void StatusIcon::on_bus_acquired(GDBusConnection* bus, const gchar*, gpointer data) {
-    auto* self = static_cast<StatusIcon*>(data);
-    self->bus_ = bus;
-    static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
-    self->object_id_ =
-        g_dbus_connection_register_object(bus, item_path, item_interface_info(), &vtable, self, nullptr, nullptr);
-    self->build_menu();
-    // The tray, when there is one, learns of the item from its watcher; a watcher
-    // that starts later (the panel restarted) is told again.
-    self->watcher_id_ = g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                       on_watcher_appeared, nullptr, self, nullptr);
 }
 
 void StatusIcon::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer data) {

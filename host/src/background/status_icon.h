@@ -2,7 +2,8 @@
 // The background program's status icon, spoken over D-Bus as a StatusNotifierItem
 // with a dbusmenu menu, as current Linux desktops show them, without a GUI toolkit.
 // Lives on the GLib main loop of the thread that creates it. Where no session bus or
-// no tray exists, the icon is simply not shown.
+// no tray exists, the icon is simply not shown. The bus may go away (it restarted):
+// the program goes on, and the icon is offered again on the next bus that answers.
 
 #include <functional>
 #include <string>
@@ -32,7 +33,12 @@ public:
     void set_tooltip(std::string text);
 
 private:
-    static void on_bus_acquired(GDBusConnection* bus, const gchar* name, gpointer self);
+    // Offers the icon on the session bus; false while there is no bus to reach.
+    bool connect();
+    // Lets go of the bus and of everything offered on it.
+    void release();
+    // The bus has gone: released, and looked for again until one answers.
+    static void on_closed(GDBusConnection* bus, gboolean remote_peer_vanished, GError* error, gpointer self);
     static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
     static void on_method_call(GDBusConnection* bus, const gchar* sender, const gchar* path, const gchar* interface,
                                const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
@@ -52,6 +58,8 @@ private:
     guint owner_id_ = 0;
     guint watcher_id_ = 0;
     guint object_id_ = 0;
+    guint reconnect_id_ = 0;  // the timer that looks for a bus again
+    gulong closed_id_ = 0;
     DbusmenuServer* menu_ = nullptr;
 };
 

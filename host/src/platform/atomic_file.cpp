@@ -25,16 +25,21 @@ std::filesystem::path temporary_beside(const std::filesystem::path& file) {
 
 std::optional<std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view content,
                                                    MissingFolders missing_folders, Files& files,
-                                                   const BeforeReplace& before_replace) {
+                                                   const BeforeReplace& before_replace, Access access) {
     if (missing_folders == MissingFolders::create && file.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         if (error) return "Cannot create " + quoted_path(file.parent_path()) + ": " + error.message();
     }
-    const auto temporary = temporary_beside(file);
-    auto failure = files.create(temporary, content);
+    const auto target = files.target(file);
+    if (target.error) return "Cannot write " + quoted_path(file) + ": " + *target.error;
+    if (target.names > 1)
+        return "Cannot write " + quoted_path(file) + ": the file has " + std::to_string(target.names) +
+               " names (hard links), and the others would keep the old content";
+    const auto temporary = temporary_beside(target.path);
+    auto failure = files.create(temporary, content, access, target.path);
     if (!failure && before_replace && !before_replace(temporary)) return "Stopped before replacing " + quoted_path(file);
-    if (!failure) failure = files.replace(temporary, file);
+    if (!failure) failure = files.replace(temporary, target.path);
     if (!failure) return std::nullopt;
     files.remove(temporary);
     return "Cannot write " + quoted_path(file) + ": " + *failure;

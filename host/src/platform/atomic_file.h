@@ -22,10 +22,14 @@ enum class MissingFolders { fail, create };
 
 // Makes `file` hold `content`: the content goes to a new hidden file in the same
 // folder, is flushed to disk, and is renamed over `file`; on a failure the temporary
-// file is removed and `file` is untouched. Every step goes through `files`. Nothing
-// on success, else a text for the user naming the file and the reason.
+// file is removed and `file` is untouched. A symbolic link is followed, and the file
+// it names is replaced; the new file keeps the old one's permissions and owner, and
+// a new one is made with `access`. A file with other names (hard links) is refused:
+// replacing it would leave them on the old content. Every step goes through `files`.
+// Nothing on success, else a text for the user naming the file and the reason.
 std::optional<std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view content,
                                                    MissingFolders missing_folders, Files& files = system_files(),
-                                                   const BeforeReplace& before_replace = {});
+                                                   const BeforeReplace& before_replace = {},
+                                                   Access access = Access::everyone);
 
 }  // namespace zezo::platform

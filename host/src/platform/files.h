@@ -15,6 +15,17 @@ namespace zezo::platform {
 // failure (for example "No space left on device").
 using FileError = std::optional<std::string>;
 
+// Who may read a file that is new, not replacing one.
+enum class Access { everyone, owner_only };
+
+// The file a name finally stands for: symbolic links followed (the last one may name
+// a file that does not exist yet), with the number of names it has.
+struct FileTarget {
+    std::filesystem::path path;
+    unsigned names = 1;  // more than one: hard links share the file
+    FileError error;
+};
+
 struct FileBytes {
     std::string bytes;  // at most the limit asked for, plus one byte when there is more
     FileError error;
@@ -23,9 +34,13 @@ struct FileBytes {
 class Files {
 public:
     virtual ~Files() = default;
+    // Follows `path` through symbolic links to the file it names.
+    virtual FileTarget target(const std::filesystem::path& path) = 0;
     // Creates a new file (failing if it exists) holding exactly these bytes, flushed
-    // to the disk before it returns.
-    virtual FileError create(const std::filesystem::path& path, std::string_view bytes) = 0;
+    // to the disk before it returns. It takes the permissions of `replacing` (and its
+    // owner where the system lets us) when that file exists, else `access`.
+    virtual FileError create(const std::filesystem::path& path, std::string_view bytes, Access access,
+                             const std::filesystem::path& replacing) = 0;
     // Renames `from` over `to` in one step: `to` is either the old or the new file.
     // The new name is on disk before it returns.
     virtual FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +32,47 @@ private:
     int fd_;
 };
 
+// As many links as the system itself follows before it gives up (ELOOP).
+constexpr int most_links_followed = 40;
+
+// Gives the new file the permissions and owner of the one it replaces, before any
+// content is in it. An owner we may not give (another user's file) stays ours; the
+// group alone may still be allowed.
+void take_attributes(int fd, const std::filesystem::path& replacing) {
+    struct stat old {};
+    if (replacing.empty() || ::stat(replacing.c_str(), &old) != 0) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Neither: the new file keeps our owner and group.
+    }
+    // After fchown, which clears set-user-ID bits.
+    ::fchmod(fd, old.st_mode & 07777);
+}
+
 class PosixFiles final : public Files {
 public:
-    FileError create(const std::filesystem::path& path, std::string_view bytes) override {
-        Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    FileTarget target(const std::filesystem::path& path) override {
+        std::filesystem::path current = path;
+        for (int followed = 0; followed <= most_links_followed; ++followed) {
+            struct stat info {};
+            if (::lstat(current.c_str(), &info) != 0) {
+                if (errno == ENOENT) return {current, 1, std::nullopt};
+                return {current, 1, describe(errno)};
+            }
+            if (!S_ISLNK(info.st_mode)) return {current, static_cast<unsigned>(info.st_nlink), std::nullopt};
+            std::error_code error;
+            const auto link = std::filesystem::read_symlink(current, error);
+            if (error) return {current, 1, error.message()};
+            current = link.is_absolute() ? link : current.parent_path() / link;
+        }
+        return {current, 1, describe(ELOOP)};
+    }
+
+    FileError create(const std::filesystem::path& path, std::string_view bytes, Access access,
+                     const std::filesystem::path& replacing) override {
+        const mode_t mode = access == Access::owner_only ? 0600 : 0644;
+        Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (file.get() < 0) return describe(errno);
+        take_attributes(file.get(), replacing);
         while (!bytes.empty()) {
             const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
             if (written < 0 && errno == EINTR) continue;

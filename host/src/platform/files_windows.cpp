@@ -27,7 +27,11 @@ private:
 
 class WindowsFiles final : public Files {
 public:
-    FileError create(const std::filesystem::path& path, std::string_view bytes) override {
+    // Windows' links and access lists are left to the system: the name is replaced as it is.
+    FileTarget target(const std::filesystem::path& path) override { return {path, 1, std::nullopt}; }
+
+    FileError create(const std::filesystem::path& path, std::string_view bytes, Access,
+                     const std::filesystem::path&) override {
         Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.get() == INVALID_HANDLE_VALUE) return windows_error_text(GetLastError());
         while (!bytes.empty()) {

@@ -15,6 +15,14 @@ namespace zezo::platform {
 // be started is silently not started. Safe to call from any thread.
 void start_detached(const std::string& program, const std::vector<std::string>& arguments);
 
+#ifndef _WIN32
+// Waits, on threads of its own, for the children this process had as the program
+// it was before an exec (the exec keeps the children but not the threads that
+// waited for them), so that none is left a zombie. Call before this program starts
+// children of its own, whose waiting is theirs (the web engine's among them).
+void reap_inherited_children();
+#endif
+
 // The absolute path of this process's executable; nothing when the system cannot say.
 std::optional<std::filesystem::path> current_executable();
 

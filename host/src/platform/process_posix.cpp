@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace zezo::platform {
 
@@ -53,6 +55,18 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
+// A thread of its own waits for the child, so it leaves no zombie.
+void reap(pid_t child) {
+    try {
+        std::thread([child] {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the program still runs; it stays a zombie once it ends.
+    }
+}
+
 }  // namespace
 
 void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
@@ -70,14 +84,13 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
     // Like execvp: a name without a slash is looked up on PATH.
     if (::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data()) != 0)
         return;
-    try {
-        std::thread([child] {
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the program still runs; it stays a zombie once it ends.
-    }
+    reap(child);
+}
+
+void reap_inherited_children() {
+    // After an exec the process has one thread, and every child is that thread's.
+    std::ifstream listing("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+    for (pid_t child = 0; listing >> child;) reap(child);
 }
 
 std::optional<std::filesystem::path> current_executable() {

@@ -2,9 +2,11 @@
 //
 // libserialport neither makes a port exclusive nor notices a hang-up on its own, so
 // this file adds both: an advisory flock taken before the port is opened (TIOCEXCL
-// alone does not stop a second copy running as root), and a read that asks the
-// driver how many bytes are waiting, which fails once the device is gone, instead of
-// trusting a blocking read that reports a hang-up as a silent time-out.
+// alone does not stop a second copy running as root), a look for other programs
+// that have the node open without any lock (a terminal program, cat), and a read
+// that asks the driver how many bytes are waiting, which fails once the device is
+// gone, instead of trusting a blocking read that reports a hang-up as a silent
+// time-out.
 
 #include "platform/serial_port.h"
 
@@ -54,14 +56,15 @@ Failure describe(sp_return code) {
 Failure system_failure(int error) { return {error, std::strerror(error)}; }
 
 // A failed open, with what the user needs to fix it. Asking costs a look at the
-// node, or at /proc for a port in use, and never opens the port.
-OpenResult refused(const std::string& name, Failure failure) {
+// node, or at /proc for a port in use (unless its `holders` are known already), and
+// never opens the port.
+OpenResult refused(const std::string& name, Failure failure, std::vector<PortHolder> holders = {}) {
     OpenResult result = OpenResult::failed(std::move(failure.message));
     if (failure.os_error != 0) result.code = std::error_code(failure.os_error, std::system_category());
     if (result.code == std::errc::permission_denied || result.code == std::errc::operation_not_permitted) {
         result.access_group = device_node_access_group(name);
     } else if (result.code == std::errc::device_or_resource_busy) {
-        result.holders = device_node_holders(name);
+        result.holders = holders.empty() ? device_node_holders(name) : std::move(holders);
     }
     return result;
 }
@@ -250,6 +253,12 @@ public:
         if (auto failure = lock.acquire(name)) {
             sp_free_port(port);
             return refused(name, std::move(*failure));
+        }
+        // A program that opened the port without a lock would share the pad's lines
+        // with us, each reading some: the port is in use while another process has it.
+        if (auto holders = device_node_holders(name); !holders.empty()) {
+            sp_free_port(port);
+            return refused(name, system_failure(EBUSY), std::move(holders));
         }
         if (sp_return opened = sp_open(port, SP_MODE_READ_WRITE); opened != SP_OK) {
             Failure failure = describe(opened);

@@ -14,17 +14,31 @@
 
 namespace zezo::platform {
 
+// What a later start asks of the running copy.
+enum class StartRequest {
+    show_window,   // a start by the user
+    keep_running,  // a start at login: the copy that runs listens already, nothing to show
+};
+
 class SingleInstance {
 public:
-    // The running copy's claim, or null when another copy runs: it has been asked to
-    // show its window (or could not be reached), and this one should end.
-    static std::unique_ptr<SingleInstance> claim();
+    // The running copy's claim, or null when another copy runs: it has answered
+    // `request` (or could not be reached), and this one should end. A copy that is
+    // closing answers nothing; the request waits for whichever process holds the
+    // claim next, or this start takes the claim once it is free.
+    static std::unique_ptr<SingleInstance> claim(StartRequest request = StartRequest::show_window);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Answers later starts on a thread of its own, calling `show` there for each.
+    // Answers later starts on a thread of its own, calling `show` there for each
+    // that asks for the window.
     void serve(std::function<void()> show);
+
+    // Answers no more starts, and returns once none is being answered: what arrives
+    // from now on waits for the next program of this process, or for the next copy
+    // once this one has ended. Called when the window program stops for good.
+    void stop_serving();
 
     // Replaces the process with `program`, keeping the claim: descriptors other than
     // the standard ones and the claim's close, signals go back to their defaults.
@@ -37,7 +51,6 @@ private:
 #ifdef _WIN32
     SingleInstance(void* mutex, void* pipe) : mutex_(mutex), pipe_(pipe) {}
     void start_serving();
-    void stop_serving();
 
     void* mutex_;  // the named mutex; null when the claim could not be made (the program then runs unguarded)
     void* pipe_;   // the pipe's server end, once made or handed on; null before
@@ -47,8 +60,17 @@ private:
 #else
     SingleInstance(int lock_fd, int socket_fd) : lock_fd_(lock_fd), socket_fd_(socket_fd) {}
 
+    // The serving thread's loop; `stop` ends it.
+    void answer_starts(int stop);
+    // Makes the lock file and the socket exist again where later starts look for
+    // them, when something (a cleaner of /tmp) removed them.
+    void restore_names();
+
     int lock_fd_;    // -1 when the claim could not be made (the program then runs unguarded)
-    int socket_fd_;  // listening, -1 with lock_fd_
+    int socket_fd_;  // listening, -1 with lock_fd_; replaced by restore_names on the serving thread
+    int stop_fd_ = -1;  // written to end the serving thread
+    std::function<void()> show_;
+    std::thread serving_;
 #endif
 };
 

@@ -2,14 +2,17 @@
 // never leaves it behind; later starts reach the holder through a Unix socket beside
 // it, accepted only from the same user. Across exec the two descriptors stay open
 // and their numbers travel in an environment variable that the next program takes
-// out again.
+// out again. The holder watches the folder: a lock file or socket that something
+// removed (a cleaner of /tmp) is made again, so later starts still find the holder.
 
 #include "platform/single_instance.h"
 
 #include "platform/own_environment.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace zezo::platform {
 
@@ -34,10 +38,17 @@ constexpr const char* handover_variable = "BRENVIK_ZEZO_INSTANCE";
 constexpr const char* lock_name = "com.brenvik.zezo.lock";
 constexpr const char* socket_name = "com.brenvik.zezo.socket";
 constexpr std::string_view show_request = "show\n";
-// How long a start keeps trying to reach a copy that holds the lock but does not
-// listen yet (it is starting, or becoming the other program).
+constexpr std::string_view run_request = "run\n";
+constexpr std::string_view answer_ok = "ok\n";
+// How long a start keeps trying to reach a copy that holds the lock but cannot be
+// reached (it is starting, or its socket is being made again).
 constexpr auto reach_limit = 5s;
 constexpr auto reach_retry = 20ms;
+// A copy that is closing lets the request wait for the process's next program, which
+// may first wait for an upload to end.
+constexpr time_t answer_limit_seconds = 30;
+// After a failed accept (no descriptor to spare), before trying again.
+constexpr int accept_retry_ms = 100;
 
 // $XDG_RUNTIME_DIR, or a private folder of ours in /tmp that nobody else owns.
 std::optional<std::filesystem::path> runtime_folder() {
@@ -98,25 +109,30 @@ int listen_at(const std::filesystem::path& path) {
     return fd;
 }
 
-// Asks the copy that listens at `path` to show its window. True once it was reached.
-bool ask_to_show(const std::filesystem::path& path) {
+enum class Reach { answered, unreachable, silent };
+
+// Asks the copy that listens at `path`, and waits for its answer.
+Reach ask(const std::filesystem::path& path, std::string_view request) {
     sockaddr_un address;
-    if (!socket_address(path, address)) return false;
+    if (!socket_address(path, address)) return Reach::unreachable;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                         ::send(fd, show_request.data(), show_request.size(), MSG_NOSIGNAL) ==
-                             static_cast<ssize_t>(show_request.size());
-    if (reached) {
-        // Wait for the answer (or the end of the connection), so the request is not
-        // cut off; a copy that does not answer is not waited for long.
-        const timeval limit{2, 0};
+    if (fd < 0) return Reach::unreachable;
+    Reach reach = Reach::unreachable;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        const timeval limit{answer_limit_seconds, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         char answer[8];
-        [[maybe_unused]] const auto got = ::recv(fd, answer, sizeof answer, 0);
+        ssize_t got = 0;
+        do {
+            got = ::recv(fd, answer, sizeof answer, MSG_WAITALL);
+        } while (got < 0 && errno == EINTR);
+        if (got >= 0 && std::string_view(answer, static_cast<std::size_t>(got)) == answer_ok) reach = Reach::answered;
+        // Ended without an answer: the copy closed (the claim is free, or about to be).
+        else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) reach = Reach::silent;
     }
     ::close(fd);
-    return reached;
+    return reach;
 }
 
 bool from_same_user(int connection) {
@@ -127,7 +143,7 @@ bool from_same_user(int connection) {
 
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::claim() {
+std::unique_ptr<SingleInstance> SingleInstance::claim(StartRequest request) {
     if (auto inherited = inherited_claim())
         return std::unique_ptr<SingleInstance>(new SingleInstance(inherited->first, inherited->second));
 
@@ -149,41 +165,115 @@ std::unique_ptr<SingleInstance> SingleInstance::claim() {
             return std::unique_ptr<SingleInstance>(new SingleInstance(lock_fd, socket_fd));
         }
         ::close(lock_fd);
-        // Held: the holder listens, or is about to. Once it has been told, we are done.
-        if (ask_to_show(socket_path) || std::chrono::steady_clock::now() > deadline) return nullptr;
+        // Held: the holder listens, or is about to. Once it has answered, or has been
+        // silent for long, we are done; one that closed leaves the claim to us.
+        const auto reach = ask(socket_path, request == StartRequest::keep_running ? run_request : show_request);
+        if (reach != Reach::unreachable || std::chrono::steady_clock::now() > deadline) return nullptr;
         std::this_thread::sleep_for(reach_retry);
     }
 }
 
 SingleInstance::~SingleInstance() {
+    stop_serving();
     if (socket_fd_ >= 0) ::close(socket_fd_);
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 void SingleInstance::serve(std::function<void()> show) {
-    if (socket_fd_ < 0) return;
-    std::thread([fd = socket_fd_, show = std::move(show)] {
-        for (;;) {
-            const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                return;
+    if (socket_fd_ < 0 || serving_.joinable()) return;
+    int stop[2];
+    if (::pipe2(stop, O_CLOEXEC) != 0) return;
+    stop_fd_ = stop[1];
+    show_ = std::move(show);
+    serving_ = std::thread([this, stop = stop[0]] {
+        answer_starts(stop);
+        ::close(stop);
+    });
+}
+
+void SingleInstance::stop_serving() {
+    if (!serving_.joinable()) return;
+    while (::write(stop_fd_, "x", 1) < 0 && errno == EINTR) {
+    }
+    serving_.join();
+    ::close(std::exchange(stop_fd_, -1));
+}
+
+void SingleInstance::answer_starts(int stop) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const auto watch_folder = [watch] {
+        if (const auto folder = runtime_folder(); folder && watch >= 0)
+            ::inotify_add_watch(watch, folder->c_str(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF);
+    };
+    watch_folder();
+    restore_names();  // they may have gone while this process became this program
+    for (;;) {
+        pollfd waits[] = {{stop, POLLIN, 0}, {socket_fd_, POLLIN, 0}, {watch, POLLIN, 0}};
+        if (::poll(waits, watch >= 0 ? 3 : 2, -1) < 0) continue;  // EINTR
+        if (waits[0].revents) break;
+        if (waits[2].revents) {
+            alignas(inotify_event) char events[4096];
+            bool folder_gone = false;
+            for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    folder_gone |= (event->mask & IN_IGNORED) != 0;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
             }
-            const timeval limit{1, 0};
-            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-            char request[16];
-            const auto got = ::recv(connection, request, sizeof request, 0);
-            if (from_same_user(connection) && got == static_cast<ssize_t>(show_request.size()) &&
-                std::string_view(request, static_cast<std::size_t>(got)) == show_request) {
-                ::send(connection, "ok\n", 3, MSG_NOSIGNAL);
-                show();
-            }
-            ::close(connection);
+            restore_names();
+            if (folder_gone) watch_folder();
         }
-    }).detach();
+        if (!waits[1].revents) continue;
+        const int connection = ::accept4(socket_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            // Out of descriptors (or memory) for now: the start waits in the queue.
+            if (errno != EINTR && errno != ECONNABORTED) {
+                pollfd wait_for_stop{stop, POLLIN, 0};
+                ::poll(&wait_for_stop, 1, accept_retry_ms);
+            }
+            continue;
+        }
+        const timeval limit{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char request[16];
+        const auto got = ::recv(connection, request, sizeof request, 0);
+        const auto text = std::string_view(request, got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (from_same_user(connection) && (text == show_request || text == run_request)) {
+            ::send(connection, answer_ok.data(), answer_ok.size(), MSG_NOSIGNAL);
+            if (text == show_request) show_();
+        }
+        ::close(connection);
+    }
+    if (watch >= 0) ::close(watch);
+}
+
+void SingleInstance::restore_names() {
+    const auto folder = runtime_folder();
+    if (!folder) return;
+    const auto lock_path = *folder / lock_name;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(lock_fd_, &held) == 0 &&
+        (::lstat(lock_path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev)) {
+        // Another copy may have come in between and hold the new file: then it is first.
+        const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::dup3(fd, lock_fd_, O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    const auto socket_path = *folder / socket_name;
+    if (::lstat(socket_path.c_str(), &named) != 0 && errno == ENOENT) {
+        if (const int fd = listen_at(socket_path); fd >= 0) {
+            ::dup3(fd, socket_fd_, O_CLOEXEC);
+            ::close(fd);
+        }
+    }
 }
 
 void SingleInstance::continue_as(const std::string& program, const std::vector<std::string>& arguments) {
+    // The descriptors stay as they are from here on; starts wait for the next program.
+    const bool served = serving_.joinable();
+    stop_serving();
     // Nothing else of this program's (the serial port, the display, the web engine's
     // channels) stays open in the next one.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -213,6 +303,7 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
         set_close_on_exec(lock_fd_, true);
         set_close_on_exec(socket_fd_, true);
     }
+    if (served) serve(std::move(show_));
 }
 
 }  // namespace zezo::platform

@@ -32,6 +32,7 @@ using namespace std::chrono_literals;
 constexpr const wchar_t* mutex_name = L"Local\\com.brenvik.zezo";
 constexpr const wchar_t* handover_variable = L"BRENVIK_ZEZO_INSTANCE";
 constexpr std::string_view show_request = "show\n";
+constexpr std::string_view run_request = "run\n";
 constexpr std::string_view show_answer = "ok\n";
 // How long a start keeps trying to reach a copy that holds the mutex but does not
 // listen yet (it is starting).
@@ -84,20 +85,21 @@ void answer(HANDLE pipe, OVERLAPPED& overlapped, const std::function<void()>& sh
     char request[16];
     DWORD got = 0;
     if (!finished(pipe, overlapped, ReadFile(pipe, request, sizeof request, nullptr, &overlapped), request_limit_ms,
-                  got) ||
-        std::string_view(request, got) != show_request)
+                  got))
         return;
+    const std::string_view text(request, got);
+    if (text != show_request && text != run_request) return;
     DWORD sent = 0;
     finished(pipe, overlapped,
              WriteFile(pipe, show_answer.data(), static_cast<DWORD>(show_answer.size()), nullptr, &overlapped),
              request_limit_ms, sent);
-    show();
+    if (text == show_request) show();
 }
 
-// Asks the copy that serves the pipe to show its window. True once it was reached.
-// Only an identification of us goes to the pipe's server (whoever made the pipe
-// cannot act as us), and a server that never answers is not waited for long.
-bool ask_to_show() {
+// Asks the copy that serves the pipe. True once it was reached. Only an
+// identification of us goes to the pipe's server (whoever made the pipe cannot act
+// as us), and a server that never answers is not waited for long.
+bool ask(std::string_view request) {
     const std::wstring name = pipe_name();
     const HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
@@ -112,10 +114,9 @@ bool ask_to_show() {
     if (overlapped.hEvent) {
         DWORD sent = 0;
         reached = finished(pipe, overlapped,
-                           WriteFile(pipe, show_request.data(), static_cast<DWORD>(show_request.size()), nullptr,
-                                     &overlapped),
+                           WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), nullptr, &overlapped),
                            answer_limit_ms, sent) &&
-                  sent == show_request.size();
+                  sent == request.size();
         if (reached) {
             // Wait for the answer (or the end of the connection), so the request is not cut off.
             char reply[8];
@@ -236,7 +237,7 @@ bool start_with_handles(const std::string& program, const std::vector<std::strin
 
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::claim() {
+std::unique_ptr<SingleInstance> SingleInstance::claim(StartRequest request) {
     if (const auto inherited = inherited_claim())
         return std::unique_ptr<SingleInstance>(new SingleInstance(inherited->first, inherited->second));
     const auto deadline = std::chrono::steady_clock::now() + reach_limit;
@@ -247,7 +248,9 @@ std::unique_ptr<SingleInstance> SingleInstance::claim() {
             return std::unique_ptr<SingleInstance>(new SingleInstance(mutex, nullptr));
         CloseHandle(mutex);
         // Held: the holder serves the pipe, or is about to. Once it has been told, we are done.
-        if (ask_to_show() || std::chrono::steady_clock::now() > deadline) return nullptr;
+        if (ask(request == StartRequest::keep_running ? run_request : show_request) ||
+            std::chrono::steady_clock::now() > deadline)
+            return nullptr;
         std::this_thread::sleep_for(reach_retry);
     }
 }

@@ -2,10 +2,15 @@
 
 namespace zezo::testing {
 
-platform::FileError FaultyFiles::create(const std::filesystem::path& path, std::string_view bytes) {
-    if (fault_ != Fault::create_half_written) return platform::system_files().create(path, bytes);
+platform::FileTarget FaultyFiles::target(const std::filesystem::path& path) {
+    return platform::system_files().target(path);
+}
+
+platform::FileError FaultyFiles::create(const std::filesystem::path& path, std::string_view bytes,
+                                        platform::Access access, const std::filesystem::path& replacing) {
+    if (fault_ != Fault::create_half_written) return platform::system_files().create(path, bytes, access, replacing);
     // The disk fills up halfway: a partial file stays behind for the caller to clean.
-    platform::system_files().create(path, bytes.substr(0, bytes.size() / 2));
+    platform::system_files().create(path, bytes.substr(0, bytes.size() / 2), access, replacing);
     return "No space left on device";
 }
 

@@ -194,6 +194,10 @@ void SimulatedPad::plug() {
     check(::tcgetattr(slave, &settings), "tcgetattr");
     ::cfmakeraw(&settings);
     check(::tcsetattr(slave, TCSANOW, &settings), "tcsetattr");
+    // A pad keeps no descriptor of its own node, or the program would rightly see
+    // another holder of the port. What the pad sends while nobody has the port open
+    // waits in the line's buffer for the next opener, as on a real pad.
+    ::close(slave);
     check(::fcntl(master, F_SETFL, O_NONBLOCK), "making the master non-blocking");
 
     if (tty_folder_.empty()) tty_folder_ = Stage::get().add_device(options_.name, options_);
@@ -210,7 +214,6 @@ void SimulatedPad::plug() {
     {
         std::lock_guard lock(mutex_);
         master_fd_ = master;
-        slave_fd_ = slave;
         device_path_ = slave_path;
         wake_fd_ = wake;
         received_.clear();
@@ -234,9 +237,8 @@ void SimulatedPad::unplug() {
     Stage::get().detach(options_.name);
     std::lock_guard lock(mutex_);
     ::close(master_fd_);
-    ::close(slave_fd_);
     ::close(wake_fd_);
-    master_fd_ = slave_fd_ = wake_fd_ = -1;
+    master_fd_ = wake_fd_ = -1;
     device_path_.clear();
     changed_.notify_all();
 }
@@ -331,7 +333,13 @@ void SimulatedPad::read_loop() {
             [[maybe_unused]] const ssize_t drained = ::read(ready[1].fd, &count, sizeof count);
         }
         ssize_t got = 0;
-        if (ready[0].revents & POLLIN) got = ::read(ready[0].fd, buffer, sizeof buffer);
+        if (ready[0].revents & POLLIN) {
+            got = ::read(ready[0].fd, buffer, sizeof buffer);
+        } else if (ready[0].revents & POLLHUP) {
+            // Nobody has the port open: look again in a moment, or when woken.
+            pollfd woken{ready[1].fd, POLLIN, 0};
+            ::poll(&woken, 1, 5);
+        }
         lock.lock();
         if (got > 0) {
             const auto arrived = std::chrono::steady_clock::now();

@@ -95,7 +95,6 @@ private:
     bool stopping_ = false;
 
     int master_fd_ = -1;
-    int slave_fd_ = -1;  // our own copy keeps the line up while the host has it closed
     int wake_fd_ = -1;
     std::thread reader_;
 };

@@ -9,8 +9,15 @@ ITEM_PREFIX = "org.kde.StatusNotifierItem-"
 
 
 class SessionBus:
-    def __init__(self):
-        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+    def __init__(self, address=None):
+        """On `address` (a socket path, so that a restarted bus is found at it again), or
+        on one the daemon picks."""
+        self.address = address
+        self._start()
+
+    def _start(self):
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                         *([f"--address={self.address}"] if self.address else [])],
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.address = self.process.stdout.readline().strip()
         if not self.address:
@@ -25,6 +32,13 @@ class SessionBus:
         self.process.terminate()
         self.process.wait(10)
         self.process.stdout.close()
+
+    def restart(self):
+        """Ends the bus, as a crash or restart of the daemon would, and starts a new one
+        at the same address."""
+        self.close()
+        self.address = self.address.split(",")[0]  # without the daemon's guid
+        self._start()
 
     def call(self, name, path, interface, method, parameters=None, reply=None):
         return self.connection.call_sync(name, path, interface, method, parameters,
