@@ -71,7 +71,7 @@ function showBound() {
     bound.replaceChildren();
     return;
   }
-  const path = el("div", "app-bound-path", String(entry.value));
+  const path = el("div", "program-path", String(entry.value));
   path.id = "appBoundPath";
   bound.replaceChildren(el("div", "app-bound-name", entry.appName || "App"), path);
 }

@@ -17,7 +17,7 @@ function appItem({ layer, key, path, name }) {
     item,
     `${place}: ${path}${named}`,
     el("span", "import-app-place", place),
-    el("span", "import-app-path", path),
+    el("span", "program-path", path),
     ...(name ? [el("span", "import-app-name", `named “${name}”`)] : []),
   );
   return item;
