@@ -8,7 +8,7 @@ import time
 import tty
 import unittest
 
-from wine_desktop import BACKGROUND_PROGRAM, PREFIX, WineDesktop, wait_for
+from wine_desktop import BACKGROUND_PROGRAM, PREFIX, WineDesktopTestCase, wait_for
 
 LAUNCH_RECORDER = os.environ["ZEZO_LAUNCH_RECORDER"]
 MODEM_SHIM = os.environ["ZEZO_PTY_MODEM_SHIM"]
@@ -59,9 +59,9 @@ class SimulatedPad:
         os.close(self.slave)
 
 
-class LaunchInTheBackground(unittest.TestCase):
+class LaunchInTheBackground(WineDesktopTestCase):
     def setUp(self):
-        self.desktop = WineDesktop()
+        super().setUp()
         self.pad = SimulatedPad(self.desktop)
         self.record = os.path.join(PREFIX, "launch-record")
         if os.path.exists(self.record):
@@ -69,7 +69,7 @@ class LaunchInTheBackground(unittest.TestCase):
 
     def tearDown(self):
         self.pad.close()
-        self.desktop.close()
+        super().tearDown()
 
     def test_a_launch_line_starts_the_program(self):
         self.desktop.env["LD_PRELOAD"] = MODEM_SHIM

@@ -3,16 +3,10 @@ entries at login (here wineboot) the program starts in the background."""
 
 import unittest
 
-from wine_desktop import BACKGROUND_PROGRAM, WINDOW_PROGRAM, WineDesktop, wait_for
+from wine_desktop import BACKGROUND_PROGRAM, WINDOW_PROGRAM, WineDesktopTestCase, wait_for
 
 
-class StartAtLogin(unittest.TestCase):
-    def setUp(self):
-        self.desktop = WineDesktop()
-
-    def tearDown(self):
-        self.desktop.close()
-
+class StartAtLogin(WineDesktopTestCase):
     def test_the_run_entry_starts_the_background_program(self):
         self.desktop.write_settings(runInBackground=True, startAtLogin=True)
         # The window program writes the entry as it starts.

@@ -4,18 +4,15 @@ its menu, "Quit", "Open" and a left click, and one instance."""
 import time
 import unittest
 
-from wine_desktop import BACKGROUND_PROGRAM, WINDOW_PROGRAM, WineDesktop, wait_for
+from wine_desktop import BACKGROUND_PROGRAM, WINDOW_PROGRAM, WineDesktopTestCase, wait_for
 
 
-class TrayIcon(unittest.TestCase):
+class TrayIcon(WineDesktopTestCase):
     def setUp(self):
-        self.desktop = WineDesktop()
+        super().setUp()
         self.desktop.write_settings(runInBackground=True, startAtLogin=False)
         self.background = self.desktop.start(BACKGROUND_PROGRAM)
         wait_for(self.desktop.tray, what="the icon")
-
-    def tearDown(self):
-        self.desktop.close()
 
     def choose(self, item):
         """Opens the icon's menu and clicks its first or second item."""
@@ -49,13 +46,7 @@ class TrayIcon(unittest.TestCase):
         self.assertEqual(len(self.desktop.processes(BACKGROUND_PROGRAM)), 1)
 
 
-class OneInstance(unittest.TestCase):
-    def setUp(self):
-        self.desktop = WineDesktop()
-
-    def tearDown(self):
-        self.desktop.close()
-
+class OneInstance(WineDesktopTestCase):
     def test_two_starts_at_once_leave_one_owner(self):
         self.desktop.write_settings(runInBackground=True, startAtLogin=False)
         starts = [self.desktop.start(BACKGROUND_PROGRAM) for _ in range(2)]

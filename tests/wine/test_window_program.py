@@ -4,16 +4,10 @@ background program with its icon."""
 
 import unittest
 
-from wine_desktop import BACKGROUND_PROGRAM, WINDOW_PROGRAM, WineDesktop, wait_for
+from wine_desktop import BACKGROUND_PROGRAM, WINDOW_PROGRAM, WineDesktopTestCase, wait_for
 
 
-class WindowProgramWithoutEngine(unittest.TestCase):
-    def setUp(self):
-        self.desktop = WineDesktop()
-
-    def tearDown(self):
-        self.desktop.close()
-
+class WindowProgramWithoutEngine(WineDesktopTestCase):
     def test_says_what_is_missing_and_ends(self):
         program = self.desktop.start(WINDOW_PROGRAM)
         self.desktop.dismiss_engine_message()

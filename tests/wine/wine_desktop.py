@@ -14,6 +14,7 @@ import os
 import subprocess
 import sys
 import time
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from support.xserver import VirtualDisplay  # noqa: E402
@@ -156,3 +157,13 @@ class WineDesktop:
         message = self.wait_for_window(PRODUCT)
         self.display.close_window(message)
         wait_for(lambda: not self.window(PRODUCT), what="the message to close")
+
+
+class WineDesktopTestCase(unittest.TestCase):
+    """A test with a Wine desktop of its own, closed after it."""
+
+    def setUp(self):
+        self.desktop = WineDesktop()
+
+    def tearDown(self):
+        self.desktop.close()
