@@ -70,7 +70,7 @@ async function restoreBackup(backup) {
     return;
   }
   closeEditor();
-  adoptLayoutFile(String(text), "Restore failed");
+  await adoptLayoutFile(String(text), "Restore failed");
 }
 
 export function wireBackups() {

@@ -1,9 +1,9 @@
-// Export and import of layout files through the host's file dialogs. A file's layout
-// takes the place of the one shown as one undoable step, unsaved; an imported file
-// that runs programs says which before anything is replaced.
+// Export and import of layout files through the host's file dialogs. The host checks
+// every file whole; a file's layout takes the place of the one shown as one undoable
+// step, unsaved; an imported file that runs programs says which before anything is
+// replaced.
 
 import { allKeys, exportText } from "./layout.js";
-import { LayoutFileProblem, parseLayoutFile } from "./layout_file.js";
 import { editedLayout, replaceEntries } from "./layout_store.js";
 import { revealStep } from "./selection.js";
 import { appKeysOf } from "./app_keys.js";
@@ -30,7 +30,7 @@ async function importLayout() {
     return;
   }
   if (typeof text !== "string") return;
-  const layout = checkedLayout(text, "Import failed");
+  const layout = await checkedLayout(text, "Import failed");
   if (!layout) return;
   const appKeys = appKeysOf(layout);
   if (appKeys.length > 0 && !(await confirmAppKeys(appKeys))) return;
@@ -38,17 +38,17 @@ async function importLayout() {
 }
 
 /**
- * The layout of a file's text, or null after reporting its problem after `failure`.
+ * The layout of a file's text as the host's check gives it, or null after reporting
+ * its problem after `failure`.
  * @param {string} text
  * @param {string} failure
- * @returns {Layout | null}
+ * @returns {Promise<Layout | null>}
  */
-function checkedLayout(text, failure) {
+async function checkedLayout(text, failure) {
   try {
-    return parseLayoutFile(text);
+    return /** @type {Layout} */ (await callHost("check_layout_file", { text }));
   } catch (problem) {
-    if (!(problem instanceof LayoutFileProblem)) throw problem;
-    alert(`${failure}: ${problem.message}`);
+    alert(`${failure}: ${errorText(problem)}`);
     return null;
   }
 }
@@ -65,8 +65,8 @@ function showLayout(layout) {
  * @param {string} text
  * @param {string} failure
  */
-export function adoptLayoutFile(text, failure) {
-  const layout = checkedLayout(text, failure);
+export async function adoptLayoutFile(text, failure) {
+  const layout = await checkedLayout(text, failure);
   if (layout) showLayout(layout);
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/atomic_file.h"
+#include "platform/desktop.h"
 #include "platform/file_names.h"
 
 namespace zezo {
@@ -112,6 +113,11 @@ std::optional<int> count_bound_keys(const std::string& text) {
 }
 
 }  // namespace
+
+std::filesystem::path app_data_folder() {
+    const auto folder = platform::local_data_folder();
+    return folder ? *folder / "com.brenvik.zezo" : std::filesystem::path();
+}
 
 std::filesystem::path backup_folder(const std::filesystem::path& data_folder) { return data_folder / "backups"; }
 

@@ -17,6 +17,11 @@ namespace zezo {
 
 inline constexpr std::size_t backups_kept = 20;
 
+// The application's data folder, where the window's web view keeps the page's data:
+// the programs without a window (the background program, the command line) find the
+// backups there. Empty when the system has none.
+std::filesystem::path app_data_folder();
+
 // The backups' folder inside the application's data folder.
 std::filesystem::path backup_folder(const std::filesystem::path& data_folder);
 

@@ -7,7 +7,9 @@
 #include "backups.h"
 #include "fatal.h"
 #include "json_kind.h"
+#include "layout_file_check.h"
 #include "layout_files.h"
+#include "layout_text.h"
 #include "layout_upload.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
@@ -175,6 +177,16 @@ void import_layout_command(const Call& call) {
     complete_with_text(read_layout_file(*path, *call.context.files), *call.responder);
 }
 
+// Every file the page is given (an import, a backup) is checked here whole: the
+// page gets its layout in the stored shape, or the problem to show.
+void check_layout_file_command(const Call& call) {
+    const auto text = text_argument(call.args, "text", "check_layout_file", *call.responder);
+    if (!text) return;
+    auto parsed = parse_layout_file(*text);
+    if (auto* problem = std::get_if<LayoutFileProblem>(&parsed)) return void(call.responder->reject(std::move(problem->text)));
+    call.responder->resolve(layout_json(std::get<Layout>(parsed)));
+}
+
 void list_backups_command(const Call& call) {
     auto listing = nlohmann::ordered_json::array();
     if (!call.context.data_folder.empty()) {
@@ -210,6 +222,7 @@ constexpr std::array commands{
     Command{"quit_app", &quit_app_command},
     Command{"export_layout", &export_layout_command},
     Command{"import_layout", &import_layout_command},
+    Command{"check_layout_file", &check_layout_file_command},
     Command{"list_backups", &list_backups_command},
     Command{"read_backup", &read_backup_command},
 };

@@ -35,10 +35,10 @@ std::optional<std::string> send_and_confirm(std::string_view json_data, Connecti
     clock.sleep_for(upload_handover_wait);
 
     const std::string name = pad_port_name(connection, ports);
-    if (name.empty()) return "Macropad not connected.";
+    if (name.empty()) return std::string(not_connected_failure);
 
     platform::OpenResult opened = ports.open(name, upload_port_timeout);
-    if (!opened.port) return "Access Denied: " + opened.error;
+    if (!opened.port) return std::string(access_denied_prefix) + opened.error;
     const std::unique_ptr<platform::SerialPort> port = std::move(opened.port);
     port->set_dtr(true);  // a refusal changes nothing
 

@@ -20,6 +20,11 @@ inline constexpr std::chrono::milliseconds upload_handover_wait{600};
 inline constexpr std::chrono::milliseconds upload_line_pause{10};
 inline constexpr std::chrono::milliseconds upload_port_timeout{5000};
 
+// The failures that mean the pad could not be reached at all (no pad, or its port
+// would not open), as opposed to a pad that did not take the layout.
+inline constexpr std::string_view not_connected_failure = "Macropad not connected.";
+inline constexpr std::string_view access_denied_prefix = "Access Denied: ";
+
 // How far an upload has got: the frame's lines written so far, out of all of them,
 // and an estimate of the time the rest takes at the pace so far.
 struct UploadProgress {

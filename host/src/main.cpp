@@ -9,7 +9,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "backups.h"
+#include "cli/command_line.h"
+#include "cli/copy_requests.h"
 #include "commands.h"
 #include "device_listener.h"
 #include "fatal.h"
@@ -33,7 +37,7 @@ const zezo::shell::AppConfig app_config{
 };
 
 constexpr const char* background_program = "brenvik-zezo-background";
-// Started at login: straight to the background. Other arguments are ignored.
+// Started at login: straight to the background.
 constexpr std::string_view background_argument = "--background";
 // Given by the background program when it becomes this one to open the window.
 constexpr std::string_view from_background_argument = "--from-background";
@@ -47,6 +51,10 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Commands for scripts answer before anything of the window (or the claim) starts.
+    if (const std::vector<std::string> arguments(argv + 1, argv + argc); zezo::cli::is_command_line(arguments))
+        return zezo::cli::run(arguments, {.version = app_config.version, .data_folder = zezo::app_data_folder()});
+
     // A second start only makes the running copy show its window (a start at login
     // not even that); it never touches the port.
     const bool in_background = has_argument(argc, argv, background_argument);
@@ -107,7 +115,8 @@ int main(int argc, char** argv) {
         app.publish_state("connection", zezo::connection_status_json(status));
     });
     zezo::set_fatal_way_on(nullptr);
-    instance->serve([&app] { app.show_window(); });
+    instance->serve([&app] { app.show_window(); },
+                    zezo::cli::request_handler(connection, writing_lock, zezo::app_data_folder()));
     const auto end = app.run();
     // A start from now on is answered by the background program, or, once this
     // process has ended, becomes the running copy itself.

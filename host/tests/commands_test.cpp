@@ -367,6 +367,29 @@ TEST(DispatchCommand, ImportGivesTheChosenFilesTextOrTheReasonItCannot) {
     }
 }
 
+TEST(DispatchCommand, CheckLayoutFileGivesTheLayoutInTheStoredShapeOrItsProblem) {
+    nlohmann::ordered_json pads;
+    for (int layer = 0; layer < 9; ++layer)
+        for (int key = 0; key < 9; ++key)
+            pads[std::to_string(layer)][std::to_string(key)] = {{"type", "empty"}, {"value", ""}};
+    pads["0"]["0"] = {{"value", "C:\\a.lnk"}, {"type", "app"}};
+    Fixture fixture;
+    ASSERT_TRUE(fixture.dispatch("check_layout_file", {{"text", pads.dump()}}));
+    const auto layout = nlohmann::json::parse(fixture.completions.at(0).payload);
+    EXPECT_TRUE(fixture.completions[0].resolved);
+    EXPECT_EQ(layout["0"]["0"], (nlohmann::json{{"type", "app"}, {"value", "C:\\a.lnk"}, {"appName", ""}}));
+    EXPECT_EQ(layout["8"]["8"], (nlohmann::json{{"type", "empty"}, {"value", ""}, {"appName", ""}}));
+    // Members in the stored layout's order, as the page writes it back.
+    EXPECT_TRUE(fixture.completions[0].payload.starts_with(R"({"0":{"0":{"type":"app","value":)"));
+
+    pads["3"]["7"] = {{"type", "macro"}, {"value", "x"}};
+    fixture.dispatch("check_layout_file", {{"text", pads.dump()}});
+    EXPECT_EQ(fixture.completions.at(1).resolved, false);
+    EXPECT_EQ(fixture.completions[1].payload, R"(Layer 3, key 7: unknown type "macro")");
+    fixture.dispatch("check_layout_file", {{"text", 5}});
+    EXPECT_EQ(fixture.completions.at(2).resolved, false);
+}
+
 TEST(DispatchCommand, AConfirmedUploadLeavesABackupThatCanBeListedAndRead) {
     testing::TempFolder data;
     const std::string stored = R"({"0":{"0":{"type":"app","value":"C:\\n.lnk","appName":"Notes"}}})";

@@ -55,3 +55,7 @@ target_link_libraries(login_item_test PRIVATE PkgConfig::GLIB)
 # Fonts as the web engine finds them; the page's own list, read from its style.
 target_link_libraries(font_families_test PRIVATE zezo_font_families)
 target_compile_definitions(page_fonts_test PRIVATE PAGE_STYLES="${PROJECT_SOURCE_DIR}/src/base.css")
+
+# The host's layout-file check and texts, for the page's tests to compare with.
+add_executable(layout-file-tool programs/layout_file_tool.cpp)
+target_link_libraries(layout-file-tool PRIVATE zezo_core)

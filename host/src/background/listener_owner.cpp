@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "backups.h"
+#include "cli/copy_requests.h"
 #include "device_listener.h"
 #include "platform/process.h"
 #include "port_turn.h"
@@ -17,6 +19,10 @@ void ListenerOwner::open_window() {
     const PortHandover handover(*connection_, *writing_lock_);
     // The window program sends the process back here when its window cannot open.
     instance_.continue_as(platform::sibling_program("brenvik-zezo"), {"--from-background"});
+}
+
+void ListenerOwner::serve(std::function<void()> show) {
+    instance_.serve(std::move(show), cli::request_handler(connection_, writing_lock_, app_data_folder()));
 }
 
 void ListenerOwner::watch_connected(std::function<void(bool connected)> changed) {

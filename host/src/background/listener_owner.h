@@ -19,6 +19,10 @@ public:
     // one. Returns only when it cannot be started: the listener then takes the port back.
     void open_window();
 
+    // Answers later starts (`show` for those that ask for the window) and command
+    // lines' requests, which take their turn at the port with the listener's.
+    void serve(std::function<void()> show);
+
     // Calls `changed` (on the listener's thread) with whether a pad is connected, at
     // first and whenever that changes.
     void watch_connected(std::function<void(bool connected)> changed);

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     owner.watch_connected([&icon](bool connected) {
         on_main_loop([&icon, connected] { icon.set_tooltip(connected ? "Connected" : "Disconnected"); });
     });
-    instance->serve([&] { on_main_loop(open_window); });
+    owner.serve([&] { on_main_loop(open_window); });
     if (const auto reason = window_failure(argc, argv))
         zezo::background::notify({.application = "Brenvik Zezo",
                                   .icon_name = "com.brenvik.zezo",

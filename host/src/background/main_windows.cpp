@@ -61,6 +61,6 @@ int main() {
     owner.watch_connected([&icon](bool connected) {
         icon.post([&icon, connected] { icon.set_tooltip(connected ? L"Connected" : L"Disconnected"); });
     });
-    instance->serve([&] { icon.post(open_window); });
+    owner.serve([&] { icon.post(open_window); });
     icon.run();
 }

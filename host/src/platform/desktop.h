@@ -20,6 +20,10 @@ std::string folder_opener();
 // $XDG_DATA_HOME or ~/.local/share). Nothing when none can be had.
 std::optional<std::filesystem::path> roaming_data_folder();
 
+// The per-user application-data folder of this computer (Windows: the known folder
+// LocalAppData; elsewhere $XDG_DATA_HOME or ~/.local/share). Nothing when none can be had.
+std::optional<std::filesystem::path> local_data_folder();
+
 // The user's configuration folder: on Windows APPDATA; elsewhere $XDG_CONFIG_HOME
 // when it is an absolute path, else ~/.config. Nothing when none can be had.
 std::optional<std::filesystem::path> user_config_folder();

@@ -21,6 +21,10 @@ std::string folder_opener() { return "xdg-open"; }
 
 std::optional<std::filesystem::path> roaming_data_folder() {
     if (const auto appdata = text_variable("APPDATA")) return std::filesystem::path(*appdata);
+    return local_data_folder();
+}
+
+std::optional<std::filesystem::path> local_data_folder() {
     // The XDG base directory rules ignore a relative XDG_DATA_HOME.
     if (const auto xdg = text_variable("XDG_DATA_HOME"); xdg && xdg->front() == '/') return std::filesystem::path(*xdg);
     if (const auto home = text_variable("HOME")) return std::filesystem::path(*home) / ".local" / "share";

@@ -20,10 +20,10 @@ std::optional<std::wstring> text_variable(const wchar_t* name) {
     return value;
 }
 
-std::optional<std::filesystem::path> known_roaming_folder() {
+std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
     PWSTR folder = nullptr;
     std::optional<std::filesystem::path> found;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &folder)))
         found = std::filesystem::path(folder);
     CoTaskMemFree(folder);  // also when the call failed
     return found;
@@ -46,8 +46,10 @@ std::string folder_opener() { return explorer(); }
 
 std::optional<std::filesystem::path> roaming_data_folder() {
     if (const auto appdata = text_variable(L"APPDATA")) return std::filesystem::path(*appdata);
-    return known_roaming_folder();
+    return known_folder(FOLDERID_RoamingAppData);
 }
+
+std::optional<std::filesystem::path> local_data_folder() { return known_folder(FOLDERID_LocalAppData); }
 
 std::optional<std::filesystem::path> user_config_folder() { return roaming_data_folder(); }
 

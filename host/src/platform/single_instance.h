@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,11 @@ enum class StartRequest {
     show_window,   // a start by the user
     keep_running,  // a start at login: the copy that runs listens already, nothing to show
 };
+
+// A command line's request to the running copy (its text), answered with lines
+// through `answer` (false once the asker is gone), on a thread of its own.
+using CommandRequestHandler =
+    std::function<void(const std::string& request, const std::function<bool(std::string_view line)>& answer)>;
 
 class SingleInstance {
 public:
@@ -32,8 +38,14 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Answers later starts on a thread of its own, calling `show` there for each
-    // that asks for the window.
-    void serve(std::function<void()> show);
+    // that asks for the window; a command line's request (from the same user only)
+    // goes to `command` on a thread of its own, so starts are answered meanwhile.
+    void serve(std::function<void()> show, CommandRequestHandler command = {});
+
+    // For a command line: hands `request` to the copy that runs and gives each line
+    // of its answer to `on_line` as it comes. False when no copy could be reached
+    // (none runs); true once the copy has answered and closed the channel.
+    static bool ask_running_copy(std::string_view request, const std::function<void(std::string_view line)>& on_line);
 
     // Answers no more starts, and returns once none is being answered: what arrives
     // from now on waits for the next program of this process, or for the next copy
@@ -56,6 +68,7 @@ private:
     void* pipe_;   // the pipe's server end, once made or handed on; null before
     void* stop_ = nullptr;  // tells the pipe's thread to end
     std::function<void()> show_;
+    CommandRequestHandler command_;
     std::thread server_;
 #else
     SingleInstance(int lock_fd, int socket_fd) : lock_fd_(lock_fd), socket_fd_(socket_fd) {}
@@ -70,6 +83,7 @@ private:
     int socket_fd_;  // listening, -1 with lock_fd_; replaced by restore_names on the serving thread
     int stop_fd_ = -1;  // written to end the serving thread
     std::function<void()> show_;
+    CommandRequestHandler command_;
     std::thread serving_;
 #endif
 };

@@ -40,6 +40,12 @@ constexpr const char* socket_name = "com.brenvik.zezo.socket";
 constexpr std::string_view show_request = "show\n";
 constexpr std::string_view run_request = "run\n";
 constexpr std::string_view answer_ok = "ok\n";
+// "command <bytes>\n" and that many bytes: a command line's request.
+constexpr std::string_view command_request = "command ";
+constexpr std::size_t command_request_limit = 8 * 1024 * 1024;
+// How long a command line waits for the next line of the answer: an upload queued
+// behind others, a pad that takes its time to confirm.
+constexpr time_t command_answer_limit_seconds = 120;
 // How long a start keeps trying to reach a copy that holds the lock but cannot be
 // reached (it is starting, or its socket is being made again).
 constexpr auto reach_limit = 5s;
@@ -109,17 +115,77 @@ int listen_at(const std::filesystem::path& path) {
     return fd;
 }
 
+// A connection to the copy that listens at `path`, or -1.
+int connect_to(const std::filesystem::path& path) {
+    sockaddr_un address;
+    if (!socket_address(path, address)) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes, within the connection's receive time-out for each part.
+std::optional<std::string> receive_exactly(int fd, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t got = 0; got < size;) {
+        const auto part = ::recv(fd, bytes.data() + got, size - got, 0);
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(part);
+    }
+    return bytes;
+}
+
+// The request's first line, its line feed included: read byte by byte, so that a
+// command's text stays in the connection.
+std::string receive_request_line(int fd) {
+    std::string line;
+    char c = 0;
+    while (line.size() < 32) {
+        const auto got = ::recv(fd, &c, 1, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        line.push_back(c);
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+std::optional<std::size_t> command_size(std::string_view line) {
+    if (!line.starts_with(command_request) || !line.ends_with('\n')) return std::nullopt;
+    const auto digits = line.substr(command_request.size(), line.size() - command_request.size() - 1);
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    std::size_t size = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        size = size * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (size > command_request_limit) return std::nullopt;
+    return size;
+}
+
 enum class Reach { answered, unreachable, silent };
 
 // Asks the copy that listens at `path`, and waits for its answer.
 Reach ask(const std::filesystem::path& path, std::string_view request) {
-    sockaddr_un address;
-    if (!socket_address(path, address)) return Reach::unreachable;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connect_to(path);
     if (fd < 0) return Reach::unreachable;
     Reach reach = Reach::unreachable;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    if (send_all(fd, request)) {
         const timeval limit{answer_limit_seconds, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         char answer[8];
@@ -179,12 +245,13 @@ SingleInstance::~SingleInstance() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-void SingleInstance::serve(std::function<void()> show) {
+void SingleInstance::serve(std::function<void()> show, CommandRequestHandler command) {
     if (socket_fd_ < 0 || serving_.joinable()) return;
     int stop[2];
     if (::pipe2(stop, O_CLOEXEC) != 0) return;
     stop_fd_ = stop[1];
     show_ = std::move(show);
+    command_ = std::move(command);
     serving_ = std::thread([this, stop = stop[0]] {
         answer_starts(stop);
         ::close(stop);
@@ -236,12 +303,25 @@ void SingleInstance::answer_starts(int stop) {
         }
         const timeval limit{1, 0};
         ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        char request[16];
-        const auto got = ::recv(connection, request, sizeof request, 0);
-        const auto text = std::string_view(request, got > 0 ? static_cast<std::size_t>(got) : 0);
-        if (from_same_user(connection) && (text == show_request || text == run_request)) {
+        const std::string text = receive_request_line(connection);
+        if (!from_same_user(connection)) {
+            ::close(connection);
+            continue;
+        }
+        if (text == show_request || text == run_request) {
             ::send(connection, answer_ok.data(), answer_ok.size(), MSG_NOSIGNAL);
             if (text == show_request) show_();
+        } else if (const auto size = command_size(text); size && command_) {
+            if (auto request = receive_exactly(connection, *size)) {
+                // Commands take seconds (an upload); starts are answered meanwhile.
+                std::thread([command = command_, connection, request = std::move(*request)] {
+                    command(request, [connection](std::string_view line) {
+                        return send_all(connection, std::string(line) + "\n");
+                    });
+                    ::close(connection);
+                }).detach();
+                continue;
+            }
         }
         ::close(connection);
     }
@@ -303,7 +383,34 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
         set_close_on_exec(lock_fd_, true);
         set_close_on_exec(socket_fd_, true);
     }
-    if (served) serve(std::move(show_));
+    if (served) serve(std::move(show_), std::move(command_));
+}
+
+bool SingleInstance::ask_running_copy(std::string_view request,
+                                      const std::function<void(std::string_view line)>& on_line) {
+    const auto folder = runtime_folder();
+    if (!folder) return false;
+    const int fd = connect_to(*folder / socket_name);
+    if (fd < 0) return false;
+    if (!send_all(fd, std::string(command_request) + std::to_string(request.size()) + "\n") ||
+        !send_all(fd, request)) {
+        ::close(fd);
+        return false;
+    }
+    const timeval limit{command_answer_limit_seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t feed; (feed = pending.find('\n')) != std::string::npos; pending.erase(0, feed + 1))
+            on_line(std::string_view(pending).substr(0, feed));
+    }
+    ::close(fd);
+    return true;
 }
 
 }  // namespace zezo::platform

@@ -1,5 +1,6 @@
 #include "shell/backend.h"
 
+#include "platform/desktop.h"
 #include "platform/font_families.h"
 #include "platform/own_environment.h"
 #include "shell/page_fonts.h"
@@ -12,7 +13,8 @@
 namespace zezo::shell::backend {
 
 std::filesystem::path data_folder(const AppConfig& config) {
-    return std::filesystem::path(g_get_user_data_dir()) / config.identifier;
+    // The command line finds the backups without GLib: the same folder by the XDG rules.
+    return platform::local_data_folder().value_or(g_get_user_data_dir()) / config.identifier;
 }
 
 const char* engine() { return wxWebViewBackendDefault; }

@@ -1,10 +1,9 @@
 #include "shell/backend.h"
 
+#include "platform/desktop.h"
 #include "platform/own_environment.h"
 
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <wx/webview.h>
 
@@ -23,12 +22,8 @@ std::string missing_engine_message(const AppConfig& config) {
 }
 
 std::filesystem::path data_folder(const AppConfig& config) {
-    PWSTR local = nullptr;
-    std::filesystem::path folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local)))
-        folder = std::filesystem::path(local) / platform::widen(config.identifier);
-    CoTaskMemFree(local);
-    return folder;
+    const auto local = platform::local_data_folder();
+    return local ? *local / platform::widen(config.identifier) : std::filesystem::path();
 }
 
 void prepare_environment(const AppConfig& config) {

@@ -1,24 +1,18 @@
-// The pad's key names, imported straight from the page's module.
+// The pad's key names, imported straight from the page's module, and checked against
+// the host's rules for layout files.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { isKeyName, padKeyName } from '../../../src/key_names.js';
+import { padKeyName } from '../../../src/key_names.js';
+import { combo, layout } from '../support/layouts.mjs';
+import { checkLayoutFiles } from '../support/host_layout_files.mjs';
 
-test('combo key names are those the capture box can record', () => {
-  const good = ['LEFT_CONTROL', 'LEFT_SHIFT', 'LEFT_ALT', 'LEFT_GUI', 'SPACE', 'UP_ARROW', 'DOWN_ARROW', 'LEFT_ARROW', 'RIGHT_ARROW', 'ESCAPE', 'A', '1', '!',
-    'ENTER', 'TAB', 'BACKSPACE', 'F1', 'F24', 'MEDIAPLAYPAUSE', 'Å', 'SS', 'É', '€'];
-  const bad = ['ctrl', 'a', 'CONTROL', 'SHIFT', 'ARROWUP', 'ARROWLEFT', 'META', ' ', '', 'LEFT CONTROL', 'AB', '\n', 5, null];
-  assert.deepEqual(good.filter((name) => !isKeyName(name)), []);
-  assert.deepEqual(bad.filter((name) => isKeyName(name)), []);
-});
-
-test('a key value becomes its pad name, and every name recorded is one a file may hold', () => {
+test('a key value becomes its pad name, and every name recorded is one a file may hold', async () => {
   const cases = [
     ['Control', 'LEFT_CONTROL'], ['Shift', 'LEFT_SHIFT'], ['Alt', 'LEFT_ALT'], ['Meta', 'LEFT_GUI'], [' ', 'SPACE'],
     ['ArrowUp', 'UP_ARROW'], ['ArrowLeft', 'LEFT_ARROW'], ['Escape', 'ESCAPE'], ['Enter', 'ENTER'], ['a', 'A'], ['ß', 'SS'],
-    ['é', 'É'], ['F13', 'F13'],
+    ['é', 'É'], ['F13', 'F13'], ['MediaPlayPause', 'MEDIAPLAYPAUSE'], ['€', '€'], ['😀', '😀'],
   ];
-  for (const [keyValue, name] of cases) {
-    assert.equal(padKeyName(keyValue), name, keyValue);
-    assert.ok(isKeyName(name), name);
-  }
+  for (const [keyValue, name] of cases) assert.equal(padKeyName(keyValue), name, keyValue);
+  const files = cases.map(([, name]) => JSON.stringify(layout({ '0.0': combo(name) })));
+  assert.deepEqual((await checkLayoutFiles(files)).map((checked, at) => checked.problem ?? cases[at][1]), cases.map(([, name]) => name));
 });

@@ -5,6 +5,7 @@ import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
+import { checkLayoutFiles } from './host_layout_files.mjs';
 
 export const STORAGE_KEY = 'brenvik_sync_layout';
 export const DRAFT_KEY = 'brenvik_sync_draft';
@@ -44,11 +45,13 @@ function exposeStore(page) {
 }
 
 // Runs in the page before its script: the shell's invoke function, recording every
-// call and answering like the host. `answers[cmd]` is { value }, { error } or { hold: true }.
+// call and answering like the host. `answers[cmd]` is { value }, { error }, { hold: true }
+// or { byHost: true }: answered by the host's own check of layout files.
 function installStandIn({ answers, hidden }) {
   const stand = {
     calls: [],
     held: [],
+    hostChecks: new Set(), // answers still coming from the host's check
     listeners: {},
     answers: {
       get_connection_status: { value: null },
@@ -61,6 +64,7 @@ function installStandIn({ answers, hidden }) {
       export_layout: { value: null },
       import_layout: { value: null },
       list_backups: { value: [] },
+      check_layout_file: { byHost: true },
       ...answers,
     },
   };
@@ -77,6 +81,11 @@ function installStandIn({ answers, hidden }) {
           const answer = stand.answers[cmd];
           if (!answer) reject(`command ${cmd} not found`);
           else if (answer.hold) stand.held.push({ cmd, resolve, reject });
+          else if (answer.byHost) {
+            const check = window.__hostCheckLayoutFile(args.text).then((checked) => ('problem' in checked ? reject(checked.problem) : resolve(checked.layout)));
+            stand.hostChecks.add(check);
+            check.finally(() => stand.hostChecks.delete(check));
+          }
           else if ('error' in answer) reject(answer.error);
           else resolve(answer.value);
         });
@@ -129,6 +138,7 @@ export class PageHarness {
     // Paused before the page exists, so the page's timers run only when a test says so.
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(60_000);
+    await page.exposeFunction('__hostCheckLayoutFile', async (text) => (await checkLayoutFiles([text]))[0]);
     await page.addInitScript(installStandIn, { answers: shell ? answers : null, hidden });
     for (const script of initScripts) await page.addInitScript(script);
     const seeds = [[STORAGE_KEY, stored], [DRAFT_KEY, draft]].filter(([, text]) => text !== undefined);
@@ -151,8 +161,12 @@ export class PageHarness {
   }
 
   // Lets the page's pending promise callbacks run.
+  // Lets the page run what is due, the host's checks of layout files included.
   settle() {
-    return this.page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve)));
+    return this.page.evaluate(async () => {
+      while (window.__standIn?.hostChecks.size) await Promise.allSettled([...window.__standIn.hostChecks]);
+      await new Promise((resolve) => queueMicrotask(resolve));
+    });
   }
 
   calls(cmd) {

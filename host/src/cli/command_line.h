@@ -1,0 +1,34 @@
+#pragma once
+// brenvik-zezo's commands for scripts: status, upload and export, beside the window
+// program in the same executable. They need no display and start neither the window
+// toolkit nor the web engine; they print nothing but their own output.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zezo::cli {
+
+// Exit codes.
+enum Exit : int {
+    done = 0,
+    usage = 1,
+    no_pad = 2,         // no pad, or its port could not be opened
+    not_confirmed = 3,  // the pad did not confirm the upload
+    refused = 4,        // the file was refused, or could not be read or written
+};
+
+// The arguments after the program's name. The window program takes none, or only
+// its own (--background, --from-background); everything else is the command line's,
+// unknown commands and options included.
+bool is_command_line(const std::vector<std::string>& arguments);
+
+struct Surroundings {
+    std::string version;
+    std::filesystem::path data_folder;  // the page's data, the backups inside it
+};
+
+// Runs the command; returns the exit code.
+int run(const std::vector<std::string>& arguments, const Surroundings& surroundings);
+
+}  // namespace zezo::cli
