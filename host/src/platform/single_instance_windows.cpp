@@ -13,10 +13,13 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -41,6 +44,12 @@ constexpr auto reach_retry = 20ms;
 constexpr DWORD request_limit_ms = 1000;
 // How long a start waits for the holder's answer; it gives up on a request after request_limit_ms.
 constexpr DWORD answer_limit_ms = 2000;
+// "command <bytes>\n" and that many bytes: a command line's request.
+constexpr std::string_view command_request = "command ";
+constexpr std::size_t command_request_limit = 8 * 1024 * 1024;
+// How long each side of a command waits for the other's next part: an upload queued
+// behind others, a pad that takes its time to confirm.
+constexpr DWORD command_answer_limit_ms = 120000;
 
 // Pipes are machine-wide: the session's number keeps sessions apart, as the mutex's
 // namespace does.
@@ -80,14 +89,80 @@ bool finished(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD limit_m
     return GetOverlappedResult(handle, &overlapped, &count, FALSE);
 }
 
-// Answers one start that connected to `pipe`.
-void answer(HANDLE pipe, OVERLAPPED& overlapped, const std::function<void()>& show) {
+// Reads from `pipe` until `bytes` holds `size` of them.
+bool read_up_to(HANDLE pipe, OVERLAPPED& overlapped, std::string& bytes, std::size_t size) {
+    while (bytes.size() < size) {
+        char buffer[4096];
+        DWORD got = 0;
+        const auto wanted = static_cast<DWORD>(std::min(sizeof buffer, size - bytes.size()));
+        if (!finished(pipe, overlapped, ReadFile(pipe, buffer, wanted, nullptr, &overlapped), request_limit_ms, got) ||
+            got == 0)
+            return false;
+        bytes.append(buffer, got);
+    }
+    return true;
+}
+
+bool write_all(HANDLE pipe, OVERLAPPED& overlapped, std::string_view bytes, DWORD limit_ms) {
+    DWORD sent = 0;
+    return finished(pipe, overlapped, WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped),
+                    limit_ms, sent) &&
+           sent == bytes.size();
+}
+
+// The size a command's first line announces ("command 123\n" after `start`), or nothing.
+std::optional<std::size_t> command_size(HANDLE pipe, OVERLAPPED& overlapped, std::string& bytes) {
+    while (bytes.find('\n') == std::string::npos && bytes.size() < 32)
+        if (!read_up_to(pipe, overlapped, bytes, bytes.size() + 1)) return std::nullopt;
+    const auto feed = bytes.find('\n');
+    if (feed == std::string::npos) return std::nullopt;
+    const std::string digits = bytes.substr(command_request.size(), feed - command_request.size());
+    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        }))
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(std::stoul(digits));
+    if (size > command_request_limit) return std::nullopt;
+    bytes.erase(0, feed + 1);
+    return size;
+}
+
+// Runs a command line's request on a thread of its own, the answer's lines going to
+// the pipe, until it ends or `stop` is set; a copy that stops serving leaves it.
+void run_command(HANDLE pipe, HANDLE stop, std::string request, const CommandRequestHandler& command) {
+    const auto ended = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+    if (!ended.get()) return;
+    std::thread([pipe, ended, request = std::move(request), command] {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (overlapped.hEvent) {
+            command(request, [&](std::string_view line) {
+                return write_all(pipe, overlapped, std::string(line) + "\n", command_answer_limit_ms);
+            });
+            FlushFileBuffers(pipe);  // the asker has read it all before the pipe is disconnected
+            CloseHandle(overlapped.hEvent);
+        }
+        SetEvent(ended.get());
+    }).detach();
+    const HANDLE events[] = {ended.get(), stop};
+    WaitForMultipleObjects(2, events, FALSE, INFINITE);
+}
+
+// Answers one start, or one command line, that connected to `pipe`.
+void answer(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, const std::function<void()>& show,
+            const CommandRequestHandler& command) {
     char request[16];
     DWORD got = 0;
     if (!finished(pipe, overlapped, ReadFile(pipe, request, sizeof request, nullptr, &overlapped), request_limit_ms,
                   got))
         return;
     const std::string_view text(request, got);
+    if (text.starts_with(command_request) && command) {
+        std::string bytes(text);
+        const auto size = command_size(pipe, overlapped, bytes);
+        if (size && read_up_to(pipe, overlapped, bytes, *size)) run_command(pipe, stop, std::move(bytes), command);
+        return;
+    }
     if (text != show_request && text != run_request) return;
     DWORD sent = 0;
     finished(pipe, overlapped,
@@ -147,7 +222,7 @@ HANDLE make_pipe() {
 }
 
 // Answers starts on `pipe` until `stop` is set.
-void serve_pipe(HANDLE pipe, HANDLE stop, const std::function<void()>& show) {
+void serve_pipe(HANDLE pipe, HANDLE stop, const std::function<void()>& show, const CommandRequestHandler& command) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!overlapped.hEvent) return;
@@ -166,7 +241,7 @@ void serve_pipe(HANDLE pipe, HANDLE stop, const std::function<void()>& show) {
             error = connected ? ERROR_SUCCESS : GetLastError();
         }
         if (connected || error == ERROR_PIPE_CONNECTED) {
-            answer(pipe, overlapped, show);
+            answer(pipe, overlapped, stop, show, command);
         } else if (error != ERROR_NO_DATA) {
             break;  // the pipe itself failed; later starts then end without being answered
         }
@@ -262,18 +337,20 @@ SingleInstance::~SingleInstance() {
     if (mutex_) CloseHandle(mutex_);
 }
 
-void SingleInstance::serve(std::function<void()> show) {
+void SingleInstance::serve(std::function<void()> show, CommandRequestHandler command) {
     if (!mutex_) return;
     if (!pipe_) pipe_ = make_pipe();
     if (!stop_) stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!pipe_ || !stop_) return;
     show_ = std::move(show);
+    command_ = std::move(command);
     start_serving();
 }
 
 void SingleInstance::start_serving() {
     ResetEvent(stop_);
-    server_ = std::thread([pipe = pipe_, stop = stop_, show = show_] { serve_pipe(pipe, stop, show); });
+    server_ = std::thread(
+        [pipe = pipe_, stop = stop_, show = show_, command = command_] { serve_pipe(pipe, stop, show, command); });
 }
 
 void SingleInstance::stop_serving() {
@@ -303,6 +380,46 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     SetEnvironmentVariableW(handover_variable, nullptr);
     for (const HANDLE handle : handed_on) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
     if (was_serving) start_serving();
+}
+
+bool SingleInstance::ask_running_copy(std::string_view request,
+                                      const std::function<void(std::string_view line)>& on_line) {
+    const std::wstring name = pipe_name();
+    const auto deadline = std::chrono::steady_clock::now() + reach_limit;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    for (;;) {
+        pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE) break;
+        // Busy with a start or another command line: wait for our turn. Any other
+        // failure: no copy serves the pipe.
+        if (GetLastError() != ERROR_PIPE_BUSY || std::chrono::steady_clock::now() > deadline) return false;
+        WaitNamedPipeW(name.c_str(), 100);
+    }
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool reached = false;
+    if (overlapped.hEvent &&
+        write_all(pipe, overlapped, std::string(command_request) + std::to_string(request.size()) + "\n",
+                  answer_limit_ms) &&
+        write_all(pipe, overlapped, request, command_answer_limit_ms)) {
+        reached = true;
+        std::string pending;
+        for (;;) {
+            char buffer[4096];
+            DWORD got = 0;
+            if (!finished(pipe, overlapped, ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped),
+                          command_answer_limit_ms, got) ||
+                got == 0)
+                break;
+            pending.append(buffer, got);
+            for (std::size_t feed; (feed = pending.find('\n')) != std::string::npos; pending.erase(0, feed + 1))
+                on_line(std::string_view(pending).substr(0, feed));
+        }
+    }
+    if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
+    CloseHandle(pipe);
+    return reached;
 }
 
 }  // namespace zezo::platform
