@@ -378,6 +378,30 @@ def bench_background(display, home, seconds, launches):
     ]
 
 
+def command_wall_ms(arguments, env):
+    start = time.perf_counter()
+    subprocess.run([PROGRAM, *arguments], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (time.perf_counter() - start) * 1000
+
+
+def bench_status(home, runs):
+    """`brenvik-zezo status` with no display and no copy running, in turns with the
+    floor: the same executable (the same libraries loaded) answering --version."""
+    env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    runtime = os.path.join(home, "status-run")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env.update({"HOME": home, "XDG_RUNTIME_DIR": runtime})
+    status, floor = [], []
+    for _ in range(runs + 1):  # the first round warms the page cache, uncounted
+        status.append(command_wall_ms(["status"], env))
+        floor.append(command_wall_ms(["--version"], env))
+    status, floor = status[1:], floor[1:]
+    ratio = statistics.median(status) / statistics.median(floor)
+    return [("command line: `status`, no pad, no copy running, no display", median_spread(status, " ms", 1),
+             f"`brenvik-zezo --version` {median_spread(floor, ' ms', 1)}", f"{ratio:.2f}×", "≤ 1.5× the floor",
+             ratio <= 1.5)]
+
+
 def bench_listing():
     output = subprocess.run([LISTING, "1000", "10000"], check=True, capture_output=True, text=True).stdout
     rows = []
@@ -404,7 +428,7 @@ def print_table(rows):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    names = ["startup", "idle", "upload", "launch", "listing", "background"]
+    names = ["startup", "idle", "upload", "launch", "listing", "background", "status"]
     parser.add_argument("--only", nargs="+", choices=names, default=names)
     parser.add_argument("--runs", type=int, default=5, help="start-ups and uploads per program (default 5)")
     parser.add_argument("--idle-seconds", type=int, default=60)
@@ -432,6 +456,8 @@ def main():
                 rows += bench_launch(display, home, arguments.launches)
             elif name == "listing":
                 rows += bench_listing()
+            elif name == "status":
+                rows += bench_status(home, max(arguments.runs, 21))
             elif name == "background":
                 rows += bench_background(display, home, arguments.idle_seconds, arguments.launches)
     finally:

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -189,6 +190,28 @@ TEST_F(SingleInstanceTest, ALaterStartAsksTheRunningCopyToShowItsWindowAndEnds) 
     EXPECT_TRUE(shown_changed.wait_for(lock, 2s, [&] { return shown == 1; })) << shown;
 }
 
+TEST_F(SingleInstanceTest, ACommandLineGetsTheRunningCopysAnswerLineByLine) {
+    const auto ask = [](std::string_view request) {
+        std::vector<std::string> lines;
+        const bool reached =
+            SingleInstance::ask_running_copy(request, [&](std::string_view line) { lines.emplace_back(line); });
+        return std::pair{reached, lines};
+    };
+    EXPECT_EQ(ask("{}"), (std::pair{false, std::vector<std::string>{}})) << "no copy runs";
+
+    auto running = SingleInstance::claim();
+    ASSERT_TRUE(running);
+    running->serve([] {}, [](const std::string& request, const std::function<bool(std::string_view)>& answer) {
+        answer("size " + std::to_string(request.size()));
+        answer(request.substr(0, 11));
+    });
+    // Far more than the channel's buffers hold, with line feeds inside.
+    const std::string request = "{\"payload\":\n" + std::string(200'000, 'x') + "}";
+    EXPECT_EQ(ask(request), (std::pair{true, std::vector<std::string>{"size 200013", "{\"payload\":"}}));
+    // Starts are still answered after it.
+    EXPECT_EQ(SingleInstance::claim(), nullptr);
+}
+
 TEST_F(SingleInstanceTest, TheClaimEndsWithTheCopyThatHeldIt) {
     auto first = SingleInstance::claim();
     ASSERT_TRUE(first);
@@ -274,6 +297,33 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserMayAskForTheWindow) {
         // The copy has shown the window, or not, before it closes the connection.
         EXPECT_EQ(shown - before, c.answered ? 1 : 0) << c.who;
     }
+}
+
+TEST_F(SingleInstanceTest, OnlyTheSameUserMayHandACommandToTheCopy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "asking as another user needs root";
+    auto running = SingleInstance::claim();
+    ASSERT_TRUE(running);
+    std::atomic<int> handled = 0;
+    running->serve([] {}, [&](const std::string&, const std::function<bool(std::string_view)>& answer) {
+        ++handled;
+        answer("done");
+    });
+    const auto socket = runtime.path() / socket_name;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    const int answered = testing::run_in_child([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody().pw_gid) != 0 || ::setuid(nobody().pw_uid) != 0) return 2;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 3;
+        if (::send(fd, "command 2\n{}", 12, MSG_NOSIGNAL) != 12) return 4;
+        char answer[8];
+        return ::recv(fd, answer, sizeof answer, 0) > 0 ? 1 : 0;
+    });
+    EXPECT_EQ(answered, 0) << "the copy closes the connection without an answer";
+    EXPECT_EQ(handled, 0);
 }
 
 // Without $XDG_RUNTIME_DIR the claim lives in /tmp/com.brenvik.zezo-<uid>, which anyone

@@ -29,6 +29,7 @@ SHIPPED = {
     "/usr/lib/udev/rules.d/70-brenvik-zezo.rules",
     "/usr/share/man/man1/brenvik-zezo.1.gz",
     "/usr/share/man/man1/brenvik-zezo-background.1.gz",
+    "/usr/share/bash-completion/completions/brenvik-zezo",
     f"/usr/share/doc/{PACKAGE}/copyright",
     f"/usr/share/doc/{PACKAGE}/changelog.gz",
 } | {f"/usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png" for size in (16, 24, 32, 48, 64, 128, 256)}
