@@ -37,7 +37,7 @@ const zezo::shell::AppConfig app_config{
 };
 
 constexpr const char* background_program = "brenvik-zezo-background";
-// Started at login: straight to the background.
+// Started at login: straight to the background. Arguments after it are ignored.
 constexpr std::string_view background_argument = "--background";
 // Given by the background program when it becomes this one to open the window.
 constexpr std::string_view from_background_argument = "--from-background";

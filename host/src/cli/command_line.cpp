@@ -234,9 +234,7 @@ int export_command(const Parsed& parsed, const Surroundings& surroundings) {
 }  // namespace
 
 bool is_command_line(const std::vector<std::string>& arguments) {
-    for (const auto& argument : arguments)
-        if (argument != "--background" && argument != "--from-background") return true;
-    return false;
+    return !arguments.empty() && arguments.front() != "--background" && arguments.front() != "--from-background";
 }
 
 int run(const std::vector<std::string>& arguments, const Surroundings& surroundings) {

@@ -18,9 +18,10 @@ enum Exit : int {
     refused = 4,        // the file was refused, or could not be read or written
 };
 
-// The arguments after the program's name. The window program takes none, or only
-// its own (--background, --from-background); everything else is the command line's,
-// unknown commands and options included.
+// The arguments after the program's name. The window program takes none, or its
+// own first (--background, --from-background: the rest is ignored, as the login entry
+// has always had it); everything else is the command line's, unknown commands and
+// options included.
 bool is_command_line(const std::vector<std::string>& arguments);
 
 struct Surroundings {
