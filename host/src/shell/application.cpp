@@ -100,6 +100,7 @@ bool Application::build(const AppConfig& config) {
     webview_->EnableAccessToDevTools(false);
     webview_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler));
     backend::prepare_page_fonts(*webview_);
+    backend::prepare_printing(*webview_);
     if (!backend::add_message_handler(*webview_, InvokeBridge::message_handler,
                                       [this](std::string_view message) { receive(message); }) ||
         !webview_->AddUserScript(wxString::FromUTF8(bridge_.page_script()), wxWEBVIEW_INJECT_AT_DOCUMENT_START))
