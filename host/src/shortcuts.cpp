@@ -72,7 +72,7 @@ bool ends_with_shortcut_suffix(const std::string& path) {
 }  // namespace
 
 fs::path shortcuts_folder_path() {
-    const fs::path folder = platform::roaming_data_folder().value_or(".") / "tolvane" / "shortcuts";
+    fs::path folder = platform::roaming_data_folder().value_or(".") / "tolvane" / "shortcuts";
     std::error_code error;
     if (!fs::exists(folder, error)) fs::create_directories(folder, error);
     return folder;

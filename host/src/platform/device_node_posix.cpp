@@ -107,6 +107,7 @@ std::vector<PortHolder> device_node_holders(const std::string& path) {
         return a.first != b.first ? a.first > b.first : a.second.process_id > b.second.process_id;
     });
     std::vector<PortHolder> holders;
+    holders.reserve(found.size());
     for (auto& [started, holder] : found) holders.push_back(std::move(holder));
     return holders;
 }
