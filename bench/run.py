@@ -402,7 +402,7 @@ def bench_holders():
              f"median {again_median} ms, slowest {again_slowest} ms; a scan of every process at most every 5 min: "
              f"{scan_share:.2f} % of a core",
              f"first attempt (every process's descriptors, as every attempt was before): median {first_median} ms, "
-             f"slowest {first_slowest} ms", f"{float(again_median) / float(first_median):.5f}×",
+             f"slowest {first_slowest} ms", f"{float(again_median) / float(first_median):.1e}×",
              "≤ 50 ms per open attempt while busy", float(again_slowest) <= 50)]
 
 
