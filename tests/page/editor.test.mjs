@@ -122,7 +122,7 @@ test('App area: list in host order, a click assigns at once, Confirm only closes
   ];
   return withPage({ answers: { scan_shortcuts_folder: { value: shortcuts } } }, async (h) => {
     await h.openKey(2, 'App');
-    assert.equal(await h.text('.hint-text'), 'Click 📁 Folder to add new .lnk shortcuts, then click Refresh to update the list below.');
+    assert.equal(await h.text('.hint-text'), 'Lists the shortcuts (.lnk, .url) and programs (.exe) in 📁 Folder; Refresh reads it again.');
     assert.deepEqual(await h.page.locator('#appList .app-list-item').allTextContents(), ["Bob's Tool", 'Calc']);
 
     await h.page.locator('.app-list-item', { hasText: 'Bob' }).click();

@@ -57,6 +57,7 @@ Application::Application(int& argc, char** argv)
                &platform::system_serial_ports(), &platform::system_clock(), [this] { request_quit(); }} {
     context_.choose_save_path = choose_save_path;
     context_.choose_open_path = choose_open_path;
+    context_.choose_program_path = choose_program_path;
     wxApp::SetInstance(new ShellApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
     wxImage::AddHandler(new wxPNGHandler);
