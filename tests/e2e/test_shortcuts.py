@@ -48,8 +48,7 @@ class ShortcutsThroughThePageTest(AppTestCase):
         page.wait_for("document.querySelectorAll('#keyGrid .key-btn')[0].querySelector('.key-label').textContent === 'Zezo Marker'")
         shortcut = os.path.join(self.folder, "zezo-marker.desktop")
         self.assertTrue(os.path.isfile(shortcut))
-        layout = json.loads(page.evaluate("localStorage.getItem('brenvik_sync_draft')"))
-        self.assertEqual(layout[0][0]["value"], shortcut)
+        self.assertEqual(page.evaluate("document.getElementById('appBoundPath').textContent"), shortcut)
         page.wait_for("document.querySelector('#appList .app-list-item')?.textContent === 'Zezo Marker'")
 
     def test_launch_app_starts_the_program_and_forged_calls_start_nothing(self):
