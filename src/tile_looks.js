@@ -58,3 +58,21 @@ export function tileName(key, entry, changed) {
   const detail = Object.hasOwn(details, entry.type) ? details[entry.type] : "";
   return [`Key ${key}`, lookOf(entry).badge, detail, changed ? "unsaved" : ""].filter(Boolean).join(", ");
 }
+
+/**
+ * A key's whole label on the printed sheet, where there is room for more than a tile
+ * shows: the app's name (its path when it has none), the whole text, every combo name.
+ * @param {LayoutEntry} entry
+ */
+export function sheetLabel(entry) {
+  switch (entry.type) {
+    case "app":
+      return entry.appName || String(entry.value ?? "");
+    case "print":
+      return String(entry.value ?? "");
+    case "combo":
+      return comboNames(entry.value).join("+");
+    default:
+      return "";
+  }
+}

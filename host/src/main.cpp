@@ -53,21 +53,13 @@ int main(int argc, char** argv) {
     auto instance = zezo::platform::SingleInstance::claim(in_background ? zezo::platform::StartRequest::keep_running
                                                                         : zezo::platform::StartRequest::show_window);
     if (!instance) return EXIT_SUCCESS;
-#ifndef _WIN32
-    zezo::platform::reap_inherited_children();
-#endif
     if (in_background) {
         instance->continue_as(zezo::platform::sibling_program(background_program), {});
         // Not installed beside us: open the window instead.
     }
 
-    zezo::shell::Application::prepare_environment(app_config);
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
-    // The listener may find and open the pad while the window is still appearing; it
-    // starts the programs the pad asks for.
-    zezo::start_device_listener(connection, writing_lock, zezo::launch_app);
-
     auto settings = std::make_shared<zezo::SettingsStore>(
         zezo::settings_file_path(), zezo::platform::current_executable(), zezo::platform::system_login_item());
     // The program may have moved since the login entry was written. A failure here
@@ -84,6 +76,16 @@ int main(int argc, char** argv) {
                                   {window_failed_argument, std::string(reason)});
         });
     }
+
+    // Threads start only once the environment has settled.
+    zezo::shell::Application::start_toolkit(app_config, argc, argv);
+#ifndef _WIN32
+    zezo::platform::reap_inherited_children();
+#endif
+    // The listener may find and open the pad while the window is still appearing; it
+    // starts the programs the pad asks for.
+    zezo::start_device_listener(connection, writing_lock, zezo::launch_app);
+
     // Background mode: the listener goes on in the background program.
     const auto continue_in_background = [&] {
         if (!settings->get().run_in_background) return;
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
         instance->continue_as(zezo::platform::sibling_program(background_program), {});
     };
 
-    zezo::shell::Application app(argc, argv);
+    zezo::shell::Application app;
     app.state().manage(connection);
     app.state().manage(writing_lock);
     app.state().manage(settings);

@@ -25,6 +25,10 @@ target_compile_definitions(atomic_file_test PRIVATE ZEZO_FILE_CALL_RECORDER="$<T
 add_dependencies(atomic_file_test file_call_recorder replace_file)
 list(APPEND CPP_TEST_TARGETS file_call_recorder replace_file)
 
+# Notes changes of the environment made while other threads run (whole-app tests).
+add_library(environment_guard SHARED support/environment_guard/environment_guard.c)
+target_link_libraries(environment_guard PRIVATE ${CMAKE_DL_LIBS})
+
 # A stand-in program for launch tests, which learn its path at compile time.
 add_executable(launch_recorder programs/launch_recorder.cpp)
 target_compile_definitions(shortcuts_test PRIVATE LAUNCH_RECORDER="$<TARGET_FILE:launch_recorder>")

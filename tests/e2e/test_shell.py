@@ -11,6 +11,8 @@ from support.inspector import JavaScriptError
 from support.processes import have_ended, wait_until, web_engine_processes
 from support.x_input import XInput
 
+ENVIRONMENT_GUARD = os.environ.get("ZEZO_ENVIRONMENT_GUARD", "build/default/host/tests/libenvironment_guard.so")
+
 
 class ShellTest(AppTestCase):
     def test_window_opens_centred_at_its_size_with_its_limits(self):
@@ -124,6 +126,18 @@ class ShellTest(AppTestCase):
         page.evaluate("(location.href = 'https://example.invalid/', 0)")
         time.sleep(1)
         self.assertEqual(page.evaluate("location.href"), "app://localhost/index.html")
+
+    def test_the_environment_is_settled_before_a_second_thread_runs(self):
+        # Another thread reading the environment while it changes can read freed
+        # memory: the device listener's port listing crashed now and then while the
+        # toolkit set its variables at start.
+        changes = os.path.join(self.home, "environment-changes")
+        app = self.start({"LD_PRELOAD": os.path.abspath(ENVIRONMENT_GUARD), "ZEZO_ENVIRONMENT_CHANGES": changes})
+        self.assertEqual(app.close_window(), 0)
+        with open(changes, "a+") as record:
+            record.seek(0)
+            program_changes = [line for line in record if line.split()[0] == str(app.process.pid)]
+        self.assertEqual(program_changes, [])
 
     def test_local_storage_survives_a_restart_and_closing_exits_cleanly(self):
         app = self.start()

@@ -116,6 +116,12 @@ test('at the first window size the left panel fits its height: no scroll bar aft
     assert.ok(panel[0] <= panel[1], `content ${panel[0]} px in ${panel[1]} px`);
   }));
 
+test('at the smallest window size the left panel never scrolls sideways: its tool rows wrap', () =>
+  withPage({ viewport: { width: 900, height: 620 } }, async (h) => {
+    const panel = await h.page.$eval('.left-panel', (element) => [element.scrollWidth, element.clientWidth]);
+    assert.ok(panel[0] <= panel[1], `content ${panel[0]} px wide in ${panel[1]} px`);
+  }));
+
 test('tiles: accent border when selected, light border for a selected empty tile, ellipsis labels', () =>
   withPage({}, async (h) => {
     // Colours ease in real time; read them at their end values.

@@ -50,7 +50,14 @@ bool is_own_page(const wxString& url) {
 
 }  // namespace
 
-Application::Application(int& argc, char** argv)
+void Application::start_toolkit(const AppConfig& config, int& argc, char** argv) {
+    backend::prepare_environment(config);
+    wxApp::SetInstance(new ShellApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
+    wxImage::AddHandler(new wxPNGHandler);
+}
+
+Application::Application()
     : bridge_(draw_bridge_key()),
       tasks_(async_workers),
       context_{registry_, [this](std::function<void()> task) { tasks_.post(std::move(task)); },
@@ -58,9 +65,6 @@ Application::Application(int& argc, char** argv)
     context_.choose_save_path = choose_save_path;
     context_.choose_open_path = choose_open_path;
     context_.choose_program_path = choose_program_path;
-    wxApp::SetInstance(new ShellApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
-    wxImage::AddHandler(new wxPNGHandler);
 
     context_.upload_progress = [this](const UploadProgress& progress) { report_upload_progress(progress); };
     // The page hears the upload's result next; a progress event still waiting would come after it.
@@ -70,8 +74,6 @@ Application::Application(int& argc, char** argv)
 }
 
 Application::~Application() = default;
-
-void Application::prepare_environment(const AppConfig& config) { backend::prepare_environment(config); }
 
 bool Application::build(const AppConfig& config) {
     if (!wxWebView::IsBackendAvailable(backend::engine())) {
@@ -100,6 +102,7 @@ bool Application::build(const AppConfig& config) {
     webview_->EnableAccessToDevTools(false);
     webview_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler));
     backend::prepare_page_fonts(*webview_);
+    backend::prepare_printing(*webview_);
     if (!backend::add_message_handler(*webview_, InvokeBridge::message_handler,
                                       [this](std::string_view message) { receive(message); }) ||
         !webview_->AddUserScript(wxString::FromUTF8(bridge_.page_script()), wxWEBVIEW_INJECT_AT_DOCUMENT_START))

@@ -32,11 +32,14 @@ public:
                                               const std::shared_ptr<Responder>& responder,
                                               const CommandContext& context)>;
 
-    // Call first, before any thread runs: the environment the web engine starts with.
-    static void prepare_environment(const AppConfig& config);
+    // Call first, before any thread runs: sets the environment the web engine starts
+    // with, then starts the GUI toolkit, which sets variables of its own as it starts
+    // (a variable set while another thread reads the environment can crash that
+    // thread). Fatal when the toolkit cannot start.
+    static void start_toolkit(const AppConfig& config, int& argc, char** argv);
 
-    // Starts the GUI toolkit; fatal when it cannot start.
-    Application(int& argc, char** argv);
+    // Needs the toolkit started.
+    Application();
 
     StateRegistry& state() { return registry_; }
     void set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }

@@ -35,6 +35,13 @@ void prepare_engine(const AppConfig& config);
 // its first layout skips the engine's lookups of the others (see page_fonts.h).
 void prepare_page_fonts(wxWebView& view);
 
+// Printing from the page (its "Print layout…") goes through the engine's print support
+// and the system's print dialog. On WebKitGTK, BRENVIK_ZEZO_PRINT_SETTINGS may name a
+// GTK print settings key file ("Print Settings" and "Page Setup" groups): the page
+// then prints with those settings at once, without the dialog (the whole-app tests
+// print to a PDF file this way).
+void prepare_printing(wxWebView& view);
+
 // Hands the page's messages to the handler of that name to `receive`, on the UI
 // thread. False when the engine refuses the handler.
 bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive);

@@ -44,6 +44,39 @@ void prepare_page_fonts(wxWebView& view) {
     webkit_user_style_sheet_unref(sheet);
 }
 
+namespace {
+
+// The engine's "print" signal comes before its print dialog; true skips the dialog.
+gboolean print_with_settings_file(WebKitWebView*, WebKitPrintOperation* operation, gpointer file_name) {
+    GError* error = nullptr;
+    GKeyFile* file = g_key_file_new();
+    GtkPrintSettings* settings = nullptr;
+    GtkPageSetup* page = nullptr;
+    if (g_key_file_load_from_file(file, static_cast<const char*>(file_name), G_KEY_FILE_NONE, &error) &&
+        (settings = gtk_print_settings_new_from_key_file(file, nullptr, &error)) &&
+        (page = gtk_page_setup_new_from_key_file(file, nullptr, &error))) {
+        webkit_print_operation_set_print_settings(operation, settings);
+        webkit_print_operation_set_page_setup(operation, page);
+        webkit_print_operation_print(operation);
+    } else {
+        g_warning("cannot print with %s: %s", static_cast<const char*>(file_name), error->message);
+        g_error_free(error);
+    }
+    if (page) g_object_unref(page);
+    if (settings) g_object_unref(settings);
+    g_key_file_free(file);
+    return TRUE;
+}
+
+}  // namespace
+
+void prepare_printing(wxWebView& view) {
+    const char* file_name = g_getenv("BRENVIK_ZEZO_PRINT_SETTINGS");
+    if (!file_name || !*file_name) return;
+    g_signal_connect_data(view.GetNativeBackend(), "print", G_CALLBACK(print_with_settings_file), g_strdup(file_name),
+                          +[](gpointer name, GClosure*) { g_free(name); }, GConnectFlags{});
+}
+
 // Straight through WebKit: wxWebView's AddScriptMessageHandler also runs a script in
 // the still empty view and spins the event loop until the web process answers, which
 // holds the page's navigation back and takes the CPU from the starting engine.

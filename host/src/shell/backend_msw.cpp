@@ -45,6 +45,9 @@ void prepare_engine(const AppConfig&) {}
 // Windows has the first family the page names, so the engine finds it at once.
 void prepare_page_fonts(wxWebView&) {}
 
+// WebView2 shows its own print dialog for the page's window.print().
+void prepare_printing(wxWebView&) {}
+
 bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive) {
     view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
               [receive = std::move(receive)](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });

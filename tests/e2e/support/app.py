@@ -1,6 +1,8 @@
 """Starts the real program binary under a private X display, with its own home."""
 
+import glob
 import os
+import resource
 import shutil
 import socket
 import subprocess
@@ -42,6 +44,26 @@ def program_environment(display, home, inspector_port, extra_env=None):
     return env
 
 
+def allow_core_dumps():
+    """In the started program: a crash leaves a core in its working folder (the home),
+    so that the test's error can say where it crashed; rare crashes seldom come back
+    on demand."""
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.getrlimit(resource.RLIMIT_CORE)[1],) * 2)
+
+
+def crash_report(binary, folder):
+    """Every thread's backtrace from the cores in folder, or nothing."""
+    reports = []
+    for core in glob.glob(os.path.join(folder, "core*")):
+        try:
+            trace = subprocess.run(["gdb", "-batch", "-nx", "-ex", "thread apply all bt", binary, core],
+                                   capture_output=True, text=True, timeout=300).stdout
+        except (OSError, subprocess.TimeoutExpired) as error:
+            trace = f"no backtrace: {error}"
+        reports.append(f"{core}:\n{trace}")
+    return "\n".join(reports)
+
+
 OWN_PAGE_LOADED = "location.protocol === 'app:' && document.readyState === 'complete'"
 
 
@@ -51,12 +73,15 @@ class RunningApp:
     def __init__(self, display, home, extra_env=None, wrapper=(), binary=BINARY, title=TITLE, loaded=OWN_PAGE_LOADED):
         self.display = display
         self.title = title
+        self.binary = os.path.abspath(binary)
+        self.home = home
         self.port = free_port()
         self.log_path = os.path.join(home, f"program-{self.port}.log")
         with open(self.log_path, "wb") as log:
             self.started_at = time.time()  # wall clock, comparable with the page's timeOrigin
-            self.process = subprocess.Popen([*wrapper, os.path.abspath(binary)],
+            self.process = subprocess.Popen([*wrapper, self.binary],
                                             env=program_environment(display, home, self.port, extra_env),
+                                            cwd=home, preexec_fn=allow_core_dumps,
                                             stdout=log, stderr=subprocess.STDOUT)
         self.window = self._wait_for_window()
         self.page = PageInspector(self.port)
@@ -66,7 +91,8 @@ class RunningApp:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
-                raise RuntimeError(f"the program ended early with {self.process.returncode}: {self.output()}")
+                raise RuntimeError(f"the program ended early with {self.process.returncode}: {self.output()}"
+                                   f"{crash_report(self.binary, self.home)}")
             window = self.display.find_window(self.title)
             if window is not None:
                 return window
