@@ -33,6 +33,7 @@ BARE = os.path.join(BUILD, "bench", "bare_webview")
 PROBE = os.path.join(BUILD, "bench", "launch_probe")
 LAUNCH_FLOOR = os.path.join(BUILD, "bench", "launch_floor")
 LISTING = os.path.join(BUILD, "bench", "shortcuts_listing_bench")
+HOLDERS = os.path.join(BUILD, "bench", "holder_scan_bench")
 PAD = "ttyACM0"
 
 # When the page's load event ended, on the wall clock (ms since the epoch); 0 until then.
@@ -416,6 +417,19 @@ def bench_listing():
     return rows
 
 
+def bench_holders():
+    output = subprocess.run([HOLDERS, "300", "300"], check=True, capture_output=True, text=True).stdout
+    processes, descriptors, first_median, first_slowest, again_median, again_slowest = output.splitlines()[1].split()
+    # The listener tries every 2.5 s; the whole scan runs again at most every 5 minutes.
+    scan_share = float(first_median) / 1000 / 300 * 100
+    return [(f"holders of a busy port: {processes} processes × {descriptors} descriptors, each open attempt after the first",
+             f"median {again_median} ms, slowest {again_slowest} ms; a scan of every process at most every 5 min: "
+             f"{scan_share:.2f} % of a core",
+             f"first attempt (every process's descriptors, as every attempt was before): median {first_median} ms, "
+             f"slowest {first_slowest} ms", f"{float(again_median) / float(first_median):.1e}×",
+             "≤ 50 ms per open attempt while busy", float(again_slowest) <= 50)]
+
+
 # --- the table ------------------------------------------------------------------
 
 def print_table(rows):
@@ -428,7 +442,7 @@ def print_table(rows):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    names = ["startup", "idle", "upload", "launch", "listing", "background", "status"]
+    names = ["startup", "idle", "upload", "launch", "listing", "holders", "background", "status"]
     parser.add_argument("--only", nargs="+", choices=names, default=names)
     parser.add_argument("--runs", type=int, default=5, help="start-ups and uploads per program (default 5)")
     parser.add_argument("--idle-seconds", type=int, default=60)
@@ -436,7 +450,7 @@ def main():
     parser.add_argument("--launches", type=int, default=50)
     arguments = parser.parse_args()
 
-    for path in (PROGRAM, BARE, PROBE, LAUNCH_FLOOR, LISTING, os.environ["ZEZO_SIMULATED_PAD"]):
+    for path in (PROGRAM, BARE, PROBE, LAUNCH_FLOOR, LISTING, HOLDERS, os.environ["ZEZO_SIMULATED_PAD"]):
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build first (cmake --build --preset default)")
 
@@ -458,6 +472,8 @@ def main():
                 rows += bench_listing()
             elif name == "status":
                 rows += bench_status(home, max(arguments.runs, 21))
+            elif name == "holders":
+                rows += bench_holders()
             elif name == "background":
                 rows += bench_background(display, home, arguments.idle_seconds, arguments.launches)
     finally:

@@ -1,9 +1,12 @@
 // The App area: the app bound, by name and the full path it runs; the shortcuts the
-// host lists from its folder, narrowed by a filter; choosing one binds the key at once.
+// host lists from its folder, narrowed by a filter; choosing one binds the key at once,
+// as does adding a program to the folder.
 
 import { callHost } from "./bridge.js";
 import { closeEditor, currentEntry, openedKey, setEntry } from "./selection.js";
 import { announce, button, editorButtons, el, group, keepingFocus, option, setTabStop, wireOptionList } from "./dom.js";
+import { filterByName, spokenList } from "./name_filter.js";
+import { openAddProgramDialog } from "./add_program_dialog.js";
 
 /** One item of the host's shortcut listing. @typedef {{ name: string, path: string }} ShortcutEntry */
 
@@ -12,6 +15,8 @@ let shortcuts = [];
 /** @type {ShortcutEntry[]} Those the filter lets through, in the host's order. */
 let shownShortcuts = [];
 let appListRequest = 0;
+/** @type {Promise<string> | null} What the folder offers on this system, asked once. */
+let folderHint = null;
 
 /**
  * @param {HTMLElement} area
@@ -23,6 +28,19 @@ export function renderAppArea(area, clear) {
   refreshBtn.dataset.focus = "refresh";
   const folderBtn = button("btn-open-folder", "📁 Folder", openShortcutsFolder);
   folderBtn.dataset.focus = "folder";
+  const addBtn = button("btn-refresh", "Add program…", () =>
+    openAddProgramDialog((entry) => {
+      updateAppList();
+      chooseShortcut(entry);
+      addBtn.focus();
+    }),
+  );
+  addBtn.id = "addProgramBtn";
+  addBtn.dataset.focus = "add-program";
+  const hint = el("div", "hint-text", "Lists the programs and shortcuts in 📁 Folder; Refresh reads it again.");
+  describeFolder().then((text) => {
+    hint.textContent = text;
+  });
 
   const appFilter = el("input", "dark-input app-filter");
   appFilter.type = "text";
@@ -49,8 +67,8 @@ export function renderAppArea(area, clear) {
     group(
       "sub-section",
       bound,
-      el("div", "hint-text", "Click 📁 Folder to add new .lnk shortcuts, then click Refresh to update the list below."),
-      group("app-action-row", folderBtn, refreshBtn),
+      hint,
+      group("app-action-row", addBtn, folderBtn, refreshBtn),
       appFilter,
       group("app-list", appList, noMatch),
       editorButtons("green", closeEditor, clear),
@@ -76,6 +94,15 @@ function showBound() {
   bound.replaceChildren(el("div", "app-bound-name", entry.appName || "App"), path);
 }
 
+// The kinds of file the host lists on this system.
+function describeFolder() {
+  folderHint ??= callHost("get_shortcut_kinds").then(
+    (kinds) => `Lists the ${spokenList(Array.isArray(kinds) ? kinds.map(String) : [])} in 📁 Folder; Refresh reads it again.`,
+    () => "Lists the programs and shortcuts in 📁 Folder; Refresh reads it again.",
+  );
+  return folderHint;
+}
+
 function openShortcutsFolder() {
   callHost("open_shortcuts_folder").catch(() => {});
 }
@@ -95,22 +122,13 @@ function updateAppList() {
   );
 }
 
-/**
- * Names compared without case: upper then lower case folds "ß" and "SS" together.
- * @param {unknown} text
- */
-function foldCase(text) {
-  return String(text).normalize("NFC").toUpperCase().toLowerCase();
-}
-
 // The shortcuts whose name holds the filter's text, in the host's order.
 function showShortcuts() {
   const appList = document.getElementById("appList");
   const filter = document.getElementById("appFilter");
   const noMatch = document.getElementById("appNoMatch");
   if (!appList || !(filter instanceof HTMLInputElement) || !noMatch) return;
-  const wanted = foldCase(filter.value.trim());
-  shownShortcuts = shortcuts.filter((entry) => foldCase(entry.name).includes(wanted));
+  shownShortcuts = filterByName(shortcuts, filter.value);
   const bound = currentEntry();
   const items = shownShortcuts.map((entry, index) => {
     const item = option("app-list-item", entry.name);
@@ -120,8 +138,8 @@ function showShortcuts() {
   });
   keepingFocus(() => appList.replaceChildren(...items));
   setTabStop(items, 0);
-  noMatch.hidden = items.length > 0 || wanted === "";
-  noMatch.textContent = noMatch.hidden ? "" : "No shortcut matches";
+  noMatch.hidden = items.length > 0;
+  noMatch.textContent = shortcuts.length === 0 ? "No programs yet — Add program… or put launchers into the folder" : "No shortcut matches";
 }
 
 /**

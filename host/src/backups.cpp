@@ -63,7 +63,7 @@ std::string saved_at(std::string_view name) {
 // in a file of its own; backups it does not list (from before it existed) count as
 // older than those it lists, by their names.
 constexpr std::string_view order_name = "order";
-constexpr std::size_t largest_order_file = 64 * 1024;
+constexpr std::size_t largest_order_file = std::size_t{64} * 1024;
 
 std::vector<std::string> names_in_writing_order(const std::filesystem::path& folder, platform::Files& files) {
     std::vector<std::string> present;

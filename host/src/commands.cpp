@@ -13,6 +13,8 @@
 #include "layout_upload.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
+#include "platform/launchers.h"
+#include "program_shortcuts.h"
 #include "settings_store.h"
 #include "shortcuts.h"
 
@@ -69,6 +71,8 @@ void device_problem_command(const Call& call) {
     call.responder->resolve(device_problem_json(get_device_problem(*shared<ConnectionState>(call.context.registry))));
 }
 
+nlohmann::ordered_json entry_json(const ShortcutEntry& entry) { return {{"name", entry.name}, {"path", entry.path}}; }
+
 void shortcuts_folder_command(const Call& call) { call.responder->resolve(get_shortcuts_folder()); }
 
 void open_shortcuts_folder_command(const Call& call) {
@@ -78,8 +82,30 @@ void open_shortcuts_folder_command(const Call& call) {
 
 void scan_shortcuts_folder_command(const Call& call) {
     auto listing = nlohmann::ordered_json::array();
-    for (const auto& entry : scan_shortcuts_folder()) listing.push_back({{"name", entry.name}, {"path", entry.path}});
+    for (const auto& entry : scan_shortcuts_folder()) listing.push_back(entry_json(entry));
     call.responder->resolve(listing);
+}
+
+void shortcut_kinds_command(const Call& call) { call.responder->resolve(platform::listed_kinds()); }
+
+void installed_programs_command(const Call& call) {
+    auto listing = nlohmann::ordered_json::array();
+    for (const auto& entry : list_installed_programs()) listing.push_back(entry_json(entry));
+    call.responder->resolve(listing);
+}
+
+// The user picks any file in the open dialog: the path, or null when cancelled.
+void choose_program_command(const Call& call) {
+    const auto path = call.context.choose_program_path ? call.context.choose_program_path() : std::nullopt;
+    call.responder->resolve(path ? nlohmann::ordered_json(platform::path_bytes(*path)) : nlohmann::ordered_json(nullptr));
+}
+
+void add_program_command(const Call& call) {
+    const auto program_path = text_argument(call.args, "programPath", "add_program", *call.responder);
+    if (!program_path) return;
+    auto added = add_program(*program_path);
+    if (auto* failure = std::get_if<std::string>(&added)) return void(call.responder->reject(std::move(*failure)));
+    call.responder->resolve(entry_json(std::get<ShortcutEntry>(added)));
 }
 
 void launch_app_command(const Call& call) {
@@ -215,6 +241,10 @@ constexpr std::array commands{
     Command{"open_shortcuts_folder", &open_shortcuts_folder_command},
     Command{"scan_shortcuts_folder", &scan_shortcuts_folder_command},
     Command{"launch_app", &launch_app_command},
+    Command{"get_shortcut_kinds", &shortcut_kinds_command},
+    Command{"list_installed_programs", &installed_programs_command},
+    Command{"choose_program", &choose_program_command},
+    Command{"add_program", &add_program_command},
     Command{"save_layout_to_serial", &save_layout_command},
     Command{"get_settings", &get_settings_command},
     Command{"set_settings", &set_settings_command},

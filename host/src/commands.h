@@ -39,6 +39,7 @@ struct CommandContext {
     // picked, or nothing when the dialog was cancelled (or there is none).
     std::function<std::optional<std::filesystem::path>(std::string_view suggested_name)> choose_save_path{};
     std::function<std::optional<std::filesystem::path>()> choose_open_path{};
+    std::function<std::optional<std::filesystem::path>()> choose_program_path{};
     // Hear how each upload goes, on the upload's thread: after every line written,
     // and once it has ended, before its caller is answered. Empty: nobody listens.
     UploadProgressReport upload_progress{};

@@ -12,6 +12,6 @@ namespace zezo {
 // program that can go on as another program instead (see main.cpp). Called at most
 // once; if it returns, the process ends as without it. Set it on the thread that
 // may fail, before anything else runs that could.
-void set_fatal_way_on(std::function<void(std::string_view message)> way_on);
+void set_fatal_way_on(std::function<void(std::string_view message)> next);
 
 }  // namespace zezo

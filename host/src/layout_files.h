@@ -13,7 +13,7 @@
 namespace zezo {
 
 // A layout is a few kilobytes; anything beyond this is not one.
-inline constexpr std::size_t max_layout_file_bytes = 1024 * 1024;
+inline constexpr std::size_t max_layout_file_bytes = std::size_t{1024} * 1024;
 
 struct LayoutFileText {
     std::string text;

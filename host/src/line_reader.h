@@ -24,7 +24,7 @@ class LineReader {
 public:
     static constexpr std::size_t buffer_size = 8192;
     // Longest line kept, line feed included, so that a runaway device cannot exhaust memory.
-    static constexpr std::size_t default_max_line_size = 1024 * 1024;
+    static constexpr std::size_t default_max_line_size = std::size_t{1024} * 1024;
 
     // With `idle_wakeup`, the wait for a line's first byte has no time-out and ends
     // early (as a time-out) only when the wake-up is signalled; the rest of a line is

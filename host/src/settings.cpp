@@ -31,7 +31,7 @@ const Key* find_key(std::string_view name) {
 }
 
 // Two booleans fit in far less; anything larger is not ours.
-constexpr std::uintmax_t largest_settings_file = 64 * 1024;
+constexpr std::uintmax_t largest_settings_file = std::uintmax_t{64} * 1024;
 
 // The file's text; nothing when it is no settings file at all (a folder, or far too
 // large); the system's reason when it cannot be read.

@@ -6,6 +6,7 @@
 
 #include "platform/desktop.h"
 #include "platform/file_names.h"
+#include "platform/launchers.h"
 #include "platform/process.h"
 #include "unicode_case.h"
 #include "utf8.h"
@@ -20,22 +21,26 @@ std::string as_text(const fs::path& path) { return utf8::to_valid(platform::path
 
 // The entry for a file that the listing offers, or nothing. The name is checked
 // first; the file's type comes from the folder listing itself, and only a link
-// (or a file system that does not say) costs a look at the file.
+// (or a file system that does not say) costs a look at the file. A file without
+// one of the common extensions may still be one of the desktop's own launchers.
 std::optional<ShortcutEntry> shortcut_entry(const fs::directory_entry& item) {
     const fs::path& path = item.path();
     const std::string file_name = platform::path_bytes(path.filename());
+    // The dot is ASCII: the name is valid text exactly when stem and extension are.
+    if (!utf8::is_valid(file_name)) return std::nullopt;
     const auto dot = file_name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return std::nullopt;
-    const std::string_view extension = std::string_view(file_name).substr(dot + 1);
-    const std::string_view name = std::string_view(file_name).substr(0, dot);
-    if (!utf8::is_valid(extension) || !utf8::is_valid(name)) return std::nullopt;
-
-    const auto lowered = to_lower(extension);
-    if (lowered != "lnk" && lowered != "exe" && lowered != "url") return std::nullopt;
-
-    std::error_code error;
-    if (!item.is_regular_file(error)) return std::nullopt;  // follows links
-    return ShortcutEntry{std::string(name), as_text(path)};
+    const bool has_extension = dot != std::string::npos && dot != 0;
+    if (has_extension) {
+        const auto lowered = to_lower(std::string_view(file_name).substr(dot + 1));
+        if (lowered == "lnk" || lowered == "exe" || lowered == "url") {
+            std::error_code error;
+            if (!item.is_regular_file(error)) return std::nullopt;  // follows links
+            return ShortcutEntry{file_name.substr(0, dot), as_text(path)};
+        }
+    }
+    auto name = platform::launcher_name(path);
+    if (!name) return std::nullopt;
+    return ShortcutEntry{std::move(*name), as_text(path)};
 }
 
 std::optional<std::vector<ShortcutEntry>> list_folder(const fs::path& folder) {
@@ -47,6 +52,20 @@ std::optional<std::vector<ShortcutEntry>> list_folder(const fs::path& folder) {
         if (auto entry = shortcut_entry(*entries)) found.push_back(std::move(*entry));
     }
     return found;
+}
+
+bool ends_with_shortcut_suffix(const std::string& path) {
+    const auto lowered = to_lower(path);
+    return lowered.ends_with(".lnk") || lowered.ends_with(".url");
+}
+
+}  // namespace
+
+fs::path shortcuts_folder_path() {
+    fs::path folder = platform::roaming_data_folder().value_or(".") / "tolvane" / "shortcuts";
+    std::error_code error;
+    if (!fs::exists(folder, error)) fs::create_directories(folder, error);
+    return folder;
 }
 
 void sort_by_lower_name(std::vector<ShortcutEntry>& entries) {
@@ -64,18 +83,11 @@ void sort_by_lower_name(std::vector<ShortcutEntry>& entries) {
     entries = std::move(sorted);
 }
 
-bool ends_with_shortcut_suffix(const std::string& path) {
-    const auto lowered = to_lower(path);
-    return lowered.ends_with(".lnk") || lowered.ends_with(".url");
-}
-
-}  // namespace
-
-fs::path shortcuts_folder_path() {
-    const fs::path folder = platform::roaming_data_folder().value_or(".") / "tolvane" / "shortcuts";
+std::optional<ShortcutEntry> listed_entry(const fs::path& path) {
     std::error_code error;
-    if (!fs::exists(folder, error)) fs::create_directories(folder, error);
-    return folder;
+    const fs::directory_entry item(path, error);
+    if (error) return std::nullopt;
+    return shortcut_entry(item);
 }
 
 std::string get_shortcuts_folder() { return as_text(shortcuts_folder_path()); }
@@ -96,7 +108,7 @@ void launch_app(const std::string& app_path) {
     if (app_path.empty()) return;
     if (ends_with_shortcut_suffix(app_path)) {
         platform::start_detached(platform::shortcut_opener(), {app_path});
-    } else {
+    } else if (!platform::launch_desktop_entry(app_path)) {
         platform::start_detached(app_path, {});
     }
 }

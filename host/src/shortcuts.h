@@ -3,6 +3,7 @@
 // No state; every call looks at the disk afresh, from any thread.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,21 @@ std::string get_shortcuts_folder();
 // Shows the folder in the file manager.
 void open_shortcuts_folder();
 
-// The .lnk, .url and .exe files of the folder (any case), sorted by lower-cased
-// name; the working directory's when the folder cannot be listed, else none.
+// The .lnk, .url and .exe files of the folder (any case) and the desktop's own
+// launchers (on Linux: valid desktop entries, named by their Name in the user's
+// language, and executable files), sorted by lower-cased name; the working
+// directory's when the folder cannot be listed, else none.
 std::vector<ShortcutEntry> scan_shortcuts_folder();
 
+// The listing's entry for one file, or nothing when the listing would leave it out.
+std::optional<ShortcutEntry> listed_entry(const std::filesystem::path& path);
+
+// Sorted by lower-cased name, as the listing is; equal names keep their order.
+void sort_by_lower_name(std::vector<ShortcutEntry>& entries);
+
 // Starts the program at the path, or opens it with the desktop's opener when it
-// ends in .lnk or .url (any case). Never waits, never throws; an empty path or a
-// failed start does nothing.
+// ends in .lnk or .url (any case); a desktop entry goes to the desktop's launcher.
+// Never waits, never throws; an empty path or a failed start does nothing.
 void launch_app(const std::string& app_path);
 
 }  // namespace zezo

@@ -200,6 +200,96 @@ TEST_F(ShortcutsFolder, ListsTheWorkingDirectoryWhenTheFolderCannotBeListed) {
     EXPECT_TRUE(scan_shortcuts_folder().empty());
 }
 
+// A file with the given text and permissions.
+void write(const fs::path& path, const std::string& text, fs::perms permissions = fs::perms(0644)) {
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, permissions);
+}
+
+std::string application_entry(const std::string& keys, const std::string& exec = "true") {
+    return "[Desktop Entry]\nType=Application\nExec=" + exec + "\n" + keys;
+}
+
+TEST_F(ShortcutsFolder, ListsTheDesktopsOwnLaunchers) {
+    struct File {
+        std::string name;
+        std::string text;
+        fs::perms permissions = fs::perms(0644);
+    };
+    struct Case {
+        const char* description;
+        const char* language;
+        std::vector<File> files;
+        std::vector<Listed> expected;
+    };
+    const auto executable = fs::perms(0755);
+    const Case cases[] = {
+        {"names in the user's language",
+         "de_DE",
+         {{"files.desktop", application_entry("Name=Files\nName[de]=Dateien\n")},
+          {"editor.desktop", application_entry("Name=Editor\nName[de]=Editor de\nName[de_DE]=Bearbeiter\n")},
+          {"plain.desktop", application_entry("Name=Plain\nName[fr]=Simple\n")},
+          {"nameless.desktop", application_entry("")},
+          {"old.lnk", ""}},
+         {{"Bearbeiter", "editor.desktop"}, {"Dateien", "files.desktop"}, {"nameless", "nameless.desktop"},
+          {"old", "old.lnk"}, {"Plain", "plain.desktop"}}},
+        {"a modifier matches before the bare language",
+         "sr_RS@latin",
+         {{"a.desktop", application_entry("Name=Text\nName[sr]=Текст\nName[sr@latin]=Tekst\n")},
+          {"b.desktop", application_entry("Name=Mail\nName[sr]=Пошта\nName[sr_RS]=Pošta RS\n")}},
+         {{"Pošta RS", "b.desktop"}, {"Tekst", "a.desktop"}}},
+        {"a link is listed like an Internet shortcut",
+         "C",
+         {{"site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/\n"}},
+         {{"Site", "site.desktop"}}},
+        {"entries that are not valid are left out",
+         "C",
+         {{"garbage.desktop", "this is no key file\n", executable},
+          {"other-group.desktop", "[Other]\nType=Application\nExec=true\nName=X\n"},
+          {"directory.desktop", "[Desktop Entry]\nType=Directory\nName=X\n"},
+          {"no-type.desktop", "[Desktop Entry]\nExec=true\nName=X\n"},
+          {"missing-program.desktop", application_entry("TryExec=/no/such/program\nName=X\n")},
+          {"link-without-address.desktop", "[Desktop Entry]\nType=Link\nName=X\n"}},
+         {}},
+        {"executable files",
+         "C",
+         {{"run-me.sh", "#!/bin/sh\n", executable},
+          {"tool", "#!/bin/sh\n", fs::perms(0700)},
+          {"notes", "not a program\n"},
+          {"notes.txt", "not a program\n"}},
+         {{"run-me.sh", "run-me.sh"}, {"tool", "tool"}}},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable language("LANGUAGE", c.language);
+        fs::remove_all(roaming.path());
+        fs::create_directories(folder);
+        for (const auto& file : c.files) write(folder / file.name, file.text, file.permissions);
+
+        const auto listing = scan_shortcuts_folder();
+        const auto prefix = get_shortcuts_folder() + fs::path::preferred_separator;
+        ASSERT_EQ(listing.size(), c.expected.size()) << c.description;
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            EXPECT_EQ(listing[i].name, c.expected[i].name) << c.description << " #" << i;
+            EXPECT_EQ(listing[i].path, prefix + c.expected[i].file_name) << c.description << " #" << i;
+        }
+    }
+}
+
+TEST_F(ShortcutsFolder, ListsLinksToExecutablesButNotBrokenOnesOrFolders) {
+    fs::create_directories(folder);
+    write(roaming.path() / "program", "#!/bin/sh\n", fs::perms(0755));
+    fs::create_symlink(roaming.path() / "program", folder / "linked");
+    fs::create_symlink(folder / "missing", folder / "broken");
+    fs::create_directory(folder / "bin");
+    fs::permissions(folder / "bin", fs::perms(0755));
+    write(roaming.path() / "entry", application_entry("Name=Linked entry\n"));
+    fs::create_symlink(roaming.path() / "entry", folder / "entry.desktop");
+
+    std::vector<std::string> names;
+    for (const auto& entry : scan_shortcuts_folder()) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"linked", "Linked entry"}));
+}
+
 // Launches go through the real process start. A recorder program stands in for
 // the programs started and for the desktop's opener, found first on PATH.
 struct Record {
@@ -299,6 +389,50 @@ TEST_F(Launch, StartsNothingForAnEmptyOrMissingPath) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].argv, std::vector<std::string>{sentinel});
     expect_no_zombie_left();
+}
+
+// A desktop entry goes to the desktop's launcher, which runs its Exec line without a
+// shell; a link's address goes to the opener; an entry that is not valid starts
+// nothing, not even itself as a program.
+TEST_F(Launch, HandsDesktopEntriesToTheDesktop) {
+    const std::string recorder = program("recorder");
+    const std::string opener = platform::shortcut_opener();
+    struct Case {
+        const char* file_name;
+        std::string text;
+        std::vector<std::string> argv;  // empty: nothing starts
+    };
+    const Case cases[] = {
+        {"app.desktop", application_entry("Name=App\n", recorder + " --from-entry 'two words' %f"),
+         {recorder, "--from-entry", "two words"}},
+        {"Upper.DESKTOP", application_entry("", recorder), {recorder}},
+        {"site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/a b\n",
+         {opener, "https://example.invalid/a b"}},
+        {"shell.desktop", application_entry("", recorder + " $(touch pwned) ; touch pwned2"),
+         {recorder, "$(touch", "pwned)", ";", "touch", "pwned2"}},
+        {"invalid.desktop", "#!" + recorder + "\nno entry\n", {}},
+    };
+    const auto sentinel = program("sentinel");
+    for (const auto& c : cases) {
+        const auto path = apps.path() / c.file_name;
+        write(path, c.text, fs::perms(0755));
+        launch_app(path.string());
+        launch_app(sentinel);
+        const auto found = wait_for_records(c.argv.empty() ? 1 : 2);
+        std::vector<std::vector<std::string>> started;
+        for (const auto& record : found)
+            if (record.argv != std::vector<std::string>{sentinel}) started.push_back(record.argv);
+        if (c.argv.empty()) {
+            EXPECT_EQ(started, std::vector<std::vector<std::string>>{}) << c.file_name;
+        } else {
+            ASSERT_EQ(started.size(), 1u) << c.file_name;
+            EXPECT_EQ(started[0], c.argv) << c.file_name;
+            EXPECT_EQ(found[0].working_directory, work.path().string()) << c.file_name;
+        }
+    }
+    expect_no_zombie_left();
+    EXPECT_FALSE(fs::exists(work.path() / "pwned"));
+    EXPECT_FALSE(fs::exists(work.path() / "pwned2"));
 }
 
 TEST_F(Launch, KeepsNoDescriptorOpenInTheProgram) {

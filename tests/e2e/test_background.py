@@ -18,10 +18,13 @@ from support.app import BINARY, TITLE, AppTestCase, free_port, program_environme
 from support.processes import process_tree, wait_until
 from support.session_bus import SessionBus
 from support.simulated_pad import SimulatedPads
+from support.x_input import XInput
 
 PAD = "ttyACM0"
 RECORDER = os.environ.get("LAUNCH_RECORDER", "")
 STATUS = "document.getElementById('statusText').textContent"
+SWITCH_READY = ("document.getElementById('settingsDialog').open && "
+                "document.getElementById('runInBackgroundSwitch').getAttribute('aria-disabled') === 'false'")
 
 
 class BackgroundTest(AppTestCase):
@@ -89,6 +92,15 @@ class BackgroundTest(AppTestCase):
         app.page.wait_for(f"{STATUS} === 'Connected'", timeout=10)
         return app, pads
 
+    def switch_background_mode(self, app, on):
+        """Flips "Run in the background" in the running window's settings, as the user does."""
+        x = XInput(self.display, app.window, app.page)
+        x.click("#settingsBtn")
+        app.page.wait_for(SWITCH_READY)
+        x.click("#runInBackgroundSwitch")
+        app.page.wait_for(f"{SWITCH_READY} && document.getElementById('runInBackgroundSwitch')"
+                          f".getAttribute('aria-checked') === '{str(on).lower()}'")
+
     def assert_background_only(self, process):
         """Alive, no window mapped, and nothing of the web engine left."""
         self.assertIsNone(process.poll())
@@ -116,6 +128,27 @@ class BackgroundTest(AppTestCase):
         wait_until(lambda: self.bus.item_property(item, "ToolTip")[3] == "Disconnected", what="the tooltip")
         self.bus.click(item, "Quit")
         self.assertEqual(app.process.wait(5), 0)
+
+    def test_the_first_close_request_closes_the_window_after_the_setting_was_turned_on(self):
+        for attempt in range(5):
+            with self.subTest(attempt=attempt):
+                self.background_mode(False)
+                app = self.start(self.env)
+                self.switch_background_mode(app, on=True)
+                app.page.close()
+                self.display.close_window(app.window)
+                wait_until(lambda: not self.display.viewable_windows(), timeout=5, what="the window to close")
+                self.assert_background_only(app.process)
+                self.bus.click(self.status_item(), "Quit")
+                self.assertEqual(app.process.wait(5), 0)
+
+    def test_the_first_close_request_ends_the_program_after_the_setting_was_turned_off(self):
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                self.background_mode(True)
+                app = self.start(self.env)
+                self.switch_background_mode(app, on=False)
+                self.assertEqual(app.close_window(timeout=5), 0)
 
     def test_a_second_start_shows_the_running_copy_and_ends(self):
         self.background_mode()

@@ -102,6 +102,21 @@ class MacropadTest(PadAppTestCase):
         pads.send(PAD, f"LAUNCH_APP:{program}\r\n")
         self.assertEqual(self.wait_for_launch(), [program])
 
+    def test_a_desktop_entry_is_listed_by_name_and_the_pad_starts_its_program(self):
+        entry = os.path.join(self.folder, "marker.desktop")
+        with open(entry, "w") as file:
+            file.write(f"[Desktop Entry]\nType=Application\nName=Marker\nExec={RECORDER} --from-entry %f\n")
+        app, pads, x = self.start_with_pad()
+        page = app.page
+        self.wait_status(page, "Connected")
+
+        self.open_key(x, 0, "App")
+        page.wait_for("document.querySelectorAll('#appList .app-list-item').length === 1")
+        self.assertEqual(page.evaluate("document.querySelector('#appList .app-list-item').textContent"), "Marker")
+
+        pads.send(PAD, f"LAUNCH_APP:{entry}\r\n")
+        self.assertEqual(self.wait_for_launch(), [RECORDER, "--from-entry"])
+
     def test_a_save_shows_its_progress_and_the_pad_gets_the_exact_frame(self):
         app, pads, x = self.start_with_pad()
         page = app.page

@@ -30,6 +30,27 @@ class ShortcutsThroughThePageTest(AppTestCase):
         folder = page.evaluate("window.__BRENVIK__.invoke('get_shortcuts_folder')")
         self.assertEqual(folder, self.folder)
 
+    def test_add_program_lists_an_installed_application_and_binds_its_shortcut(self):
+        applications = os.path.join(self.home, ".local", "share", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "zezo-marker.desktop"), "w") as entry:
+            entry.write(f"[Desktop Entry]\nType=Application\nName=Zezo Marker\nExec={RECORDER} --marked\n")
+        page = self.start().page
+
+        page.evaluate("document.querySelectorAll('#keyGrid .key-btn')[0].click()")
+        page.evaluate("[...document.querySelectorAll('.type-grid .type-btn')].find(b => b.textContent === 'App').click()")
+        page.wait_for("document.getElementById('appNoMatch').textContent.startsWith('No programs yet')")
+        page.evaluate("document.getElementById('addProgramBtn').click()")
+        item = "[...document.querySelectorAll('#programList .app-list-item')].find(i => i.textContent === 'Zezo Marker')"
+        page.wait_for(f"{item} !== undefined")
+        page.evaluate(f"{item}.click()")
+
+        page.wait_for("document.querySelectorAll('#keyGrid .key-btn')[0].querySelector('.key-label').textContent === 'Zezo Marker'")
+        shortcut = os.path.join(self.folder, "zezo-marker.desktop")
+        self.assertTrue(os.path.isfile(shortcut))
+        self.assertEqual(page.evaluate("document.getElementById('appBoundPath').textContent"), shortcut)
+        page.wait_for("document.querySelector('#appList .app-list-item')?.textContent === 'Zezo Marker'")
+
     def test_launch_app_starts_the_program_and_forged_calls_start_nothing(self):
         page = self.start().page
         program = os.path.join(self.home, "tool; $(touch pwned) `id` -x.exe")

@@ -122,7 +122,7 @@ test('App area: list in host order, a click assigns at once, Confirm only closes
   ];
   return withPage({ answers: { scan_shortcuts_folder: { value: shortcuts } } }, async (h) => {
     await h.openKey(2, 'App');
-    assert.equal(await h.text('.hint-text'), 'Click 📁 Folder to add new .lnk shortcuts, then click Refresh to update the list below.');
+    assert.equal(await h.text('.hint-text'), 'Lists the shortcuts (.lnk, .url) and programs (.exe) in 📁 Folder; Refresh reads it again.');
     assert.deepEqual(await h.page.locator('#appList .app-list-item').allTextContents(), ["Bob's Tool", 'Calc']);
 
     await h.page.locator('.app-list-item', { hasText: 'Bob' }).click();
@@ -134,7 +134,7 @@ test('App area: list in host order, a click assigns at once, Confirm only closes
     await h.page.click('.btn-open-folder');
     const startUpCalls = ['get_connection_status', 'get_device_problem', 'take_settings_notice'];
     assert.deepEqual((await h.calls()).map((c) => c.cmd).filter((c) => !startUpCalls.includes(c)),
-      ['scan_shortcuts_folder', 'scan_shortcuts_folder', 'open_shortcuts_folder']);
+      ['get_shortcut_kinds', 'scan_shortcuts_folder', 'scan_shortcuts_folder', 'open_shortcuts_folder']);
 
     await h.page.click('.btn-done.green');
     assert.equal(await h.page.locator('#subArea').count(), 0);
@@ -145,6 +145,7 @@ test('App area: list in host order, a click assigns at once, Confirm only closes
     assert.deepEqual(await entryOf(h, 0, 2), empty());
     assert.equal((await h.labels())[2], EM_DASH);
     assert.equal((await h.calls('scan_shortcuts_folder')).length, 4, 'Clear draws the area anew');
+    assert.equal((await h.calls('get_shortcut_kinds')).length, 1, 'the kinds are asked once');
   });
 });
 

@@ -43,7 +43,8 @@ test('Tab order from page load: header, the grid as one stop, the layout tools, 
     await h.page.keyboard.press('Enter');
     assert.equal(await h.focused(), 'type-app', 'Enter opens the key and goes on into the editor');
     await h.page.keyboard.press('Enter');
-    assert.deepEqual(await tabStops(h, 7), ['type-print', 'type-combo', 'folder', 'refresh', 'appFilter', 'clear', 'confirm']);
+    assert.deepEqual(await tabStops(h, 8),
+      ['type-print', 'type-combo', 'add-program', 'folder', 'refresh', 'appFilter', 'clear', 'confirm']);
     await h.tabTo('[data-focus="copy"]', { back: true });
     assert.deepEqual(await tabStops(h, 3), ['move', 'type-app', 'type-print'], 'Paste is skipped while nothing is copied');
   }));

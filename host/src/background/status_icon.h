@@ -10,7 +10,7 @@
 
 #include <gio/gio.h>
 
-typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _DbusmenuServer DbusmenuServer;  // NOLINT(bugprone-reserved-identifier): the library's own name
 
 namespace zezo::background {
 
@@ -38,13 +38,13 @@ private:
     // Lets go of the bus and of everything offered on it.
     void release();
     // The bus has gone: released, and looked for again until one answers.
-    static void on_closed(GDBusConnection* bus, gboolean remote_peer_vanished, GError* error, gpointer self);
-    static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
+    static void on_closed(GDBusConnection* bus, gboolean remote_peer_vanished, GError* error, gpointer data);
+    static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer data);
     static void on_method_call(GDBusConnection* bus, const gchar* sender, const gchar* path, const gchar* interface,
                                const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                               gpointer self);
+                               gpointer data);
     static GVariant* on_get_property(GDBusConnection* bus, const gchar* sender, const gchar* path,
-                                     const gchar* interface, const gchar* property, GError** error, gpointer self);
+                                     const gchar* interface, const gchar* property, GError** error, gpointer data);
     void build_menu();
     void after_reply(std::function<void()> StatusIcon::*action);
 

@@ -3,6 +3,7 @@
 #include "platform/device_node.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,22 +33,31 @@ bool all_digits(const char* text) {
     return true;
 }
 
-// Whether one of the process's descriptors is the device.
-bool holds(const std::string& fd_folder, dev_t device) {
-    const Dir fds(::opendir(fd_folder.c_str()));
-    if (!fds) return false;  // another user's process: not ours to see
-    while (const dirent* entry = ::readdir(fds.get())) {
-        if (!all_digits(entry->d_name)) continue;
-        const std::string link = fd_folder + "/" + entry->d_name;
-        // Only device nodes are worth a stat, which would wait on a hung network or
-        // FUSE file.
-        char target[16];
-        const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-        if (length < 5 || std::string_view(target, 5) != "/dev/") continue;
-        struct stat held {};
-        if (::stat(link.c_str(), &held) == 0 && S_ISCHR(held.st_mode) && held.st_rdev == device) return true;
+// Whether `name` in the open folder `folder` (a /proc/<pid>/fd) is a descriptor of the device.
+bool is_descriptor_of(int folder, const char* name, dev_t device) {
+    // Only device nodes are worth a stat, which would wait on a hung network or FUSE file.
+    char target[16];
+    const ssize_t length = ::readlinkat(folder, name, target, sizeof target);
+    if (length < 5 || std::string_view(target, 5) != "/dev/") return false;
+    struct stat held {};
+    return ::fstatat(folder, name, &held, 0) == 0 && S_ISCHR(held.st_mode) && held.st_rdev == device;
+}
+
+// The process's descriptor of the device, if it holds one. Relative to open folders,
+// so that each of the many descriptors costs one lookup, not a walk from /proc.
+std::optional<int> descriptor_of(int proc, const char* process, dev_t device) {
+    const int fd_folder = ::openat(proc, (std::string(process) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_folder < 0) return std::nullopt;  // another user's process: not ours to see
+    const Dir fds(::fdopendir(fd_folder));
+    if (!fds) {
+        ::close(fd_folder);
+        return std::nullopt;
     }
-    return false;
+    while (const dirent* entry = ::readdir(fds.get())) {
+        if (all_digits(entry->d_name) && is_descriptor_of(fd_folder, entry->d_name, device))
+            return std::atoi(entry->d_name);
+    }
+    return std::nullopt;
 }
 
 std::string program_name(const std::string& process_folder) {
@@ -85,30 +95,65 @@ std::optional<std::string> device_node_access_group(const std::string& path) {
     return std::string(found->gr_name);
 }
 
-std::vector<PortHolder> device_node_holders(const std::string& path) {
+NodeHolders::NodeHolders(Clock& clock, std::string proc_folder, std::chrono::milliseconds rescan_after)
+    : clock_(clock), proc_folder_(std::move(proc_folder)), rescan_after_(rescan_after) {}
+
+std::vector<PortHolder> NodeHolders::others(const std::string& path) { return find(path, false); }
+
+std::vector<PortHolder> NodeHolders::of_busy_port(const std::string& path) { return find(path, true); }
+
+void NodeHolders::forget() {
+    const std::lock_guard lock(mutex_);
+    last_.reset();
+}
+
+std::vector<PortHolder> NodeHolders::find(const std::string& path, bool none_from_memory) {
     struct stat node {};
     if (::stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return {};
-    std::vector<std::pair<unsigned long long, PortHolder>> found;
-    const Dir processes(::opendir("/proc"));
+    const std::lock_guard lock(mutex_);
+    const auto now = clock_.now();
+    const bool remembered =
+        last_ && last_->device == node.st_rdev && now - last_->at < rescan_after_ &&
+        (last_->holders.empty() ? none_from_memory : std::ranges::all_of(last_->holders, [&](const Holder& holder) {
+            return still_holds(holder, node.st_rdev);
+        }));
+    if (!remembered) last_ = Scan{node.st_rdev, scan(node.st_rdev), now};
+    std::vector<PortHolder> holders;
+    for (const auto& holder : last_->holders) holders.push_back(holder.who);
+    return holders;
+}
+
+std::vector<NodeHolders::Holder> NodeHolders::scan(dev_t device) const {
+    const Dir processes(::opendir(proc_folder_.c_str()));
     if (!processes) return {};
+    const int proc = ::dirfd(processes.get());
     const int self = ::getpid();
+    std::vector<Holder> found;
     while (const dirent* entry = ::readdir(processes.get())) {
         if (!all_digits(entry->d_name)) continue;
         const int process_id = std::atoi(entry->d_name);
         if (process_id == self) continue;
-        const std::string folder = std::string("/proc/") + entry->d_name;
-        if (holds(folder + "/fd", node.st_rdev)) {
-            found.push_back({start_time(folder), {process_id, program_name(folder)}});
+        if (const auto descriptor = descriptor_of(proc, entry->d_name, device)) {
+            const std::string folder = proc_folder_ + "/" + entry->d_name;
+            found.push_back({{process_id, program_name(folder)}, *descriptor, start_time(folder)});
         }
     }
     // Newest first: the program just opened on the port (a serial monitor) rather than
     // one that has kept it since boot.
-    std::ranges::sort(found, [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second.process_id > b.second.process_id;
+    std::ranges::sort(found, [](const Holder& a, const Holder& b) {
+        return a.started != b.started ? a.started > b.started : a.who.process_id > b.who.process_id;
     });
-    std::vector<PortHolder> holders;
-    for (auto& [started, holder] : found) holders.push_back(std::move(holder));
-    return holders;
+    return found;
+}
+
+// The same process (not a new one under a reused id) still has the descriptor open on the device.
+bool NodeHolders::still_holds(const Holder& holder, dev_t device) const {
+    const std::string folder = proc_folder_ + "/" + std::to_string(holder.who.process_id);
+    const int fd_folder = ::open((folder + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_folder < 0) return false;
+    const bool held = is_descriptor_of(fd_folder, std::to_string(holder.descriptor).c_str(), device);
+    ::close(fd_folder);
+    return held && start_time(folder) == holder.started;
 }
 
 }  // namespace zezo::platform

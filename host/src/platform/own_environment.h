@@ -27,6 +27,7 @@ std::vector<std::string> environment_for_programs();
 // `entries` as exec and spawn take them: pointers into them, then a null pointer.
 inline std::vector<char*> null_terminated(std::vector<std::string>& entries) {
     std::vector<char*> pointers;
+    pointers.reserve(entries.size() + 1);
     for (auto& entry : entries) pointers.push_back(entry.data());
     pointers.push_back(nullptr);
     return pointers;

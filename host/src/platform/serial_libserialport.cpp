@@ -56,16 +56,19 @@ Failure describe(sp_return code) {
 Failure system_failure(int error) { return {error, std::strerror(error)}; }
 
 // A failed open, with what the user needs to fix it. Asking costs a look at the
-// node, or at /proc for a port in use (unless its `holders` are known already), and
-// never opens the port.
-OpenResult refused(const std::string& name, Failure failure, std::vector<PortHolder> holders = {}) {
+// node, or at the programs that hold a port in use (unless `holders` names them
+// already), and never opens the port.
+OpenResult refused(const std::string& name, Failure failure, NodeHolders& node_holders,
+                   std::vector<PortHolder> holders = {}) {
     OpenResult result = OpenResult::failed(std::move(failure.message));
     if (failure.os_error != 0) result.code = std::error_code(failure.os_error, std::system_category());
-    if (result.code == std::errc::permission_denied || result.code == std::errc::operation_not_permitted) {
-        result.access_group = device_node_access_group(name);
-    } else if (result.code == std::errc::device_or_resource_busy) {
-        result.holders = holders.empty() ? device_node_holders(name) : std::move(holders);
+    if (result.code == std::errc::device_or_resource_busy) {
+        result.holders = holders.empty() ? node_holders.of_busy_port(name) : std::move(holders);
+        return result;
     }
+    node_holders.forget();
+    if (result.code == std::errc::permission_denied || result.code == std::errc::operation_not_permitted)
+        result.access_group = device_node_access_group(name);
     return result;
 }
 
@@ -246,24 +249,24 @@ public:
     OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override {
         sp_port* port = nullptr;
         if (sp_return found = sp_get_port_by_name(name.c_str(), &port); found != SP_OK) {
-            return refused(name, describe(found));
+            return refused(name, describe(found), holders_);
         }
         // Taken before sp_open, which reconfigures the line and would disturb a holder.
         DeviceLock lock;
         if (auto failure = lock.acquire(name)) {
             sp_free_port(port);
-            return refused(name, std::move(*failure));
+            return refused(name, std::move(*failure), holders_);
         }
         // A program that opened the port without a lock would share the pad's lines
         // with us, each reading some: the port is in use while another process has it.
-        if (auto holders = device_node_holders(name); !holders.empty()) {
+        if (auto holders = holders_.others(name); !holders.empty()) {
             sp_free_port(port);
-            return refused(name, system_failure(EBUSY), std::move(holders));
+            return refused(name, system_failure(EBUSY), holders_, std::move(holders));
         }
         if (sp_return opened = sp_open(port, SP_MODE_READ_WRITE); opened != SP_OK) {
             Failure failure = describe(opened);
             sp_free_port(port);
-            return refused(name, std::move(failure));
+            return refused(name, std::move(failure), holders_);
         }
         std::optional<Failure> failure;
         if (sp_return configured = configure(port); configured != SP_OK) failure = describe(configured);
@@ -287,10 +290,14 @@ public:
             if (events) sp_free_event_set(events);
             sp_close(port);
             sp_free_port(port);
-            return refused(name, std::move(*failure));
+            return refused(name, std::move(*failure), holders_);
         }
+        holders_.forget();
         return OpenResult::opened(std::make_unique<LibserialportPort>(port, events, std::move(lock), timeout));
     }
+
+private:
+    NodeHolders holders_{system_clock()};
 };
 
 }  // namespace

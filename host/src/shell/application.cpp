@@ -64,6 +64,8 @@ Application::Application()
                &platform::system_serial_ports(), &platform::system_clock(), [this] { request_quit(); }} {
     context_.choose_save_path = choose_save_path;
     context_.choose_open_path = choose_open_path;
+    context_.choose_program_path = choose_program_path;
+
     context_.upload_progress = [this](const UploadProgress& progress) { report_upload_progress(progress); };
     // The page hears the upload's result next; a progress event still waiting would come after it.
     context_.upload_ended = [this] { upload_progress_.drop(); };

@@ -30,4 +30,10 @@ std::optional<std::filesystem::path> choose_open_path() {
     return run(dialog);
 }
 
+std::optional<std::filesystem::path> choose_program_path() {
+    wxFileDialog dialog(wxTheApp->GetTopWindow(), "Other program", wxEmptyString, wxEmptyString,
+                        wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return run(dialog);
+}
+
 }  // namespace zezo::shell

@@ -1,6 +1,6 @@
 #pragma once
-// The platform's own file dialogs for exporting and importing layouts. Modal over
-// the window; run on the UI thread.
+// The platform's own file dialogs for exporting and importing layouts and for
+// choosing a program. Modal over the window; run on the UI thread.
 
 #include <filesystem>
 #include <optional>
@@ -13,5 +13,8 @@ std::optional<std::filesystem::path> choose_save_path(std::string_view suggested
 
 // The open dialog for one existing file.
 std::optional<std::filesystem::path> choose_open_path();
+
+// The open dialog for a program, launcher or shortcut to add to the shortcuts folder.
+std::optional<std::filesystem::path> choose_program_path();
 
 }  // namespace zezo::shell

@@ -1,0 +1,28 @@
+#pragma once
+// The desktop's own kinds of launcher, beside the .lnk, .url and .exe files that
+// every system's listing offers. Linux desktops launch programs through desktop
+// entries (.desktop files) and executable files; Windows has nothing beyond those
+// three kinds.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zezo::platform {
+
+// The name a file of the desktop's own kind is listed by, or nothing when the file is
+// none (a desktop entry that is not valid, a file that the user may not execute).
+// Asked only for files without one of the three common extensions.
+std::optional<std::string> launcher_name(const std::filesystem::path& path);
+
+// Starts a desktop entry through the desktop's launcher (an application) or opener
+// (a link). False when the path is no desktop entry's, so that the caller starts it
+// as a program; true otherwise, whether or not anything could be started.
+bool launch_desktop_entry(const std::string& path);
+
+// The kinds the listing offers on this system, as the page names them to the user:
+// the desktop's own first, then "shortcuts (.lnk, .url)" and "programs (.exe)".
+std::vector<std::string> listed_kinds();
+
+}  // namespace zezo::platform

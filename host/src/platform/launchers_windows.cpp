@@ -1,0 +1,12 @@
+#include "platform/launchers.h"
+
+namespace zezo::platform {
+
+// Windows launches through the three common kinds alone.
+std::optional<std::string> launcher_name(const std::filesystem::path&) { return std::nullopt; }
+
+bool launch_desktop_entry(const std::string&) { return false; }
+
+std::vector<std::string> listed_kinds() { return {"shortcuts (.lnk, .url)", "programs (.exe)"}; }
+
+}  // namespace zezo::platform

@@ -1,0 +1,87 @@
+#include "program_shortcuts.h"
+
+#include <system_error>
+
+#include "platform/file_names.h"
+#include "platform/installed_programs.h"
+#include "platform/launchers.h"
+#include "unicode_case.h"
+#include "utf8.h"
+
+namespace zezo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Enough for any folder a person keeps; beyond it something is wrong.
+constexpr int most_numbered_names = 1000;
+
+enum class Making { copy, program_shortcut };
+
+std::string lowered_extension(const fs::path& path) {
+    return to_lower(utf8::to_valid(platform::path_bytes(path.extension())));
+}
+
+std::optional<Making> making_for(const fs::path& program) {
+    const std::string extension = lowered_extension(program);
+    if (extension == ".lnk" || extension == ".url") return Making::copy;
+    const bool is_desktop_launcher = platform::launcher_name(program).has_value();
+    if (extension == ".desktop" && is_desktop_launcher) return Making::copy;
+    if (extension == ".exe" || (extension != ".desktop" && is_desktop_launcher)) return Making::program_shortcut;
+    return std::nullopt;
+}
+
+// "Name.ext", then "Name (2).ext", "Name (3).ext"…; a name without an extension
+// (or only a leading dot) is numbered at its end.
+fs::path numbered(const std::string& file_name, int number) {
+    if (number == 1) return platform::path_from_bytes(file_name);
+    const auto dot = file_name.rfind('.');
+    const auto split = dot == std::string::npos || dot == 0 ? file_name.size() : dot;
+    return platform::path_from_bytes(file_name.substr(0, split) + " (" + std::to_string(number) + ")" +
+                                     file_name.substr(split));
+}
+
+}  // namespace
+
+std::vector<ShortcutEntry> list_installed_programs() {
+    std::vector<ShortcutEntry> entries;
+    for (auto& program : platform::installed_programs())
+        entries.push_back({std::move(program.name), utf8::to_valid(platform::path_bytes(program.path))});
+    sort_by_lower_name(entries);
+    return entries;
+}
+
+std::variant<ShortcutEntry, std::string> add_program(const std::string& program_path) {
+    const fs::path program = platform::path_from_bytes(program_path);
+    std::error_code error;
+    const bool is_file = fs::is_regular_file(program, error);
+    if (error == std::errc::no_such_file_or_directory) return platform::quoted_path(program) + " does not exist.";
+    if (error) return platform::quoted_path(program) + " cannot be read: " + error.message();
+    if (!is_file) return platform::quoted_path(program) + " is no file.";
+    const auto making = making_for(program);
+    if (!making) return platform::quoted_path(program) + " is no program, launcher or shortcut.";
+
+    const fs::path folder = shortcuts_folder_path();
+    const std::string file_name = *making == Making::copy ? platform::path_bytes(program.filename())
+                                                          : platform::program_shortcut_file_name(program);
+    for (int number = 1; number <= most_numbered_names; ++number) {
+        const fs::path shortcut = folder / numbered(file_name, number);
+        std::string failure;
+        if (*making == Making::copy) {
+            // Fails, never replaces, when the name is taken.
+            fs::copy_file(program, shortcut, fs::copy_options::none, error);
+            if (error == std::errc::file_exists) continue;
+            if (error) failure = error.message();
+        } else if (auto made = platform::make_program_shortcut(program, shortcut)) {
+            if (made->exists) continue;
+            failure = made->reason;
+        }
+        if (!failure.empty()) return "Cannot put a shortcut into " + platform::quoted_path(folder) + ": " + failure;
+        if (auto entry = listed_entry(shortcut)) return std::move(*entry);
+        return platform::quoted_path(shortcut) + " was made, but the list does not offer it.";
+    }
+    return "Cannot put a shortcut into " + platform::quoted_path(folder) + ": every name for it is taken.";
+}
+
+}  // namespace zezo
