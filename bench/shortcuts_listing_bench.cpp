@@ -100,12 +100,11 @@ int main(int argc, char** argv) {
 
         const std::size_t listed = zezo::scan_shortcuts_folder().size();
         bool same_every_time = true;
-        const auto [listing, floor] =
-            time_in_turns([&] { same_every_time &= zezo::scan_shortcuts_folder().size() == listed; },
-                          [&] { read_and_sort(folder); });
+        const auto [listing, floor] = time_in_turns(
+            [&] { same_every_time &= zezo::scan_shortcuts_folder().size() == listed; }, [&] { read_and_sort(folder); });
         if (!same_every_time) return 1;
-        std::printf("%d %zu %.2f %.2f %.2f %.2f\n", size, listed, listing.median_ms, listing.fastest_ms, floor.median_ms,
-                    floor.fastest_ms);
+        std::printf("%d %zu %.2f %.2f %.2f %.2f\n", size, listed, listing.median_ms, listing.fastest_ms,
+                    floor.median_ms, floor.fastest_ms);
         fs::remove_all(appdata);
     }
 }

@@ -20,7 +20,9 @@ using nlohmann::json;
 
 class NoPorts final : public zezo::platform::SerialPorts {
 public:
-    std::optional<std::vector<zezo::platform::PortInfo>> list() override { return std::vector<zezo::platform::PortInfo>{}; }
+    std::optional<std::vector<zezo::platform::PortInfo>> list() override {
+        return std::vector<zezo::platform::PortInfo>{};
+    }
     zezo::platform::OpenResult open(const std::string&, std::chrono::milliseconds) override {
         return zezo::platform::OpenResult::failed("no port");
     }
@@ -73,7 +75,8 @@ json fuzzed_value(FuzzedDataProvider& input, int depth) {
     case 4: return input.ConsumeRandomLengthString(32);
     case 5: {
         json array = json::array();
-        for (int n = input.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) array.push_back(fuzzed_value(input, depth + 1));
+        for (int n = input.ConsumeIntegralInRange<int>(0, 3); n > 0; --n)
+            array.push_back(fuzzed_value(input, depth + 1));
         return array;
     }
     default: {
@@ -104,11 +107,11 @@ bool names(const std::string& error, std::string_view key, std::string_view comm
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    static constexpr const char* known[] = {"get_connection_status", "launch_app", "save_layout_to_serial",
-                                            "set_settings", "export_layout", "import_layout", "list_backups",
-                                            "read_backup"};
-    const std::string name = input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, 7)]
-                                                 : input.ConsumeRandomLengthString(32);
+    static constexpr const char* known[] = {"get_connection_status", "launch_app",    "save_layout_to_serial",
+                                            "set_settings",          "export_layout", "import_layout",
+                                            "list_backups",          "read_backup"};
+    const std::string name =
+        input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, 7)] : input.ConsumeRandomLengthString(32);
     // These touch the shortcuts folder or start the file manager.
     if (name == "get_shortcuts_folder" || name == "open_shortcuts_folder" || name == "scan_shortcuts_folder") return 0;
     // These take no arguments; quit_app would end the run.
@@ -125,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     registry.manage(connection);
     registry.manage(writing);
     static NoLoginItem login_item;
-    registry.manage(std::make_shared<zezo::SettingsStore>(scratch_settings_file(), "/opt/zezo/brenvik-zezo", login_item));
+    registry.manage(
+        std::make_shared<zezo::SettingsStore>(scratch_settings_file(), "/opt/zezo/brenvik-zezo", login_item));
     NoPorts ports;
     InstantClock clock;
     const zezo::CommandContext context{registry, [](std::function<void()> task) { task(); }, &ports, &clock,

@@ -75,8 +75,8 @@ std::deque<PortEvent> script_from(FuzzedDataProvider& input, std::size_t max_lin
         } else if (kind == 14) {
             // A runaway pad: one byte repeated to around the line cap.
             const char byte = input.ConsumeIntegral<char>();
-            const std::size_t length = input.ConsumeIntegralInRange<std::size_t>(
-                max_line_size > 4 ? max_line_size - 4 : 1, max_line_size + 4);
+            const std::size_t length =
+                input.ConsumeIntegralInRange<std::size_t>(max_line_size > 4 ? max_line_size - 4 : 1, max_line_size + 4);
             events.push_back({ReadResult::Status::data, std::string(length, byte)});
         } else {
             std::string bytes = input.ConsumeRandomLengthString(64);
@@ -133,8 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         actual.push_back(reader.read_line());
         if (actual.size() > expected.size() + 1) break;
     }
-    if (!actual.empty() && actual.size() == expected.size() + 1 &&
-        actual.back().status == LineRead::Status::timed_out)
+    if (!actual.empty() && actual.size() == expected.size() + 1 && actual.back().status == LineRead::Status::timed_out)
         actual.pop_back();
 
     if (actual.size() != expected.size()) std::abort();

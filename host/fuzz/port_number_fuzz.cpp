@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const std::uint32_t number = zezo::port_number(port.name);
         if (number != model_port_number(port.name)) std::abort();
-        const bool qualifies = port.kind == zezo::platform::PortKind::usb &&
-                               (port.vendor_id == 0x239A || port.vendor_id == 0x2E8A);
+        const bool qualifies =
+            port.kind == zezo::platform::PortKind::usb && (port.vendor_id == 0x239A || port.vendor_id == 0x2E8A);
         if (qualifies && (!expected || number >= best)) {
             expected = port.name;
             best = number;

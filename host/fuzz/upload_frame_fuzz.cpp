@@ -13,10 +13,11 @@ namespace {
 // The UTF-8 forms of Unicode's white space, written out here rather than decoded,
 // so the frame is checked against a model that shares no code with the product.
 constexpr std::string_view white_space_forms[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
 };
 
 // UTF-8 resynchronises at every lead byte, so a form found at either end is a whole
@@ -64,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view payload(reinterpret_cast<const char*>(data), size);
 
     const std::string frame = zezo::build_frame(payload);
-    const std::string expected_frame =
-        "LAYOUT_DATA_START\n" + std::string(model_trim(payload)) + "\nLAYOUT_DATA_END\n";
+    const std::string expected_frame = "LAYOUT_DATA_START\n" + std::string(model_trim(payload)) + "\nLAYOUT_DATA_END\n";
     if (frame != expected_frame) std::abort();
 
     const auto lines = zezo::frame_lines(frame);

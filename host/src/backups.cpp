@@ -24,8 +24,8 @@ constexpr std::string_view name_suffix = "Z.json";
 constexpr std::string_view name_pattern = "dddd-dd-ddTdd-dd-dd.ddd";
 
 bool is_backup_name(std::string_view name) {
-    if (name.size() != name_prefix.size() + name_pattern.size() + name_suffix.size() || !name.starts_with(name_prefix) ||
-        !name.ends_with(name_suffix))
+    if (name.size() != name_prefix.size() + name_pattern.size() + name_suffix.size() ||
+        !name.starts_with(name_prefix) || !name.ends_with(name_suffix))
         return false;
     const auto stamp = name.substr(name_prefix.size(), name_pattern.size());
     for (std::size_t i = 0; i < stamp.size(); ++i) {
@@ -104,8 +104,7 @@ std::optional<int> count_bound_keys(const std::string& text) {
             const auto entry = keys->find(std::string(1, key));
             if (entry == keys->end() || !entry->is_object()) continue;
             const auto type = entry->find("type");
-            if (type != entry->end() && type->is_string() &&
-                (*type == "app" || *type == "print" || *type == "combo"))
+            if (type != entry->end() && type->is_string() && (*type == "app" || *type == "print" || *type == "combo"))
                 ++bound;
         }
     }
@@ -146,9 +145,9 @@ std::optional<std::string> write_backup(const std::filesystem::path& folder, std
     const auto pruned = names.size() > backups_kept ? names.size() - backups_kept : 0;
     const std::vector<std::string> kept(names.begin() + static_cast<std::ptrdiff_t>(pruned), names.end());
     // Without the order on disk nothing is removed: the next write finds it out again.
-    if (auto failure = platform::replace_file_atomically(folder / std::string(order_name), order_text(kept),
-                                                         platform::MissingFolders::fail, files, {},
-                                                         platform::Access::owner_only))
+    if (auto failure =
+            platform::replace_file_atomically(folder / std::string(order_name), order_text(kept),
+                                              platform::MissingFolders::fail, files, {}, platform::Access::owner_only))
         return failure;
     for (std::size_t i = 0; i < pruned; ++i) files.remove(folder / names[i]);
     return std::nullopt;

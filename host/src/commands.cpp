@@ -24,8 +24,8 @@ namespace {
 
 // Reads a text argument; on failure rejects the call with a text that names the
 // key, the command and the reason, and returns nothing.
-std::optional<std::string> text_argument(const nlohmann::json& args, const char* key,
-                                         std::string_view command, Responder& responder) {
+std::optional<std::string> text_argument(const nlohmann::json& args, const char* key, std::string_view command,
+                                         Responder& responder) {
     const auto reject = [&](std::string_view reason) {
         responder.reject("invalid argument `" + std::string(key) + "` for command `" + std::string(command) +
                          "`: " + std::string(reason));
@@ -97,7 +97,8 @@ void installed_programs_command(const Call& call) {
 // The user picks any file in the open dialog: the path, or null when cancelled.
 void choose_program_command(const Call& call) {
     const auto path = call.context.choose_program_path ? call.context.choose_program_path() : std::nullopt;
-    call.responder->resolve(path ? nlohmann::ordered_json(platform::path_bytes(*path)) : nlohmann::ordered_json(nullptr));
+    call.responder->resolve(path ? nlohmann::ordered_json(platform::path_bytes(*path))
+                                 : nlohmann::ordered_json(nullptr));
 }
 
 void add_program_command(const Call& call) {
@@ -133,8 +134,8 @@ void save_layout_command(const Call& call) {
         if (!json_data) return;
         const auto connection = shared<ConnectionState>(context.registry);
         const auto writing_lock = shared<WritingLock>(context.registry);
-        auto failure = upload_layout(*json_data, *connection, *writing_lock, *context.serial_ports,
-                                     *context.clock, context.upload_progress);
+        auto failure = upload_layout(*json_data, *connection, *writing_lock, *context.serial_ports, *context.clock,
+                                     context.upload_progress);
         if (context.upload_ended) context.upload_ended();
         if (failure) {
             responder->reject(std::move(*failure));
@@ -186,8 +187,8 @@ void export_layout_command(const Call& call) {
     const auto path = call.context.choose_save_path ? call.context.choose_save_path(export_file_name) : std::nullopt;
     if (!path)
         call.responder->resolve(nullptr);
-    else if (auto failure = platform::replace_file_atomically(*path, *json, platform::MissingFolders::fail,
-                                                            *call.context.files))
+    else if (auto failure =
+                 platform::replace_file_atomically(*path, *json, platform::MissingFolders::fail, *call.context.files))
         call.responder->reject(std::move(*failure));
     else
         call.responder->resolve(platform::path_bytes(*path));
@@ -209,7 +210,8 @@ void check_layout_file_command(const Call& call) {
     const auto text = text_argument(call.args, "text", "check_layout_file", *call.responder);
     if (!text) return;
     auto parsed = parse_layout_file(*text);
-    if (auto* problem = std::get_if<LayoutFileProblem>(&parsed)) return void(call.responder->reject(std::move(problem->text)));
+    if (auto* problem = std::get_if<LayoutFileProblem>(&parsed))
+        return void(call.responder->reject(std::move(problem->text)));
     call.responder->resolve(layout_json(std::get<Layout>(parsed)));
 }
 
@@ -273,8 +275,8 @@ nlohmann::ordered_json connection_status_json(const ConnectionStatus& status) {
     return {{"port", text_or_null(status.port_name)}, {"problem", device_problem_json(status.problem)}};
 }
 
-bool dispatch_command(std::string_view name, const nlohmann::json& args,
-                      const std::shared_ptr<Responder>& responder, const CommandContext& context) {
+bool dispatch_command(std::string_view name, const nlohmann::json& args, const std::shared_ptr<Responder>& responder,
+                      const CommandContext& context) {
     for (const auto& command : commands) {
         if (command.name == name) {
             command.run(Call{args, responder, context});

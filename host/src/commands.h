@@ -52,8 +52,8 @@ inline constexpr std::string_view export_file_name = "brenvik-zezo-layout.json";
 // Handles one call from the page. False, with the responder untouched, when the
 // name is not a command; otherwise the call is completed through the responder
 // (at once, or later for the upload).
-bool dispatch_command(std::string_view name, const nlohmann::json& args,
-                      const std::shared_ptr<Responder>& responder, const CommandContext& context);
+bool dispatch_command(std::string_view name, const nlohmann::json& args, const std::shared_ptr<Responder>& responder,
+                      const CommandContext& context);
 
 // The port that the device listener holds open, if any.
 std::optional<std::string> get_connection_status(ConnectionState& state);

@@ -37,23 +37,17 @@ void DeviceListener::run() {
 
 void DeviceListener::step() {
     switch (state_) {
-        case State::checking:
-            state_ = upload_waiting() ? State::yielding : State::searching;
-            break;
-        case State::yielding:
-            clock_.sleep_for(yield_pause);
-            state_ = State::checking;
-            break;
-        case State::searching:
-            search();
-            break;
-        case State::connected:
-            serve();
-            break;
-        case State::resting:
-            clock_.sleep_for(rest_pause);
-            state_ = State::checking;
-            break;
+    case State::checking: state_ = upload_waiting() ? State::yielding : State::searching; break;
+    case State::yielding:
+        clock_.sleep_for(yield_pause);
+        state_ = State::checking;
+        break;
+    case State::searching: search(); break;
+    case State::connected: serve(); break;
+    case State::resting:
+        clock_.sleep_for(rest_pause);
+        state_ = State::checking;
+        break;
     }
 }
 
@@ -99,15 +93,12 @@ void DeviceListener::serve() {
     }
     const LineRead read = reader_->read_line();
     switch (read.status) {
-        case LineRead::Status::line:
-            if (auto path = launch_path(read.text)) launch_(*path);
-            break;
-        case LineRead::Status::too_long:
-        case LineRead::Status::timed_out:
-            break;
-        case LineRead::Status::failed:
-            disconnect();
-            break;
+    case LineRead::Status::line:
+        if (auto path = launch_path(read.text)) launch_(*path);
+        break;
+    case LineRead::Status::too_long:
+    case LineRead::Status::timed_out: break;
+    case LineRead::Status::failed: disconnect(); break;
     }
 }
 

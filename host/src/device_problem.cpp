@@ -33,9 +33,9 @@ std::string other_detail(const std::string& port, const std::string& error) {
 
 std::string_view kind_name(DeviceProblem::Kind kind) {
     switch (kind) {
-        case DeviceProblem::Kind::permission: return "permission";
-        case DeviceProblem::Kind::busy: return "busy";
-        case DeviceProblem::Kind::other: break;
+    case DeviceProblem::Kind::permission: return "permission";
+    case DeviceProblem::Kind::busy: return "busy";
+    case DeviceProblem::Kind::other: break;
     }
     return "other";
 }
@@ -43,12 +43,12 @@ std::string_view kind_name(DeviceProblem::Kind kind) {
 DeviceProblem diagnose_open_failure(const std::string& port, const platform::OpenResult& failure) {
     DeviceProblem problem{port, kind_of(failure.code), {}, {}};
     switch (problem.kind) {
-        case DeviceProblem::Kind::permission: problem.detail = permission_detail(port, failure.access_group); break;
-        case DeviceProblem::Kind::busy:
-            if (!failure.holders.empty()) problem.holder = failure.holders.front();
-            problem.detail = busy_detail(port, problem.holder);
-            break;
-        case DeviceProblem::Kind::other: problem.detail = other_detail(port, failure.error); break;
+    case DeviceProblem::Kind::permission: problem.detail = permission_detail(port, failure.access_group); break;
+    case DeviceProblem::Kind::busy:
+        if (!failure.holders.empty()) problem.holder = failure.holders.front();
+        problem.detail = busy_detail(port, problem.holder);
+        break;
+    case DeviceProblem::Kind::other: problem.detail = other_detail(port, failure.error); break;
     }
     return problem;
 }

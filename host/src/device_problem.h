@@ -15,7 +15,7 @@ struct DeviceProblem {
 
     std::string port;
     Kind kind = Kind::other;
-    std::string detail;                         // what to show, fix included
+    std::string detail;                          // what to show, fix included
     std::optional<platform::PortHolder> holder;  // for busy, when the system names one
 
     bool operator==(const DeviceProblem&) const = default;

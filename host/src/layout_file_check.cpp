@@ -103,7 +103,8 @@ LayoutEntry checked_entry(const Json* entry, const std::string& where) {
     if (!entry) refuse(where + " is missing");
     if (!entry->is_object()) refuse(where + " must be an object");
     for (const auto& name : members_in_order(*entry)) {
-        if (name != "type" && name != "value" && name != "appName") refuse(where + ": unexpected member " + as_written(name));
+        if (name != "type" && name != "value" && name != "appName")
+            refuse(where + ": unexpected member " + as_written(name));
     }
     const Json* type = member(*entry, "type");
     const Json* value = member(*entry, "value");

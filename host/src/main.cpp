@@ -32,7 +32,8 @@ const zezo::shell::AppConfig app_config{
     .product_name = "Brenvik Zezo",
     .version = "1.1.0",
     .identifier = "com.brenvik.zezo",
-    .window = {.label = "main", .title = "Brenvik Zezo", .width = 1100, .height = 700, .min_width = 900, .min_height = 620},
+    .window =
+        {.label = "main", .title = "Brenvik Zezo", .width = 1100, .height = 700, .min_width = 900, .min_height = 620},
     .page_entry = "index.html",
 };
 

@@ -87,7 +87,8 @@ LoadedSettings load_settings(const fs::path& file) {
 std::optional<std::string> save_settings(const fs::path& file, const Settings& settings,
                                          const platform::BeforeReplace& before_replace) {
     return platform::replace_file_atomically(file, settings_json(settings).dump(2) + "\n",
-                                             platform::MissingFolders::create, platform::system_files(), before_replace);
+                                             platform::MissingFolders::create, platform::system_files(),
+                                             before_replace);
 }
 
 nlohmann::ordered_json settings_json(const Settings& settings) {

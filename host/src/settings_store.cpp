@@ -7,8 +7,8 @@
 
 namespace zezo {
 
-SettingsStore::SettingsStore(std::optional<std::filesystem::path> file,
-                             std::optional<std::filesystem::path> executable, platform::LoginItem& login_item)
+SettingsStore::SettingsStore(std::optional<std::filesystem::path> file, std::optional<std::filesystem::path> executable,
+                             platform::LoginItem& login_item)
     : file_(std::move(file)), executable_(std::move(executable)), login_item_(login_item) {
     if (!file_) return;
     const auto loaded = load_settings(*file_);
@@ -19,7 +19,8 @@ SettingsStore::SettingsStore(std::optional<std::filesystem::path> file,
                   *unread_ + "). The default settings are in use, and changes cannot be saved until it can be read.";
     if (loaded.file_was_bad)
         notice_ = "The settings file could not be read. It was kept as " +
-                  utf8::to_valid(platform::path_bytes(bad_settings_path(*file_))) + " and the default settings are in use.";
+                  utf8::to_valid(platform::path_bytes(bad_settings_path(*file_))) +
+                  " and the default settings are in use.";
 }
 
 Settings SettingsStore::get() const {

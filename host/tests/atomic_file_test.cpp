@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FaultyFiles;
-using testing::TempFolder;
 using testing::read_file;
+using testing::TempFolder;
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -214,8 +214,8 @@ TEST(ReplaceFileAtomically, SyncsTheContentBeforeTheRenameAndTheFolderAfterIt) {
         }
         if (ours && (calls.empty() || calls.back() != call)) calls.push_back(call);  // one write may take several
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"write <temporary>", "fsync <temporary>", "rename <temporary> layout.json",
-                                                "fsync ."}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"write <temporary>", "fsync <temporary>",
+                                               "rename <temporary> layout.json", "fsync ."}));
 }
 #endif
 

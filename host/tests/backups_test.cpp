@@ -92,8 +92,8 @@ TEST(Backups, AreKeptAndListedInTheOrderOfWritingWhateverTheClockSaid) {
         const auto listed = list_backups(folder, platform::system_files());
         ASSERT_EQ(listed.size(), backups_kept);
         EXPECT_EQ(listed.front().saved_at, "2026-12-16T04:" + std::to_string(30 + i) + ":39.123Z") << i;
-        const auto from_2099 = std::count_if(listed.begin(), listed.end(),
-                                             [](const BackupEntry& entry) { return entry.saved_at.starts_with("2099"); });
+        const auto from_2099 = std::count_if(
+            listed.begin(), listed.end(), [](const BackupEntry& entry) { return entry.saved_at.starts_with("2099"); });
         EXPECT_EQ(from_2099, std::max(0, 19 - i)) << i;
     }
 

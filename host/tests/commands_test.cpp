@@ -49,14 +49,14 @@ struct Fixture {
     }
 
     CommandContext context() {
-        return CommandContext{registry,
-                              [this](std::function<void()> task) { queued_tasks.push_back(std::move(task)); },
+        return CommandContext{registry, [this](std::function<void()> task) { queued_tasks.push_back(std::move(task)); },
                               &ports, &clock, [this] { ++quit_requests; }};
     }
 
     std::shared_ptr<Responder> responder() {
-        return std::make_shared<Responder>(
-            [this](bool resolved, std::string payload) { completions.push_back({resolved, std::move(payload)}); });
+        return std::make_shared<Responder>([this](bool resolved, std::string payload) {
+            completions.push_back({resolved, std::move(payload)});
+        });
     }
 
     std::uint64_t writing_lock_uploads() {
@@ -75,14 +75,17 @@ TEST(DispatchCommand, MatchesNamesExactly) {
         bool handled;
     };
     const Case cases[] = {
-        {"get_connection_status", true},   {"Get_Connection_Status", false}, {"GET_CONNECTION_STATUS", false},
-        {" get_connection_status", false}, {"get_connection_status ", false}, {"get_connection", false},
-        {"get_device_problem", true},      {"", false},                      {"no_such_command", false},
+        {"get_connection_status", true},   {"Get_Connection_Status", false},
+        {"GET_CONNECTION_STATUS", false},  {" get_connection_status", false},
+        {"get_connection_status ", false}, {"get_connection", false},
+        {"get_device_problem", true},      {"", false},
+        {"no_such_command", false},
     };
     for (const auto& c : cases) {
         Fixture fixture;
         EXPECT_EQ(fixture.dispatch(c.name), c.handled) << '"' << c.name << '"';
-        EXPECT_EQ(fixture.completions.size(), c.handled ? 1u : 0u) << "an unhandled call must leave the responder alone";
+        EXPECT_EQ(fixture.completions.size(), c.handled ? 1u : 0u)
+            << "an unhandled call must leave the responder alone";
     }
 }
 
@@ -112,8 +115,8 @@ TEST(ConnectionStatusJson, AnswersBothConnectionCommandsInOneObject) {
 
 TEST(DispatchCommand, LaunchAppNeedsATextAppPath) {
     const nlohmann::json bad_arguments[] = {
-        nlohmann::json::object(), {{"appPath", 42}}, {{"appPath", nullptr}}, {{"apppath", "/bin/true"}},
-        nlohmann::json::array(),
+        nlohmann::json::object(),   {{"appPath", 42}},       {{"appPath", nullptr}},
+        {{"apppath", "/bin/true"}}, nlohmann::json::array(),
     };
     for (const auto& args : bad_arguments) {
         Fixture fixture;
@@ -121,7 +124,8 @@ TEST(DispatchCommand, LaunchAppNeedsATextAppPath) {
         ASSERT_EQ(fixture.completions.size(), 1u);
         EXPECT_FALSE(fixture.completions[0].resolved) << args;
         EXPECT_NE(fixture.completions[0].payload.find("appPath"), std::string::npos) << fixture.completions[0].payload;
-        EXPECT_NE(fixture.completions[0].payload.find("launch_app"), std::string::npos) << fixture.completions[0].payload;
+        EXPECT_NE(fixture.completions[0].payload.find("launch_app"), std::string::npos)
+            << fixture.completions[0].payload;
     }
 
     Fixture fixture;
@@ -183,9 +187,11 @@ TEST(DispatchCommand, SaveLayoutRunsAsATaskAndAnswersWithTheUploadsResult) {
         context.upload_progress = [&](const UploadProgress& progress) {
             heard.push_back(std::to_string(progress.lines_written) + "/" + std::to_string(progress.total_lines));
         };
-        context.upload_ended = [&] { heard.push_back("ended, " + std::to_string(fixture.completions.size()) + " answers"); };
-        ASSERT_TRUE(dispatch_command("save_layout_to_serial", {{"jsonData", "{\n}"}, {"extra", 1}},
-                                     fixture.responder(), context))
+        context.upload_ended = [&] {
+            heard.push_back("ended, " + std::to_string(fixture.completions.size()) + " answers");
+        };
+        ASSERT_TRUE(dispatch_command("save_layout_to_serial", {{"jsonData", "{\n}"}, {"extra", 1}}, fixture.responder(),
+                                     context))
             << c.what;
         EXPECT_TRUE(fixture.completions.empty()) << c.what << ": the dispatcher must not run the upload itself";
         ASSERT_EQ(fixture.queued_tasks.size(), 1u) << c.what;
@@ -311,7 +317,9 @@ TEST(DispatchCommand, ExportWritesThePagesTextWhereTheUserChose) {
     const Case cases[] = {
         {"saved", target, testing::FaultyFiles::Fault::none, {true, nlohmann::json(target.string()).dump()}},
         {"cancelled", std::nullopt, testing::FaultyFiles::Fault::none, {true, "null"}},
-        {"disk full", target, testing::FaultyFiles::Fault::create_half_written,
+        {"disk full",
+         target,
+         testing::FaultyFiles::Fault::create_half_written,
          {false, "Cannot write \"" + target.string() + "\": No space left on device"}},
     };
     for (const auto& c : cases) {
@@ -353,7 +361,8 @@ TEST(DispatchCommand, ImportGivesTheChosenFilesTextOrTheReasonItCannot) {
     const Case cases[] = {
         {"a file", folder.path() / "good.json", {true, R"("{\"0\":{}}")"}},
         {"cancelled", std::nullopt, {true, "null"}},
-        {"gone meanwhile", folder.path() / "gone.json",
+        {"gone meanwhile",
+         folder.path() / "gone.json",
          {false, "Cannot read \"" + (folder.path() / "gone.json").string() + "\": " + testing::no_such_file_text()}},
     };
     for (const auto& c : cases) {
@@ -448,8 +457,12 @@ TEST(Responder, EncodesCompactlyInKeyOrder) {
 TEST(Responder, ReplacesInvalidUtf8) {
     std::string payload;
     Responder responder([&](bool, std::string text) { payload = std::move(text); });
-    responder.resolve(std::string("a\xff" "b"));
-    EXPECT_EQ(payload, "\"a\xEF\xBF\xBD" "b\"");
+    responder.resolve(
+        std::string("a\xff"
+                    "b"));
+    EXPECT_EQ(payload,
+              "\"a\xEF\xBF\xBD"
+              "b\"");
 }
 
 TEST(StateRegistryDeathTest, SecondValueOfAKindIsFatal) {

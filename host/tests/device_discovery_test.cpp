@@ -18,11 +18,23 @@ TEST(PortNumber, ReadsTheNumberAfterTheComPrefixes) {
         std::uint32_t number;
     };
     const Case cases[] = {
-        {"COM5", 5},          {"COM12", 12},   {"COM007", 7},         {"COMCOM4", 4},
-        {"COM+5", 5},         {"com9", 0},     {"COM-5", 0},          {"COM4294967296", 0},
-        {"COM4294967295", 4294967295u},        {"COM", 0},            {"COM+", 0},
-        {"COM++5", 0},        {"COM 5", 0},    {"COM5 ", 0},          {"COM5a", 0},
-        {"7", 7},             {"COM99999999999999999999", 0},
+        {"COM5", 5},
+        {"COM12", 12},
+        {"COM007", 7},
+        {"COMCOM4", 4},
+        {"COM+5", 5},
+        {"com9", 0},
+        {"COM-5", 0},
+        {"COM4294967296", 0},
+        {"COM4294967295", 4294967295u},
+        {"COM", 0},
+        {"COM+", 0},
+        {"COM++5", 0},
+        {"COM 5", 0},
+        {"COM5 ", 0},
+        {"COM5a", 0},
+        {"7", 7},
+        {"COM99999999999999999999", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(port_number(c.name), c.number) << c.name;
 }
@@ -33,11 +45,20 @@ TEST(PortNumber, ReadsTheDigitsADevicePathEndsIn) {
         std::uint32_t number;
     };
     const Case cases[] = {
-        {"/dev/ttyACM0", 0},           {"/dev/ttyACM1", 1},         {"/dev/ttyUSB12", 12},
-        {"/dev/ttyACM007", 7},         {"/dev/ttyS", 0},            {"/dev/cu.usbmodem14101", 14101},
-        {"/dev/tty3x", 0},             {"/dev/ttyACM4294967295", 4294967295u},
-        {"/dev/ttyACM4294967296", 0},  {"/dev/COM5", 5},            {"/dev/serial/by-id/pad-if01", 1},
-        {"/dev/ttyACM+5", 5},          {"/dev/ttyACM-5", 5},        {"/dev/", 0},
+        {"/dev/ttyACM0", 0},
+        {"/dev/ttyACM1", 1},
+        {"/dev/ttyUSB12", 12},
+        {"/dev/ttyACM007", 7},
+        {"/dev/ttyS", 0},
+        {"/dev/cu.usbmodem14101", 14101},
+        {"/dev/tty3x", 0},
+        {"/dev/ttyACM4294967295", 4294967295u},
+        {"/dev/ttyACM4294967296", 0},
+        {"/dev/COM5", 5},
+        {"/dev/serial/by-id/pad-if01", 1},
+        {"/dev/ttyACM+5", 5},
+        {"/dev/ttyACM-5", 5},
+        {"/dev/", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(port_number(c.name), c.number) << c.name;
 }
@@ -69,8 +90,12 @@ TEST(FindDevicePort, ChoosesTheHighestNumberedPadPort) {
         {"device paths: the later interface of a two-port pad, listed first",
          {usb_port("/dev/ttyACM1"), usb_port("/dev/ttyACM0")},
          "/dev/ttyACM1"},
-        {"device paths: numeric, not text order", {usb_port("/dev/ttyACM10"), usb_port("/dev/ttyACM9")}, "/dev/ttyACM10"},
-        {"device paths without digits: the last listed", {usb_port("/dev/ttyPadA"), usb_port("/dev/ttyPadB")}, "/dev/ttyPadB"},
+        {"device paths: numeric, not text order",
+         {usb_port("/dev/ttyACM10"), usb_port("/dev/ttyACM9")},
+         "/dev/ttyACM10"},
+        {"device paths without digits: the last listed",
+         {usb_port("/dev/ttyPadA"), usb_port("/dev/ttyPadB")},
+         "/dev/ttyPadB"},
         {"a pad listed with kind unknown never qualifies",
          {platform::PortInfo{"COM8", PortKind::unknown, 0x239A, 0x8101}},
          std::nullopt},

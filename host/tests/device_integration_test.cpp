@@ -30,7 +30,8 @@ std::optional<std::string> upload(RunningListener& listener, std::string_view pa
 }
 
 TEST(DeviceListenerIntegration, FollowsThePadAndStartsWhatItAsksFor) {
-    const std::filesystem::path records = std::filesystem::temp_directory_path() / ("zezo-launches-" + std::to_string(::getpid()));
+    const std::filesystem::path records =
+        std::filesystem::temp_directory_path() / ("zezo-launches-" + std::to_string(::getpid()));
     std::filesystem::create_directories(records);
     ::setenv("ZEZO_LAUNCH_RECORDS", records.c_str(), 1);
 
@@ -40,7 +41,8 @@ TEST(DeviceListenerIntegration, FollowsThePadAndStartsWhatItAsksFor) {
 
     ASSERT_TRUE(pad.send(std::string("LAUNCH_APP:  ") + LAUNCH_RECORDER + " \r\n"));
     std::filesystem::path record;
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; record.empty() && std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         record.empty() && std::chrono::steady_clock::now() < deadline;) {
         for (const auto& entry : std::filesystem::directory_iterator(records)) {
             if (entry.path().extension() != ".partial") record = entry.path();
         }
@@ -81,7 +83,8 @@ TEST(DeviceListenerIntegration, OfAPadsTwoPortsTakesTheLaterInterface) {
         SimulatedPad second(pad_of_second_vendor(c.second));
         EXPECT_EQ(find_device_port(), c.expected);
         RunningListener listener;
-        EXPECT_TRUE(listener.wait_for_port(c.expected, 2s)) << c.expected << ", not " << listener.port_name().value_or("none");
+        EXPECT_TRUE(listener.wait_for_port(c.expected, 2s))
+            << c.expected << ", not " << listener.port_name().value_or("none");
     }
 }
 
@@ -138,7 +141,8 @@ TEST_P(LayoutUploadIntegration, EndsWithItsOutcomeAndTheListenerReconnects) {
     switch (test.pad) {
     case PadBehaviour::answers:
         // The upload took the port from the listener and sent exactly the frame.
-        EXPECT_EQ(pad.received(), "LAYOUT_DATA_START\n" + std::string("{\n  \"layers\": [\n\n  ]\n}\n") + "LAYOUT_DATA_END\n");
+        EXPECT_EQ(pad.received(),
+                  "LAYOUT_DATA_START\n" + std::string("{\n  \"layers\": [\n\n  ]\n}\n") + "LAYOUT_DATA_END\n");
         break;
     case PadBehaviour::stops_reading:
         pad.resume_reading();
@@ -165,8 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UploadCase{"Confirmed", PadBehaviour::answers, " LAYOUT_OK\r\n", layout, ""},
         UploadCase{"LowerCaseAnswer", PadBehaviour::answers, "layout_ok\n", layout, "Macropad did not confirm save."},
-        UploadCase{"LongerAnswer", PadBehaviour::answers, "LAYOUT_OK extra\n", layout, "Macropad did not confirm save."},
-        UploadCase{"EarlierLine", PadBehaviour::answers, "READY\nLAYOUT_OK\n", layout, "Macropad did not confirm save."},
+        UploadCase{"LongerAnswer", PadBehaviour::answers, "LAYOUT_OK extra\n", layout,
+                   "Macropad did not confirm save."},
+        UploadCase{"EarlierLine", PadBehaviour::answers, "READY\nLAYOUT_OK\n", layout,
+                   "Macropad did not confirm save."},
         UploadCase{"NoLineFeed", PadBehaviour::answers, "LAYOUT_OK", layout, "Macropad did not confirm save."},
         UploadCase{"PadStopsReading", PadBehaviour::stops_reading, "", long_layout(), "Write Error: "},
         UploadCase{"NoPad", PadBehaviour::unplugged, "", layout, "Macropad not connected."},

@@ -38,7 +38,9 @@ public:
         for (std::size_t fd = 0; fd < open_files.size(); ++fd)
             fs::create_symlink(open_files[fd], folder / "fd" / std::to_string(fd));
     }
-    void close_descriptor(int pid, int fd) { fs::remove(proc_.path() / std::to_string(pid) / "fd" / std::to_string(fd)); }
+    void close_descriptor(int pid, int fd) {
+        fs::remove(proc_.path() / std::to_string(pid) / "fd" / std::to_string(fd));
+    }
     void end_process(int pid) { fs::remove_all(proc_.path() / std::to_string(pid)); }
 
     testing::TempFolder proc_;
@@ -53,8 +55,7 @@ TEST_F(NodeHoldersTest, AScanNamesEveryHolderOfTheNodeNewestFirst) {
     add_process(400, "cat", 9000, {"/dev/null"});
     fs::create_directories(proc_.path() / "self" / "fd");
 
-    EXPECT_EQ(holders_.others(node),
-              (std::vector<PortHolder>{{400, "cat"}, {200, "minicom"}, {100, "getty"}}));
+    EXPECT_EQ(holders_.others(node), (std::vector<PortHolder>{{400, "cat"}, {200, "minicom"}, {100, "getty"}}));
     EXPECT_EQ(holders_.others("/dev/zero").size(), 3u);
     EXPECT_TRUE(holders_.others((proc_.path() / "100" / "comm").string()).empty()) << "not a device";
 }

@@ -62,7 +62,8 @@ TEST(EventThrottle, SendsTheLatestValueAtMostOncePerIntervalAndNeverLosesTheLast
         {"values 10 ms apart: the first at once, then the latest every 100 ms, the last when its interval is up",
          {{0ms, "1"}, {10ms, "2"}, {20ms, "3"}, {100ms, "4"}, {110ms, "5"}, {190ms, "6"}, {200ms, "7"}, {210ms, "8"}},
          {{0ms, "1"}, {100ms, "3"}, {200ms, "6"}, {300ms, "8"}}},
-        {"values far apart go at once", {{0ms, "a"}, {150ms, "b"}, {400ms, "c"}},
+        {"values far apart go at once",
+         {{0ms, "a"}, {150ms, "b"}, {400ms, "c"}},
          {{0ms, "a"}, {150ms, "b"}, {400ms, "c"}}},
         {"a value just inside the interval waits for its end", {{0ms, "a"}, {99ms, "b"}}, {{0ms, "a"}, {100ms, "b"}}},
     };

@@ -27,9 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::reconnect_timeout;
-using testing::zombie_children_after;
 using testing::RunningListener;
 using testing::SimulatedPad;
+using testing::zombie_children_after;
 
 // The paths the listener hands on, in order.
 class LaunchLog {
@@ -77,7 +77,8 @@ void reset_peak_memory() {
 
 std::size_t occurrences(std::string_view text, std::string_view part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 

@@ -19,7 +19,8 @@ Json entry(std::string type, Json value, std::string app_name = "") {
 std::string file(const std::function<void(Json&)>& change = {}) {
     Json document;
     for (int layer = 0; layer < layer_count; ++layer)
-        for (int key = 0; key < key_count; ++key) document[std::to_string(layer)][std::to_string(key)] = entry("empty", "");
+        for (int key = 0; key < key_count; ++key)
+            document[std::to_string(layer)][std::to_string(key)] = entry("empty", "");
     if (change) change(document);
     return document.dump();
 }
@@ -56,7 +57,9 @@ TEST(ParseLayoutFile, TakesTheStoredShapeAndThePadsDocument) {
 
 TEST(ParseLayoutFile, NamesTheFirstProblemAndWhereItIs) {
     const auto without = [](const char* layer) { return file([&](Json& document) { document.erase(layer); }); };
-    const auto padded = [](std::string text, std::size_t bytes) { return text + std::string(bytes - text.size(), ' '); };
+    const auto padded = [](std::string text, std::size_t bytes) {
+        return text + std::string(bytes - text.size(), ' ');
+    };
     struct Case {
         std::string file;
         std::string problem;
@@ -93,7 +96,8 @@ TEST(ParseLayoutFile, NamesTheFirstProblemAndWhereItIs) {
         {with_entry(entry("print", "x", "A")), "Layer 2, key 5: only an app key has an appName"},
         {with_entry({{"type", "macro"}, {"appName", "A"}}), "Layer 2, key 5: only an app key has an appName"},
         // The editor's blanks: tab, line feed, no-break space, ideographic space, the byte order mark.
-        {with_entry(entry("print", "\t\n\xC2\xA0\xE3\x80\x80\xEF\xBB\xBF")), "Layer 2, key 5: a print key needs a text"},
+        {with_entry(entry("print", "\t\n\xC2\xA0\xE3\x80\x80\xEF\xBB\xBF")),
+         "Layer 2, key 5: a print key needs a text"},
         {with_entry(entry("print", 7)), "Layer 2, key 5: a print key needs a text"},
         {with_entry(entry("combo", Json::array())), "Layer 2, key 5: a combo needs a list of key names"},
         {with_entry(entry("combo", "A")), "Layer 2, key 5: a combo needs a list of key names"},

@@ -12,8 +12,8 @@ namespace zezo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
 using testing::read_file;
+using testing::TempFolder;
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 

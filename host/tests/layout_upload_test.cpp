@@ -33,7 +33,8 @@ TEST(UploadFrame, SplitsThePayloadIntoLinesBetweenTheMarkers) {
         {"all blank", " \r\n\t\xC2\xA0 ", {"LAYOUT_DATA_START", "", "LAYOUT_DATA_END"}},
         {"LF lines", "{\n  \"a\": 1\n}", {"LAYOUT_DATA_START", "{", "  \"a\": 1", "}", "LAYOUT_DATA_END"}},
         {"CR LF lines", "{\r\n  \"a\": 1\r\n}\r\n", {"LAYOUT_DATA_START", "{", "  \"a\": 1", "}", "LAYOUT_DATA_END"}},
-        {"blank lines at the ends go, inner ones stay", "\n\n{\n\n}\n\n",
+        {"blank lines at the ends go, inner ones stay",
+         "\n\n{\n\n}\n\n",
          {"LAYOUT_DATA_START", "{", "", "}", "LAYOUT_DATA_END"}},
         {"a lone CR stays", "a\rb\nc", {"LAYOUT_DATA_START", "a\rb", "c", "LAYOUT_DATA_END"}},
         {"only the CR before the LF goes", "a\r\r\nb", {"LAYOUT_DATA_START", "a\r", "b", "LAYOUT_DATA_END"}},
@@ -279,9 +280,8 @@ TEST(LayoutUpload, OverlappingUploadsTakeThePortOneAfterAnotherInOrder) {
     third->on_write = check_flag;
 
     const auto upload = [&](std::string payload) {
-        return std::async(std::launch::async, [&, payload] {
-            return upload_layout(payload, connection, writing_lock, ports, clock);
-        });
+        return std::async(std::launch::async,
+                          [&, payload] { return upload_layout(payload, connection, writing_lock, ports, clock); });
     };
     auto a = upload("A");
     first_writing.get_future().wait();

@@ -26,9 +26,13 @@ TEST(EnvironmentForPrograms, PutsOwnVariablesBackAsTheyWereFound) {
         {"set by us only", {"A=1", "JSC_useJIT=false"}, {{"JSC_useJIT", std::nullopt}}, {"A=1"}},
         {"found, then changed", {"JSC_useJIT=false", "A=1"}, {{"JSC_useJIT", "true"}}, {"A=1", "JSC_useJIT=true"}},
         {"found empty", {"X=ours"}, {{"X", ""}}, {"X="}},
-        {"a longer name is another variable", {"JSC_useJITX=1", "JSC_useJIT=false"}, {{"JSC_useJIT", std::nullopt}},
+        {"a longer name is another variable",
+         {"JSC_useJITX=1", "JSC_useJIT=false"},
+         {{"JSC_useJIT", std::nullopt}},
          {"JSC_useJITX=1"}},
-        {"a value holding the name stays", {"A=JSC_useJIT=false"}, {{"JSC_useJIT", std::nullopt}},
+        {"a value holding the name stays",
+         {"A=JSC_useJIT=false"},
+         {{"JSC_useJIT", std::nullopt}},
          {"A=JSC_useJIT=false"}},
     };
     for (const auto& c : cases) EXPECT_EQ(environment_for_programs(c.current, c.own), c.expected) << c.what;
@@ -47,8 +51,9 @@ TEST(EnvironmentForPrograms, AStartedProgramSeesNeitherNewNorChangedOwnVariables
     set_own_environment_variable("ZEZO_TEST_NEW", "ours");
     EXPECT_STREQ(std::getenv("ZEZO_TEST_FOUND"), "ours") << "set for this process";
 
-    start_detached("/bin/sh", {"-c", R"(printf '%s|%s|%s' "${ZEZO_TEST_FOUND-unset}" "${ZEZO_TEST_NEW-unset}" )"
-                                     R"("$ZEZO_TEST_OTHER" > "$0.part" && mv "$0.part" "$0")",
+    start_detached("/bin/sh", {"-c",
+                               R"(printf '%s|%s|%s' "${ZEZO_TEST_FOUND-unset}" "${ZEZO_TEST_NEW-unset}" )"
+                               R"("$ZEZO_TEST_OTHER" > "$0.part" && mv "$0.part" "$0")",
                                record.string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline) {

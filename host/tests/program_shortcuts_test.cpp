@@ -90,7 +90,8 @@ TEST_F(AddProgram, RefusesWhatTheListWouldNotOffer) {
         {(installed.path() / "missing").string(), quoted("missing") + " does not exist."},
         {(installed.path() / "folder.lnk").string(), quoted("folder.lnk") + " is no file."},
         {(installed.path() / "notes.txt").string(), quoted("notes.txt") + " is no program, launcher or shortcut."},
-        {(installed.path() / "broken.desktop").string(), quoted("broken.desktop") + " is no program, launcher or shortcut."},
+        {(installed.path() / "broken.desktop").string(),
+         quoted("broken.desktop") + " is no program, launcher or shortcut."},
     };
     for (const auto& c : cases) {
         const auto result = add_program(c.path);

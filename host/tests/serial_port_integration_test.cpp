@@ -85,10 +85,9 @@ TEST(SerialPortIntegration, ListsEachPortWithItsKindAndUsbIds) {
         PortKind kind;
         std::uint16_t vendor_id, product_id;
     };
-    for (const Expected& expected : {Expected{pad, PortKind::usb, 0x239A, 0x80F4},
-                                     Expected{other_vendor, PortKind::usb, 0x2E8A, 0x000A},
-                                     Expected{built_in, PortKind::unknown, 0, 0},
-                                     Expected{wireless, PortKind::bluetooth, 0, 0}}) {
+    for (const Expected& expected :
+         {Expected{pad, PortKind::usb, 0x239A, 0x80F4}, Expected{other_vendor, PortKind::usb, 0x2E8A, 0x000A},
+          Expected{built_in, PortKind::unknown, 0, 0}, Expected{wireless, PortKind::bluetooth, 0, 0}}) {
         const auto port = find(expected.pad);
         EXPECT_EQ(port.kind, expected.kind) << port.name;
         EXPECT_EQ(port.vendor_id, expected.vendor_id) << port.name;

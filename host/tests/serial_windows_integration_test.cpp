@@ -193,8 +193,8 @@ TEST_F(WindowsSerial, AnUploadTakesThePortFromTheListenerAndIsConfirmed) {
     std::thread confirming_pad([&] {
         if (pad.wait_for_received("LAYOUT_DATA_END\n", 10s)) pad.send("LAYOUT_OK\r\n");
     });
-    const auto answer = upload_layout(payload, *listener.connection, *listener.writing_lock, ports,
-                                      platform::system_clock());
+    const auto answer =
+        upload_layout(payload, *listener.connection, *listener.writing_lock, ports, platform::system_clock());
     confirming_pad.join();
 
     EXPECT_EQ(answer, std::nullopt) << *answer;

@@ -14,13 +14,21 @@ TEST(WindowsPortDescription, ReadsUsbIdsFromHardwareIds) {
         std::uint16_t vendor_id, product_id;
     };
     const Case cases[] = {
-        {"a pad's CDC interface", "USB", {"USB\\VID_239A&PID_8107&REV_0100&MI_00", "USB\\VID_239A&PID_8107&MI_00"},
-         PortKind::usb, 0x239A, 0x8107},
+        {"a pad's CDC interface",
+         "USB",
+         {"USB\\VID_239A&PID_8107&REV_0100&MI_00", "USB\\VID_239A&PID_8107&MI_00"},
+         PortKind::usb,
+         0x239A,
+         0x8107},
         {"no revision or interface", "USB", {"USB\\VID_2E8A&PID_000A"}, PortKind::usb, 0x2E8A, 0x000A},
         {"lower case", "usb", {"usb\\vid_2e8a&pid_f00d&rev_0100"}, PortKind::usb, 0x2E8A, 0xF00D},
         {"the IDs in a later entry", "USB", {"USB\\Class_02", "USB\\VID_239A&PID_0001"}, PortKind::usb, 0x239A, 1},
-        {"a Bluetooth link", "BTHENUM", {"BTHENUM\\{00001101-0000-1000-8000-00805f9b34fb}_LOCALMFG&0002"},
-         PortKind::bluetooth, 0, 0},
+        {"a Bluetooth link",
+         "BTHENUM",
+         {"BTHENUM\\{00001101-0000-1000-8000-00805f9b34fb}_LOCALMFG&0002"},
+         PortKind::bluetooth,
+         0,
+         0},
         {"a card", "PCI", {"PCI\\VEN_1415&DEV_C158"}, PortKind::pci, 0, 0},
         {"a built-in port", "ACPI", {"ACPI\\PNP0501", "*PNP0501"}, PortKind::unknown, 0, 0},
         {"no hardware IDs", "", {}, PortKind::unknown, 0, 0},
@@ -43,8 +51,8 @@ TEST(WindowsPortDescription, ReadsUsbIdsFromHardwareIds) {
 }
 
 TEST(WindowsTimeoutCodes, AreExactlyTheTimeOutClass) {
-    for (const unsigned long code : {121, 258, 594, 995, 1053, 1121, 1460, 5910, 7012, 7040, 8014, 8226, 9705, 10060,
-                                     13805, 15402, 15403})
+    for (const unsigned long code :
+         {121, 258, 594, 995, 1053, 1121, 1460, 5910, 7012, 7040, 8014, 8226, 9705, 10060, 13805, 15402, 15403})
         EXPECT_TRUE(is_windows_timeout_code(code)) << code;
     // Near misses and the errors of a vanished device.
     for (const unsigned long code : {0, 2, 5, 6, 22, 31, 120, 122, 1167, 10054, 10061, 15404})

@@ -15,10 +15,10 @@ namespace zezo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
-using testing::read_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::read_file;
+using testing::TempFolder;
 
 using testing::FakeLoginItem;
 

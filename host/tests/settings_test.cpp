@@ -15,13 +15,11 @@ namespace zezo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::ScopedVariable;
 using testing::TempFolder;
-using testing::read_file;
 
-void write_file(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+void write_file(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 // Files in the folder other than the ones named.
 std::vector<std::string> other_files(const fs::path& folder, std::initializer_list<std::string> known) {
@@ -107,7 +105,8 @@ TEST(LoadSettings, TheNewestBadFileIsTheOneKept) {
 TEST(SaveSettings, WritesWhatLoadReadsBack) {
     TempFolder folder;
     const auto file = folder.path() / "no" / "folder" / "yet" / "settings.json";
-    for (const Settings settings : {Settings{false, false}, Settings{true, false}, Settings{false, true}, Settings{true, true}}) {
+    for (const Settings settings :
+         {Settings{false, false}, Settings{true, false}, Settings{false, true}, Settings{true, true}}) {
         ASSERT_FALSE(save_settings(file, settings));
         EXPECT_EQ(load_settings(file).settings, settings);
     }
@@ -131,15 +130,14 @@ TEST(SaveSettings, AKillBeforeTheRenameLeavesTheOldFileWhole) {
     ASSERT_FALSE(save_settings(file, {false, true}));
     const std::string before = read_file(file);
 
-    EXPECT_EXIT(
-        save_settings(file, {true, false},
-                      [&](const fs::path& temporary) {
-                          // The whole new content is on disk beside the old file.
-                          if (read_file(temporary).find("\"runInBackground\": true") != std::string::npos)
-                              std::raise(SIGKILL);
-                          return true;
-                      }),
-        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EXIT(save_settings(file, {true, false},
+                              [&](const fs::path& temporary) {
+                                  // The whole new content is on disk beside the old file.
+                                  if (read_file(temporary).find("\"runInBackground\": true") != std::string::npos)
+                                      std::raise(SIGKILL);
+                                  return true;
+                              }),
+                ::testing::KilledBySignal(SIGKILL), "");
 
     EXPECT_EQ(read_file(file), before);
     const auto loaded = load_settings(file);

@@ -50,7 +50,8 @@ std::string run_command_unprivileged(std::string_view name) {
     ::close(pipe_ends[1]);
     std::string answer;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
     ::close(pipe_ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

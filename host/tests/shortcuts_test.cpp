@@ -21,10 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedVariable;
-using testing::zombie_children_after;
 using testing::ScopedWorkingDirectory;
 using testing::TempFolder;
 using testing::touch;
+using testing::zombie_children_after;
 
 // APPDATA pointing at an empty roaming folder.
 class ShortcutsFolder : public ::testing::Test {
@@ -99,14 +99,14 @@ struct Listed {
 void make(const fs::path& folder, const Item& item) {
     const auto path = folder / item.name;
     switch (item.kind) {
-        case Kind::file: touch(path); break;
-        case Kind::folder: fs::create_directory(path); break;
-        case Kind::link_to_file:
-            touch(folder.parent_path() / "target.txt");
-            fs::create_symlink(folder.parent_path() / "target.txt", path);
-            break;
-        case Kind::link_to_folder: fs::create_directory_symlink(folder.parent_path(), path); break;
-        case Kind::broken_link: fs::create_symlink(folder / "missing", path); break;
+    case Kind::file: touch(path); break;
+    case Kind::folder: fs::create_directory(path); break;
+    case Kind::link_to_file:
+        touch(folder.parent_path() / "target.txt");
+        fs::create_symlink(folder.parent_path() / "target.txt", path);
+        break;
+    case Kind::link_to_folder: fs::create_directory_symlink(folder.parent_path(), path); break;
+    case Kind::broken_link: fs::create_symlink(folder / "missing", path); break;
     }
 }
 
@@ -130,13 +130,16 @@ TEST_F(ShortcutsFolder, ListsShortcutsAndProgramsSortedByLowerCasedName) {
         // Lower-cased UTF-8 byte order: ix < i̇ (İ lower-cased) < zebra < éa < Éb < öl.
         {"non-ASCII names",
          {{"Éb.lnk"}, {"ÖL.url"}, {"éa.lnk"}, {"İ.exe"}, {"Zebra.exe"}, {"ix.lnk"}},
-         {{"ix", "ix.lnk"}, {"İ", "İ.exe"}, {"Zebra", "Zebra.exe"}, {"éa", "éa.lnk"}, {"Éb", "Éb.lnk"}, {"ÖL", "ÖL.url"}}},
+         {{"ix", "ix.lnk"},
+          {"İ", "İ.exe"},
+          {"Zebra", "Zebra.exe"},
+          {"éa", "éa.lnk"},
+          {"Éb", "Éb.lnk"},
+          {"ÖL", "ÖL.url"}}},
         {"links",
          {{"linked.lnk", Kind::link_to_file}, {"folder.lnk", Kind::link_to_folder}, {"broken.exe", Kind::broken_link}},
          {{"linked", "linked.lnk"}}},
-        {"names that are not valid text",
-         {{"bad\xFF.lnk"}, {"ext.\xFFlnk"}, {"good.lnk"}},
-         {{"good", "good.lnk"}}},
+        {"names that are not valid text", {{"bad\xFF.lnk"}, {"ext.\xFFlnk"}, {"good.lnk"}}, {{"good", "good.lnk"}}},
     };
     for (const auto& c : cases) {
         fs::remove_all(roaming.path());
@@ -231,8 +234,11 @@ TEST_F(ShortcutsFolder, ListsTheDesktopsOwnLaunchers) {
           {"plain.desktop", application_entry("Name=Plain\nName[fr]=Simple\n")},
           {"nameless.desktop", application_entry("")},
           {"old.lnk", ""}},
-         {{"Bearbeiter", "editor.desktop"}, {"Dateien", "files.desktop"}, {"nameless", "nameless.desktop"},
-          {"old", "old.lnk"}, {"Plain", "plain.desktop"}}},
+         {{"Bearbeiter", "editor.desktop"},
+          {"Dateien", "files.desktop"},
+          {"nameless", "nameless.desktop"},
+          {"old", "old.lnk"},
+          {"Plain", "plain.desktop"}}},
         {"a modifier matches before the bare language",
          "sr_RS@latin",
          {{"a.desktop", application_entry("Name=Text\nName[sr]=Текст\nName[sr@latin]=Tekst\n")},
@@ -345,7 +351,8 @@ protected:
 
 // A started program is not waited for, yet once it has ended it lingers as no zombie.
 void expect_no_zombie_left() {
-    EXPECT_EQ(zombie_children_after(std::chrono::seconds(5)), std::vector<int>{}) << "a started program was never reaped";
+    EXPECT_EQ(zombie_children_after(std::chrono::seconds(5)), std::vector<int>{})
+        << "a started program was never reaped";
 }
 
 TEST_F(Launch, StartsProgramsAndHandsShortcutsToTheOpener) {
@@ -403,12 +410,15 @@ TEST_F(Launch, HandsDesktopEntriesToTheDesktop) {
         std::vector<std::string> argv;  // empty: nothing starts
     };
     const Case cases[] = {
-        {"app.desktop", application_entry("Name=App\n", recorder + " --from-entry 'two words' %f"),
+        {"app.desktop",
+         application_entry("Name=App\n", recorder + " --from-entry 'two words' %f"),
          {recorder, "--from-entry", "two words"}},
         {"Upper.DESKTOP", application_entry("", recorder), {recorder}},
-        {"site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/a b\n",
+        {"site.desktop",
+         "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/a b\n",
          {opener, "https://example.invalid/a b"}},
-        {"shell.desktop", application_entry("", recorder + " $(touch pwned) ; touch pwned2"),
+        {"shell.desktop",
+         application_entry("", recorder + " $(touch pwned) ; touch pwned2"),
          {recorder, "$(touch", "pwned)", ";", "touch", "pwned2"}},
         {"invalid.desktop", "#!" + recorder + "\nno entry\n", {}},
     };

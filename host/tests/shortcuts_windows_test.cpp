@@ -59,8 +59,8 @@ TEST(RoamingDataFolder, WithoutUsableAppdataIsTheKnownFolder) {
 TEST_F(ShortcutsFolder, ListsWideNamesWholeAndSorted) {
     fs::create_directories(folder);
     // Greek, Japanese and a key outside the Basic Multilingual Plane (a surrogate pair).
-    const std::wstring names[] = {L"\u03b2eta.lnk", L"Alpha.URL", L"\u65e5\u672c.exe", L"\U0001F3B9 keys.exe",
-                                  L"readme.txt", L"caf\u00e9 \u00c9dition.lnk"};
+    const std::wstring names[] = {L"\u03b2eta.lnk",       L"Alpha.URL",  L"\u65e5\u672c.exe",
+                                  L"\U0001F3B9 keys.exe", L"readme.txt", L"caf\u00e9 \u00c9dition.lnk"};
     for (const auto& name : names) touch(folder / name);
     fs::create_directory(folder / L"delta.lnk");
 
@@ -71,7 +71,11 @@ TEST_F(ShortcutsFolder, ListsWideNamesWholeAndSorted) {
         EXPECT_TRUE(fs::is_regular_file(fs::path(widen(entry.path)))) << entry.path;
         EXPECT_EQ(entry.path.rfind(get_shortcuts_folder() + "\\", 0), 0u) << entry.path;
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"Alpha", "caf\xC3\xA9 \xC3\x89" "dition", "\xCE\xB2" "eta",
+    EXPECT_EQ(listed, (std::vector<std::string>{"Alpha",
+                                                "caf\xC3\xA9 \xC3\x89"
+                                                "dition",
+                                                "\xCE\xB2"
+                                                "eta",
                                                 "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x8E\xB9 keys"}));
 }
 
@@ -156,8 +160,7 @@ TEST_F(Launch, TheProgramInheritsNoHandle) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     const HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
     ASSERT_TRUE(event);
-    ScopedVariable handle_variable{"ZEZO_INHERITABLE_HANDLE",
-                                   std::to_string(reinterpret_cast<std::uintptr_t>(event))};
+    ScopedVariable handle_variable{"ZEZO_INHERITABLE_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(event))};
     platform::start_detached(program(L"Tool.exe"), {});
     ASSERT_TRUE(wait_for_record());
     EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program signalled our event";

@@ -201,10 +201,11 @@ TEST_F(SingleInstanceTest, ACommandLineGetsTheRunningCopysAnswerLineByLine) {
 
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
-    running->serve([] {}, [](const std::string& request, const std::function<bool(std::string_view)>& answer) {
-        answer("size " + std::to_string(request.size()));
-        answer(request.substr(0, 11));
-    });
+    running->serve([] {},
+                   [](const std::string& request, const std::function<bool(std::string_view)>& answer) {
+                       answer("size " + std::to_string(request.size()));
+                       answer(request.substr(0, 11));
+                   });
     // Far more than the channel's buffers hold, with line feeds inside.
     const std::string request = "{\"payload\":\n" + std::string(200'000, 'x') + "}";
     EXPECT_EQ(ask(request), (std::pair{true, std::vector<std::string>{"size 200013", "{\"payload\":"}}));
@@ -258,16 +259,17 @@ bool asked_to_show_as(uid_t uid, gid_t gid, const fs::path& path) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     return testing::run_in_child([&] {
-        if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) return 2;
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 3;
-        if (::send(fd, "show\n", 5, MSG_NOSIGNAL) != 5) return 4;
-        char answer[8];
-        std::size_t got = 0;
-        for (ssize_t part; got < sizeof answer && (part = ::recv(fd, answer + got, sizeof answer - got, 0)) > 0;)
-            got += static_cast<std::size_t>(part);
-        return got == 3 && std::memcmp(answer, "ok\n", 3) == 0 ? 0 : 1;
-    }) == 0;
+               if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+                   return 2;
+               const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+               if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 3;
+               if (::send(fd, "show\n", 5, MSG_NOSIGNAL) != 5) return 4;
+               char answer[8];
+               std::size_t got = 0;
+               for (ssize_t part; got < sizeof answer && (part = ::recv(fd, answer + got, sizeof answer - got, 0)) > 0;)
+                   got += static_cast<std::size_t>(part);
+               return got == 3 && std::memcmp(answer, "ok\n", 3) == 0 ? 0 : 1;
+           }) == 0;
 }
 
 TEST_F(SingleInstanceTest, OnlyTheSameUserMayAskForTheWindow) {
@@ -304,10 +306,11 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserMayHandACommandToTheCopy) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     std::atomic<int> handled = 0;
-    running->serve([] {}, [&](const std::string&, const std::function<bool(std::string_view)>& answer) {
-        ++handled;
-        answer("done");
-    });
+    running->serve([] {},
+                   [&](const std::string&, const std::function<bool(std::string_view)>& answer) {
+                       ++handled;
+                       answer("done");
+                   });
     const auto socket = runtime.path() / socket_name;
     ASSERT_EQ(::chmod(runtime.path().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
@@ -371,8 +374,8 @@ TEST_F(SingleInstanceTest, TheNextProgramGetsTheEnvironmentThisOneWasStartedWith
         set_own_environment_variable("ZEZO_TEST_OWN", "ours");
         const auto claim = SingleInstance::claim();
         if (!claim) return 10;
-        claim->continue_as("/bin/sh", {"-c", R"(printf '%s|%s' "${ZEZO_TEST_OWN-unset}" "$ZEZO_TEST_OTHER" > "$0")",
-                                       record.string()});
+        claim->continue_as(
+            "/bin/sh", {"-c", R"(printf '%s|%s' "${ZEZO_TEST_OWN-unset}" "$ZEZO_TEST_OTHER" > "$0")", record.string()});
         return 11;
     });
     EXPECT_EQ(exit_code, 0);

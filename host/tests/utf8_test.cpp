@@ -12,7 +12,10 @@ TEST(Utf8, DecodesEveryLengthAndRoundTrips) {
         std::size_t length;
     };
     const Case cases[] = {
-        {"A", U'A', 1}, {"\xC3\xA9", U'é', 2}, {"\xE2\x82\xAC", U'€', 3}, {"\xF0\x90\x90\x80", U'\U00010400', 4},
+        {"A", U'A', 1},
+        {"\xC3\xA9", U'é', 2},
+        {"\xE2\x82\xAC", U'€', 3},
+        {"\xF0\x90\x90\x80", U'\U00010400', 4},
         {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
     };
     for (const auto& c : cases) {
@@ -34,12 +37,16 @@ TEST(Utf8, ReplacesEachBrokenPartOnce) {
     const std::string fffd = "\xEF\xBF\xBD";
     const Case cases[] = {
         {"plain", "plain"},
-        {"a\xFF" "b", "a" + fffd + "b"},
-        {"\xC3", fffd},                                // cut short at the end
-        {"\xE2\x82" "x", fffd + "x"},                  // cut short: one replacement for both bytes
-        {"\x80\x80", fffd + fffd},                     // stray continuation bytes
-        {"\xC0\xAF", fffd + fffd},                     // overlong
-        {"\xED\xA0\x80", fffd + fffd + fffd},          // surrogate
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},
+        {"\xC3", fffd},  // cut short at the end
+        {"\xE2\x82"
+         "x",
+         fffd + "x"},                                     // cut short: one replacement for both bytes
+        {"\x80\x80", fffd + fffd},                        // stray continuation bytes
+        {"\xC0\xAF", fffd + fffd},                        // overlong
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // past U+10FFFF
     };
     for (const auto& c : cases) {

@@ -26,8 +26,8 @@ void ListenerOwner::serve(std::function<void()> show) {
 }
 
 void ListenerOwner::watch_connected(std::function<void(bool connected)> changed) {
-    watch_connection(connection_, [changed = std::move(changed), shown = std::optional<bool>()](
-                                      const ConnectionStatus& status) mutable {
+    watch_connection(connection_, [changed = std::move(changed),
+                                   shown = std::optional<bool>()](const ConnectionStatus& status) mutable {
         const bool connected = status.port_name.has_value();
         if (shown == connected) return;  // only why a pad would not open changed
         shown = connected;

@@ -70,10 +70,11 @@ int main(int argc, char** argv) {
     });
     owner.serve([&] { on_main_loop(open_window); });
     if (const auto reason = window_failure(argc, argv))
-        zezo::background::notify({.application = "Brenvik Zezo",
-                                  .icon_name = "com.brenvik.zezo",
-                                  .summary = "The window could not open.",
-                                  .body = "Brenvik Zezo goes on listening to the pad in the background. (" + *reason + ")"});
+        zezo::background::notify(
+            {.application = "Brenvik Zezo",
+             .icon_name = "com.brenvik.zezo",
+             .summary = "The window could not open.",
+             .body = "Brenvik Zezo goes on listening to the pad in the background. (" + *reason + ")"});
 
     g_main_loop_run(g_main_loop_new(nullptr, FALSE));
 }

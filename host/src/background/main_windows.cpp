@@ -36,9 +36,9 @@ HICON small_icon() {
     }
     if (best) {
         if (auto png = zezo::shell::unpack(*best)) {
-            if (const HICON icon = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(png->data()),
-                                                            static_cast<DWORD>(png->size()), TRUE, 0x00030000, wanted,
-                                                            wanted, LR_DEFAULTCOLOR))
+            if (const HICON icon =
+                    CreateIconFromResourceEx(reinterpret_cast<BYTE*>(png->data()), static_cast<DWORD>(png->size()),
+                                             TRUE, 0x00030000, wanted, wanted, LR_DEFAULTCOLOR))
                 return icon;
         }
     }

@@ -80,8 +80,8 @@ bool StatusIcon::connect() {
                                              nullptr, nullptr);
     // The tray, when there is one, learns of the item from its watcher; a watcher
     // that starts later (the panel restarted) is told again.
-    watcher_id_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                 on_watcher_appeared, nullptr, this, nullptr);
+    watcher_id_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+                                                 nullptr, this, nullptr);
     return true;
 }
 
@@ -118,8 +118,7 @@ void StatusIcon::on_closed(GDBusConnection*, gboolean, GError*, gpointer data) {
 void StatusIcon::set_tooltip(std::string text) {
     if (text == tooltip_) return;
     tooltip_ = std::move(text);
-    if (bus_)
-        g_dbus_connection_emit_signal(bus_, nullptr, item_path, item_interface, "NewToolTip", nullptr, nullptr);
+    if (bus_) g_dbus_connection_emit_signal(bus_, nullptr, item_path, item_interface, "NewToolTip", nullptr, nullptr);
 }
 
 void StatusIcon::after_reply(std::function<void()> StatusIcon::*action) {
@@ -158,8 +157,8 @@ void StatusIcon::build_menu() {
 void StatusIcon::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer data) {
     auto* self = static_cast<StatusIcon*>(data);
     g_dbus_connection_call(bus, watcher_name, "/StatusNotifierWatcher", watcher_name, "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", self->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                           nullptr, nullptr, nullptr);
+                           g_variant_new("(s)", self->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           nullptr, nullptr);
 }
 
 void StatusIcon::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -169,8 +168,8 @@ void StatusIcon::on_method_call(GDBusConnection*, const gchar*, const gchar*, co
     if (g_str_equal(method, "Activate")) static_cast<StatusIcon*>(data)->after_reply(&StatusIcon::open_);
 }
 
-GVariant* StatusIcon::on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                      const gchar* property, GError**, gpointer data) {
+GVariant* StatusIcon::on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                                      GError**, gpointer data) {
     const auto* self = static_cast<const StatusIcon*>(data);
     const std::string_view name = property;
     if (name == "Category") return g_variant_new_string("ApplicationStatus");

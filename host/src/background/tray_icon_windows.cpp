@@ -100,14 +100,9 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         // (and Wine) also send WM_RBUTTONUP beside WM_CONTEXTMENU: only the latter counts.
         switch (LOWORD(lparam)) {
         case NIN_SELECT:
-        case NIN_KEYSELECT:
-            open_();
-            break;
-        case WM_CONTEXTMENU:
-            show_menu({GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)});
-            break;
-        default:
-            break;
+        case NIN_KEYSELECT: open_(); break;
+        case WM_CONTEXTMENU: show_menu({GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)}); break;
+        default: break;
         }
         return 0;
     }

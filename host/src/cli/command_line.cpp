@@ -172,7 +172,7 @@ int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
         if (parsed.json)
             print(stdout, nlohmann::json{{"uploaded", code == done},
                                          {"error", error ? nlohmann::json(*error) : nlohmann::json(nullptr)}}
-                              .dump() +
+                                  .dump() +
                               "\n");
         else if (error)
             print(stderr, "brenvik-zezo: " + *error + "\n");
@@ -193,15 +193,16 @@ int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
     {
         ProgressLine progress(is_terminal(stderr));
         bool ended = false;
-        const bool asked = platform::SingleInstance::ask_running_copy(
-            upload_request(payload, stored_layout), [&](std::string_view line) {
-                const auto read_line = read_answer_line(line);
-                if (read_line.progress) progress.show(*read_line.progress);
-                if (read_line.done) {
-                    ended = true;
-                    failure = read_line.failure;
-                }
-            });
+        const bool asked = platform::SingleInstance::ask_running_copy(upload_request(payload, stored_layout),
+                                                                      [&](std::string_view line) {
+                                                                          const auto read_line = read_answer_line(line);
+                                                                          if (read_line.progress)
+                                                                              progress.show(*read_line.progress);
+                                                                          if (read_line.done) {
+                                                                              ended = true;
+                                                                              failure = read_line.failure;
+                                                                          }
+                                                                      });
         if (!asked) {
             // No copy runs: nobody else holds the port, this process takes its own turn.
             ConnectionState connection;

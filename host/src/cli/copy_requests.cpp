@@ -79,7 +79,8 @@ AnswerLine read_answer_line(std::string_view line) {
         return static_cast<std::size_t>(value > 0 ? value : 0);
     };
     if (parsed.contains("written"))
-        read.progress = UploadProgress{number("written"), number("total"), std::chrono::milliseconds(number("timeLeftMs"))};
+        read.progress =
+            UploadProgress{number("written"), number("total"), std::chrono::milliseconds(number("timeLeftMs"))};
     return read;
 }
 

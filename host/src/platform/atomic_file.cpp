@@ -38,7 +38,8 @@ std::optional<std::string> replace_file_atomically(const std::filesystem::path& 
                " names (hard links), and the others would keep the old content";
     const auto temporary = temporary_beside(target.path);
     auto failure = files.create(temporary, content, access, target.path);
-    if (!failure && before_replace && !before_replace(temporary)) return "Stopped before replacing " + quoted_path(file);
+    if (!failure && before_replace && !before_replace(temporary))
+        return "Stopped before replacing " + quoted_path(file);
     if (!failure) failure = files.replace(temporary, target.path);
     if (!failure) return std::nullopt;
     files.remove(temporary);

@@ -32,7 +32,8 @@ std::optional<std::filesystem::path> local_data_folder() {
 }
 
 std::optional<std::filesystem::path> user_config_folder() {
-    if (const auto xdg = text_variable("XDG_CONFIG_HOME"); xdg && xdg->front() == '/') return std::filesystem::path(*xdg);
+    if (const auto xdg = text_variable("XDG_CONFIG_HOME"); xdg && xdg->front() == '/')
+        return std::filesystem::path(*xdg);
     if (const auto home = text_variable("HOME")) return std::filesystem::path(*home) / ".config";
     return std::nullopt;
 }

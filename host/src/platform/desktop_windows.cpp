@@ -23,8 +23,7 @@ std::optional<std::wstring> text_variable(const wchar_t* name) {
 std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
     PWSTR folder = nullptr;
     std::optional<std::filesystem::path> found;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &folder)))
-        found = std::filesystem::path(folder);
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &folder))) found = std::filesystem::path(folder);
     CoTaskMemFree(folder);  // also when the call failed
     return found;
 }

@@ -37,7 +37,8 @@ public:
         while (!bytes.empty()) {
             DWORD written = 0;
             const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
-            if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return windows_error_text(GetLastError());
+            if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr))
+                return windows_error_text(GetLastError());
             bytes.remove_prefix(written);
         }
         if (!FlushFileBuffers(file.get())) return windows_error_text(GetLastError());
@@ -60,7 +61,8 @@ public:
         char buffer[65536];
         while (result.bytes.size() <= limit) {
             DWORD got = 0;
-            if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return {{}, windows_error_text(GetLastError())};
+            if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
+                return {{}, windows_error_text(GetLastError())};
             if (got == 0) break;
             result.bytes.append(buffer, got);
         }

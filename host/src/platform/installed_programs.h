@@ -12,7 +12,7 @@
 namespace zezo::platform {
 
 struct InstalledProgram {
-    std::string name;  // as the menu shows it
+    std::string name;            // as the menu shows it
     std::filesystem::path path;  // the launcher file: a desktop entry, a .lnk
 };
 

@@ -23,9 +23,7 @@ std::vector<InstalledProgram> installed_programs() {
     return found;
 }
 
-std::string program_shortcut_file_name(const std::filesystem::path& program) {
-    return program.filename().string();
-}
+std::string program_shortcut_file_name(const std::filesystem::path& program) { return program.filename().string(); }
 
 std::optional<ShortcutFailure> make_program_shortcut(const std::filesystem::path& program,
                                                      const std::filesystem::path& shortcut) {

@@ -86,9 +86,7 @@ std::vector<InstalledProgram> installed_programs() {
     return found;
 }
 
-std::string program_shortcut_file_name(const fs::path& program) {
-    return path_bytes(program.stem()) + ".lnk";
-}
+std::string program_shortcut_file_name(const fs::path& program) { return path_bytes(program.stem()) + ".lnk"; }
 
 // The link is written under a name of its own and then renamed without replacing,
 // so that a file that appeared meanwhile is never overwritten.

@@ -47,7 +47,8 @@ public:
 
     std::optional<std::string> disable() override {
         const LSTATUS removed = RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key, value_name);
-        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) return registry_failure("cannot remove", removed);
+        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+            return registry_failure("cannot remove", removed);
         return std::nullopt;
     }
 };

@@ -45,11 +45,11 @@ std::string key_file_value(std::string_view value) {
     std::string result;
     for (const char c : value) {
         switch (c) {
-            case '\\': result += "\\\\"; break;
-            case '\n': result += "\\n"; break;
-            case '\t': result += "\\t"; break;
-            case '\r': result += "\\r"; break;
-            default: result += c;
+        case '\\': result += "\\\\"; break;
+        case '\n': result += "\\n"; break;
+        case '\t': result += "\\t"; break;
+        case '\r': result += "\\r"; break;
+        default: result += c;
         }
     }
     return result;
@@ -61,7 +61,9 @@ std::string desktop_entry(const fs::path& executable) {
            "Type=Application\n"
            "Name=Brenvik Zezo\n"
            "Comment=Keeps the macro pad's App keys working\n"
-           "Exec=" + key_file_value(exec) + "\n"
+           "Exec=" +
+           key_file_value(exec) +
+           "\n"
            "Icon=com.brenvik.zezo\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

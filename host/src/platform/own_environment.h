@@ -45,11 +45,13 @@ template <class String>
 std::vector<String> environment_for_programs(const std::vector<String>& current,
                                              const std::vector<OwnVariable<String>>& own) {
     const auto is_own = [&](const String& entry) {
-        const std::basic_string_view<typename String::value_type> name(entry.data(), std::min(entry.find('='), entry.size()));
+        const std::basic_string_view<typename String::value_type> name(entry.data(),
+                                                                       std::min(entry.find('='), entry.size()));
         return std::any_of(own.begin(), own.end(), [&](const auto& variable) { return name == variable.name; });
     };
     std::vector<String> result;
-    std::copy_if(current.begin(), current.end(), std::back_inserter(result), [&](const String& entry) { return !is_own(entry); });
+    std::copy_if(current.begin(), current.end(), std::back_inserter(result),
+                 [&](const String& entry) { return !is_own(entry); });
     for (const auto& variable : own) {
         if (variable.original) result.push_back(variable.name + String(1, '=') + *variable.original);
     }

@@ -82,7 +82,8 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
     const SpawnSettings settings;
     pid_t child = 0;
     // Like execvp: a name without a slash is looked up on PATH.
-    if (::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data()) != 0)
+    if (::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data()) !=
+        0)
         return;
     reap(child);
 }

@@ -159,7 +159,8 @@ public:
 
     std::optional<std::string> write_all(std::string_view bytes) override {
         if (bytes.empty()) return std::nullopt;
-        const int written = sp_blocking_write(port_, bytes.data(), bytes.size(), to_library_timeout(timeout_));  // a count
+        const int written =
+            sp_blocking_write(port_, bytes.data(), bytes.size(), to_library_timeout(timeout_));  // a count
         if (written < 0) return describe(static_cast<sp_return>(written)).message;
         if (static_cast<std::size_t>(written) < bytes.size()) {
             return "Write timed out after " + std::to_string(timeout_.count()) + " ms (" + std::to_string(written) +

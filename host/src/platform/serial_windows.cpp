@@ -73,10 +73,11 @@ public:
         DWORD errors = 0;
         COMSTAT status{};
         if (!ClearCommError(handle_, &errors, &status)) return failure(GetLastError());
-        const DWORD wanted = status.cbInQue > 0 ? std::min<DWORD>(status.cbInQue, clamp_size(buffer.size()))
-                                                : clamp_size(buffer.size());
+        const DWORD wanted =
+            status.cbInQue > 0 ? std::min<DWORD>(status.cbInQue, clamp_size(buffer.size())) : clamp_size(buffer.size());
         DWORD got = 0;
-        if (const DWORD code = finish(ReadFile(handle_, buffer.data(), wanted, nullptr, transfer_.fresh()), transfer_, got)) {
+        if (const DWORD code =
+                finish(ReadFile(handle_, buffer.data(), wanted, nullptr, transfer_.fresh()), transfer_, got)) {
             if (!is_windows_timeout_code(code)) return failure(code);
             got = 0;
         }
@@ -115,8 +116,9 @@ public:
         if (bytes.empty()) return std::nullopt;
         // One call: Windows stops a write short only when its time-out has run out.
         DWORD written = 0;
-        if (const DWORD code = finish(WriteFile(handle_, bytes.data(), clamp_size(bytes.size()), nullptr, transfer_.fresh()),
-                                      transfer_, written))
+        if (const DWORD code =
+                finish(WriteFile(handle_, bytes.data(), clamp_size(bytes.size()), nullptr, transfer_.fresh()),
+                       transfer_, written))
             return windows_error_text(code);
         if (written < bytes.size()) {
             return "Write timed out after " + std::to_string(timeout_.count()) + " ms (" + std::to_string(written) +
@@ -247,8 +249,9 @@ public:
             const auto name = port_name(devices, device);
             if (!name) continue;
             const std::wstring enumerator = device_property(devices, device, SPDRP_ENUMERATOR_NAME);
-            listing.push_back(describe_windows_port(narrow(*name), narrow(enumerator.c_str()),
-                                                    split_multi_text(device_property(devices, device, SPDRP_HARDWAREID))));
+            listing.push_back(
+                describe_windows_port(narrow(*name), narrow(enumerator.c_str()),
+                                      split_multi_text(device_property(devices, device, SPDRP_HARDWAREID))));
         }
         SetupDiDestroyDeviceInfoList(devices);
         return listing;

@@ -10,8 +10,7 @@ namespace zezo::platform {
 namespace {
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
            });
 }
@@ -71,8 +70,10 @@ PortInfo describe_windows_port(std::string name, std::string_view enumerator,
             return info;
         }
     }
-    if (equals_ignoring_case(enumerator, "BTHENUM")) info.kind = PortKind::bluetooth;
-    else if (equals_ignoring_case(enumerator, "PCI")) info.kind = PortKind::pci;
+    if (equals_ignoring_case(enumerator, "BTHENUM"))
+        info.kind = PortKind::bluetooth;
+    else if (equals_ignoring_case(enumerator, "PCI"))
+        info.kind = PortKind::pci;
     return info;
 }
 

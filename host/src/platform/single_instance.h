@@ -64,8 +64,8 @@ private:
     SingleInstance(void* mutex, void* pipe) : mutex_(mutex), pipe_(pipe) {}
     void start_serving();
 
-    void* mutex_;  // the named mutex; null when the claim could not be made (the program then runs unguarded)
-    void* pipe_;   // the pipe's server end, once made or handed on; null before
+    void* mutex_;           // the named mutex; null when the claim could not be made (the program then runs unguarded)
+    void* pipe_;            // the pipe's server end, once made or handed on; null before
     void* stop_ = nullptr;  // tells the pipe's thread to end
     std::function<void()> show_;
     CommandRequestHandler command_;
@@ -79,8 +79,8 @@ private:
     // them, when something (a cleaner of /tmp) removed them.
     void restore_names();
 
-    int lock_fd_;    // -1 when the claim could not be made (the program then runs unguarded)
-    int socket_fd_;  // listening, -1 with lock_fd_; replaced by restore_names on the serving thread
+    int lock_fd_;       // -1 when the claim could not be made (the program then runs unguarded)
+    int socket_fd_;     // listening, -1 with lock_fd_; replaced by restore_names on the serving thread
     int stop_fd_ = -1;  // written to end the serving thread
     std::function<void()> show_;
     CommandRequestHandler command_;

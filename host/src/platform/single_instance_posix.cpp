@@ -195,7 +195,8 @@ Reach ask(const std::filesystem::path& path, std::string_view request) {
         } while (got < 0 && errno == EINTR);
         if (got >= 0 && std::string_view(answer, static_cast<std::size_t>(got)) == answer_ok) reach = Reach::answered;
         // Ended without an answer: the copy closed (the claim is free, or about to be).
-        else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) reach = Reach::silent;
+        else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            reach = Reach::silent;
     }
     ::close(fd);
     return reach;
@@ -392,8 +393,7 @@ bool SingleInstance::ask_running_copy(std::string_view request,
     if (!folder) return false;
     const int fd = connect_to(*folder / socket_name);
     if (fd < 0) return false;
-    if (!send_all(fd, std::string(command_request) + std::to_string(request.size()) + "\n") ||
-        !send_all(fd, request)) {
+    if (!send_all(fd, std::string(command_request) + std::to_string(request.size()) + "\n") || !send_all(fd, request)) {
         ::close(fd);
         return false;
     }

@@ -105,8 +105,9 @@ bool read_up_to(HANDLE pipe, OVERLAPPED& overlapped, std::string& bytes, std::si
 
 bool write_all(HANDLE pipe, OVERLAPPED& overlapped, std::string_view bytes, DWORD limit_ms) {
     DWORD sent = 0;
-    return finished(pipe, overlapped, WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped),
-                    limit_ms, sent) &&
+    return finished(pipe, overlapped,
+                    WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped), limit_ms,
+                    sent) &&
            sent == bytes.size();
 }
 
@@ -117,9 +118,8 @@ std::optional<std::size_t> command_size(HANDLE pipe, OVERLAPPED& overlapped, std
     const auto feed = bytes.find('\n');
     if (feed == std::string::npos) return std::nullopt;
     const std::string digits = bytes.substr(command_request.size(), feed - command_request.size());
-    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const auto size = static_cast<std::size_t>(std::stoul(digits));
     if (size > command_request_limit) return std::nullopt;
@@ -209,8 +209,8 @@ bool ask(std::string_view request) {
 HANDLE make_pipe() {
     const auto descriptor_text = own_user_only();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!descriptor_text || !ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor_text->c_str(),
-                                                                                 SDDL_REVISION_1, &descriptor, nullptr))
+    if (!descriptor_text || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                                descriptor_text->c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return nullptr;
     SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
     const std::wstring name = pipe_name();
@@ -368,7 +368,8 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     if (mutex_ && !pipe_) pipe_ = make_pipe();
     std::vector<HANDLE> handed_on;
     for (const HANDLE handle : {mutex_, pipe_}) {
-        if (handle && SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) handed_on.push_back(handle);
+        if (handle && SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+            handed_on.push_back(handle);
     }
     if (handed_on.size() == 2) {
         const auto number = [](HANDLE handle) { return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle)); };

@@ -16,8 +16,6 @@ inline std::wstring widen(std::string_view text) {
     return std::wstring(wide.begin(), wide.end());
 }
 
-inline std::string narrow(std::wstring_view text) {
-    return utf16::to_utf8(std::u16string(text.begin(), text.end()));
-}
+inline std::string narrow(std::wstring_view text) { return utf16::to_utf8(std::u16string(text.begin(), text.end())); }
 
 }  // namespace zezo::platform

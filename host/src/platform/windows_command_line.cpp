@@ -3,7 +3,8 @@
 namespace zezo::platform {
 
 std::string quote_windows_argument(std::string_view argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(argument);
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos)
+        return std::string(argument);
 
     std::string quoted = "\"";
     std::size_t backslashes = 0;

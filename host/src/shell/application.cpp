@@ -77,8 +77,8 @@ Application::~Application() = default;
 
 bool Application::build(const AppConfig& config) {
     if (!wxWebView::IsBackendAvailable(backend::engine())) {
-        wxMessageBox(wxString::FromUTF8(backend::missing_engine_message(config)), wxString::FromUTF8(config.product_name),
-                     wxOK | wxICON_ERROR);
+        wxMessageBox(wxString::FromUTF8(backend::missing_engine_message(config)),
+                     wxString::FromUTF8(config.product_name), wxOK | wxICON_ERROR);
         return false;
     }
 
@@ -96,8 +96,7 @@ bool Application::build(const AppConfig& config) {
     webview_ = wxWebView::New(backend::engine());
     // Created on no page at all: the page entry is loaded once the bridge is in,
     // without an about:blank navigation before it.
-    if (!webview_->Create(frame, wxID_ANY, wxString()))
-        fatal("error: the web view cannot be created");
+    if (!webview_->Create(frame, wxID_ANY, wxString())) fatal("error: the web view cannot be created");
     webview_->EnableContextMenu(false);
     webview_->EnableAccessToDevTools(false);
     webview_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler));
@@ -198,8 +197,7 @@ void Application::report_upload_progress(const UploadProgress& progress) {
 }
 
 void Application::send_upload_progress() {
-    if (auto payload = upload_progress_.take(std::chrono::steady_clock::now()))
-        send_event("uploadProgress", *payload);
+    if (auto payload = upload_progress_.take(std::chrono::steady_clock::now())) send_event("uploadProgress", *payload);
 }
 
 void Application::send_event(std::string_view name, const std::string& payload) {

@@ -28,9 +28,9 @@ namespace zezo::shell {
 
 class Application {
 public:
-    using CommandHandler = std::function<bool(std::string_view command, const nlohmann::json& args,
-                                              const std::shared_ptr<Responder>& responder,
-                                              const CommandContext& context)>;
+    using CommandHandler =
+        std::function<bool(std::string_view command, const nlohmann::json& args,
+                           const std::shared_ptr<Responder>& responder, const CommandContext& context)>;
 
     // Call first, before any thread runs: sets the environment the web engine starts
     // with, then starts the GUI toolkit, which sets variables of its own as it starts

@@ -75,8 +75,9 @@ gboolean print_with_settings_file(WebKitWebView*, WebKitPrintOperation* operatio
 void prepare_printing(wxWebView& view) {
     const char* file_name = g_getenv("BRENVIK_ZEZO_PRINT_SETTINGS");
     if (!file_name || !*file_name) return;
-    g_signal_connect_data(view.GetNativeBackend(), "print", G_CALLBACK(print_with_settings_file), g_strdup(file_name),
-                          +[](gpointer name, GClosure*) { g_free(name); }, GConnectFlags{});
+    g_signal_connect_data(
+        view.GetNativeBackend(), "print", G_CALLBACK(print_with_settings_file), g_strdup(file_name),
+        +[](gpointer name, GClosure*) { g_free(name); }, GConnectFlags{});
 }
 
 // Straight through WebKit: wxWebView's AddScriptMessageHandler also runs a script in
@@ -94,8 +95,8 @@ bool add_message_handler(wxWebView& view, std::string_view name, std::function<v
             (*static_cast<Receiver*>(receiver))(text ? text : "");
             g_free(text);
         }),
-        new Receiver(std::move(receive)), +[](gpointer receiver, GClosure*) { delete static_cast<Receiver*>(receiver); },
-        GConnectFlags{});
+        new Receiver(std::move(receive)),
+        +[](gpointer receiver, GClosure*) { delete static_cast<Receiver*>(receiver); }, GConnectFlags{});
     return webkit_user_content_manager_register_script_message_handler(manager, handler.c_str());
 }
 
@@ -103,7 +104,8 @@ void run_script(wxWebView& view, const std::string& script) {
     // Straight to the engine, without RunScriptAsync's wrapper and the result it
     // sends back: cheap enough for every event and completion.
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view.GetNativeBackend()), script.data(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+                                        static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
 }
 
 }  // namespace zezo::shell::backend

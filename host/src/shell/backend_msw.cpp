@@ -31,7 +31,8 @@ void prepare_environment(const AppConfig& config) {
     // says; left alone, it would use a folder beside the executable. Programs the pad
     // starts do not inherit it: a WebView2 program would put its profile in ours.
     const std::filesystem::path folder = data_folder(config);
-    if (!folder.empty()) platform::set_own_environment_variable("WEBVIEW2_USER_DATA_FOLDER", platform::narrow(folder.native()));
+    if (!folder.empty())
+        platform::set_own_environment_variable("WEBVIEW2_USER_DATA_FOLDER", platform::narrow(folder.native()));
 }
 
 // Nothing more: the data folder is in the environment, set before any thread ran.

@@ -50,7 +50,7 @@ public:
     std::optional<std::int64_t> mark;  // what change_mark gives
     // Runs once each listing is taken: what it changes came while the ports were listed.
     std::function<void()> after_listing;
-    std::vector<std::string> opened_names;  // every open asked for, in order
+    std::vector<std::string> opened_names;                   // every open asked for, in order
     std::vector<std::shared_ptr<FakePortLog>> opened_ports;  // the opens that succeeded
 
     // The next open of `name` succeeds; the returned log scripts and records that port.

@@ -22,8 +22,8 @@ ForeignHolder::ForeignHolder(const std::string& node, const char* program, Grip 
         ::close_range(static_cast<unsigned>(ready[1]) + 1, ~0U, 0);
         ::prctl(PR_SET_NAME, program);
         const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        const bool held = fd >= 0 && (grip == Grip::open_only ||
-                                      (::ioctl(fd, TIOCEXCL) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0));
+        const bool held =
+            fd >= 0 && (grip == Grip::open_only || (::ioctl(fd, TIOCEXCL) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0));
         [[maybe_unused]] const ssize_t told = ::write(ready[1], held ? "y" : "n", 1);
         for (;;) ::pause();
     }

@@ -33,9 +33,7 @@ void check(int result, const std::string& what) {
     if (result < 0) fail(what);
 }
 
-void write_file(const fs::path& path, const std::string& content) {
-    std::ofstream(path) << content << '\n';
-}
+void write_file(const fs::path& path, const std::string& content) { std::ofstream(path) << content << '\n'; }
 
 std::string hex4(std::uint16_t value) {
     char text[5];
@@ -79,9 +77,7 @@ public:
         case PadTransport::bluetooth:
             interface = root_ / "devices/platform/bluetooth" / ("hci" + std::to_string(bus));
             break;
-        case PadTransport::native:
-            interface = root_ / "devices/pnp0" / ("00:0" + std::to_string(bus));
-            break;
+        case PadTransport::native: interface = root_ / "devices/pnp0" / ("00:0" + std::to_string(bus)); break;
         }
         const fs::path tty = interface / "tty" / name;
         fs::create_directories(tty);
@@ -256,7 +252,8 @@ bool SimulatedPad::send(std::string_view bytes) {
             continue;
         }
         if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd ready{fd, POLLOUT, 0};
         ::poll(&ready, 1, static_cast<int>(left.count()));

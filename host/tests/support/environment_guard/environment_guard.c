@@ -50,15 +50,15 @@ static void note(const char* call, const char* name, size_t name_length) {
     syscall(SYS_close, record);
 }
 
-#define REAL(name) \
+#define REAL(name)                        \
     static __typeof__(&name) real_##name; \
     if (!real_##name) *(void**)&real_##name = dlsym(RTLD_NEXT, #name)
 
 typedef int (*Main)(int, char**, char**);
 
 // Every library's constructors have run when the C library starts main.
-int __libc_start_main(Main main, int argc, char** argv, void (*init)(void), void (*fini)(void),
-                      void (*rtld_fini)(void), void* stack_end) {
+int __libc_start_main(Main main, int argc, char** argv, void (*init)(void), void (*fini)(void), void (*rtld_fini)(void),
+                      void* stack_end) {
     REAL(__libc_start_main);
     threads_before_main = thread_count();
     return real___libc_start_main(main, argc, argv, init, fini, rtld_fini, stack_end);

@@ -20,7 +20,7 @@ enum { tracked_descriptors = 1024, longest_path = 4096 };
 static char paths[tracked_descriptors][longest_path];
 static pthread_mutex_t paths_mutex = PTHREAD_MUTEX_INITIALIZER;
 
-#define REAL(name) \
+#define REAL(name)                        \
     static __typeof__(&name) real_##name; \
     if (!real_##name) *(void**)&real_##name = dlsym(RTLD_NEXT, #name)
 

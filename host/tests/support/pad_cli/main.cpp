@@ -52,11 +52,11 @@
 
 namespace {
 
+using nlohmann::json;
 using zezo::testing::ForeignHolder;
 using zezo::testing::PadOptions;
 using zezo::testing::PadTransport;
 using zezo::testing::SimulatedPad;
-using nlohmann::json;
 
 struct Arguments {
     std::string control_path;
@@ -73,7 +73,8 @@ PadOptions parse_pad(const std::string& description, bool& held) {
         const std::size_t end = std::min(description.find(':', start), description.size());
         const std::string part = description.substr(start, end - start);
         if (first) {
-            if (part.empty() || part.find('/') != std::string::npos) throw std::invalid_argument("bad pad name: " + description);
+            if (part.empty() || part.find('/') != std::string::npos)
+                throw std::invalid_argument("bad pad name: " + description);
             options.name = part;
             first = false;
         } else if (part.rfind("vendor=", 0) == 0) {
@@ -164,28 +165,38 @@ public:
         try {
             const std::string command = request.at("command").get<std::string>();
             SimulatedPad& pad = find(request.at("pad").get<std::string>());
-            if (command == "plug") pad.plug();
-            else if (command == "unplug") pad.unplug();
-            else if (command == "stop_reading") pad.stop_reading();
-            else if (command == "resume_reading") pad.resume_reading();
-            else if (command == "port") return {{"ok", true}, {"port", pad.port_name()}, {"device", pad.device_path()}};
+            if (command == "plug")
+                pad.plug();
+            else if (command == "unplug")
+                pad.unplug();
+            else if (command == "stop_reading")
+                pad.stop_reading();
+            else if (command == "resume_reading")
+                pad.resume_reading();
+            else if (command == "port")
+                return {{"ok", true}, {"port", pad.port_name()}, {"device", pad.device_path()}};
             else if (command == "send") {
                 const auto started = nanoseconds(std::chrono::steady_clock::now());
                 return {{"ok", pad.send(payload(request))}, {"sent_at_ns", started}};
             } else if (command == "answer") {
-                pad.answer_when_received(request.at("trigger").get<std::string>(), request.at("reply").get<std::string>());
+                pad.answer_when_received(request.at("trigger").get<std::string>(),
+                                         request.at("reply").get<std::string>());
             } else if (command == "arrivals") {
                 json lines = json::array();
                 for (const auto arrived : pad.line_arrivals()) lines.push_back(nanoseconds(arrived));
                 const auto answered = pad.answered_at();
-                return {{"ok", true}, {"lines_ns", lines}, {"answered_ns", answered ? json(nanoseconds(*answered)) : json()}};
-            }
-            else if (command == "received") return {{"ok", true}, {"hex", to_hex(pad.take_received())}};
-            else if (command == "hold") return {{"ok", true}, {"pid", hold(request.at("pad").get<std::string>())}};
+                return {{"ok", true},
+                        {"lines_ns", lines},
+                        {"answered_ns", answered ? json(nanoseconds(*answered)) : json()}};
+            } else if (command == "received")
+                return {{"ok", true}, {"hex", to_hex(pad.take_received())}};
+            else if (command == "hold")
+                return {{"ok", true}, {"pid", hold(request.at("pad").get<std::string>())}};
             else if (command == "holder") {
                 const auto held = holders_.find(request.at("pad").get<std::string>());
                 return {{"ok", true}, {"pid", held == holders_.end() ? json() : json(held->second->pid())}};
-            } else if (command == "release") holders_.erase(request.at("pad").get<std::string>());
+            } else if (command == "release")
+                holders_.erase(request.at("pad").get<std::string>());
             else if (command == "wait") {
                 const bool arrived = pad.wait_for_received(
                     payload(request), std::chrono::milliseconds(request.at("timeout_ms").get<long>()));
@@ -289,8 +300,8 @@ int serve(int listen_fd, Controller& controller) {
                 const std::string line = client.pending.substr(0, end);
                 client.pending.erase(0, end + 1);
                 const json request = json::parse(line, nullptr, false);
-                const json reply = request.is_discarded() ? json{{"ok", false}, {"error", "not JSON"}}
-                                                          : controller.handle(request);
+                const json reply =
+                    request.is_discarded() ? json{{"ok", false}, {"error", "not JSON"}} : controller.handle(request);
                 const std::string text = reply.dump() + "\n";
                 if (::send(client.fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
                     break;
