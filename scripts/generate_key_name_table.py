@@ -13,6 +13,8 @@ Run it again when moving to a newer Unicode version:
 import sys
 import unicodedata
 
+from code_point_ranges import ranges
+
 LAST_CODE_POINT = 0x10FFFF
 NOT_A_NAME = {"Cc", "Cf", "Cs", "Co", "Cn", "Zs", "Zl", "Zp"}
 
@@ -20,16 +22,6 @@ NOT_A_NAME = {"Cc", "Cf", "Cs", "Co", "Cn", "Zs", "Zl", "Zp"}
 def is_single_name(cp):
     c = chr(cp)
     return unicodedata.category(c) not in NOT_A_NAME and c.upper() == c
-
-
-def ranges(code_points):
-    result = []
-    for cp in code_points:
-        if result and result[-1][1] == cp - 1:
-            result[-1][1] = cp
-        else:
-            result.append([cp, cp])
-    return result
 
 
 def cpp_string(text):

@@ -10,6 +10,8 @@ Run it again when moving to a newer Unicode version:
 import sys
 import unicodedata
 
+from code_point_ranges import ranges
+
 LAST_CODE_POINT = 0x10FFFF
 CAPITAL_SIGMA = "\u03a3"
 FINAL_SIGMA = "\u03c2"
@@ -33,16 +35,6 @@ def sigma_class(c):
     if after_letter:
         return "ignorable"
     return None
-
-
-def ranges(code_points):
-    result = []
-    for cp in code_points:
-        if result and result[-1][1] == cp - 1:
-            result[-1][1] = cp
-        else:
-            result.append([cp, cp])
-    return result
 
 
 def mapping_runs(singles):

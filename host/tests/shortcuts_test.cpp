@@ -96,6 +96,17 @@ struct Listed {
     std::string file_name;
 };
 
+// The folder's listing is `expected`, in that order, with paths inside the folder.
+void expect_listing(const std::vector<Listed>& expected, const std::string& description) {
+    const auto listing = scan_shortcuts_folder();
+    const auto prefix = get_shortcuts_folder() + fs::path::preferred_separator;
+    ASSERT_EQ(listing.size(), expected.size()) << description;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        EXPECT_EQ(listing[i].name, expected[i].name) << description << " #" << i;
+        EXPECT_EQ(listing[i].path, prefix + expected[i].file_name) << description << " #" << i;
+    }
+}
+
 void make(const fs::path& folder, const Item& item) {
     const auto path = folder / item.name;
     switch (item.kind) {
@@ -146,13 +157,7 @@ TEST_F(ShortcutsFolder, ListsShortcutsAndProgramsSortedByLowerCasedName) {
         fs::create_directories(folder);
         for (const auto& item : c.items) make(folder, item);
 
-        const auto listing = scan_shortcuts_folder();
-        const auto prefix = get_shortcuts_folder() + fs::path::preferred_separator;
-        ASSERT_EQ(listing.size(), c.expected.size()) << c.description;
-        for (std::size_t i = 0; i < listing.size(); ++i) {
-            EXPECT_EQ(listing[i].name, c.expected[i].name) << c.description << " #" << i;
-            EXPECT_EQ(listing[i].path, prefix + c.expected[i].file_name) << c.description << " #" << i;
-        }
+        expect_listing(c.expected, c.description);
     }
 }
 
@@ -271,13 +276,7 @@ TEST_F(ShortcutsFolder, ListsTheDesktopsOwnLaunchers) {
         fs::create_directories(folder);
         for (const auto& file : c.files) write(folder / file.name, file.text, file.permissions);
 
-        const auto listing = scan_shortcuts_folder();
-        const auto prefix = get_shortcuts_folder() + fs::path::preferred_separator;
-        ASSERT_EQ(listing.size(), c.expected.size()) << c.description;
-        for (std::size_t i = 0; i < listing.size(); ++i) {
-            EXPECT_EQ(listing[i].name, c.expected[i].name) << c.description << " #" << i;
-            EXPECT_EQ(listing[i].path, prefix + c.expected[i].file_name) << c.description << " #" << i;
-        }
+        expect_listing(c.expected, c.description);
     }
 }
 
