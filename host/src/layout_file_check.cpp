@@ -50,6 +50,7 @@ std::vector<std::string> members_in_order(const Json& object) {
     }
     std::ranges::sort(indexed);
     std::vector<std::string> members;
+    members.reserve(indexed.size() + named.size());
     for (auto& [index, name] : indexed) members.push_back(std::move(name));
     members.insert(members.end(), named.begin(), named.end());
     return members;
@@ -118,7 +119,8 @@ LayoutEntry checked_entry(const Json* entry, const std::string& where) {
 
     if (!type) refuse(where + ": no type");
     if (*type == "empty") {
-        if (!value || *value != "") refuse(where + ": an empty key has the value \"\"");
+        const bool empty_text = value && value->is_string() && value->get_ref<const std::string&>().empty();
+        if (!empty_text) refuse(where + ": an empty key has the value \"\"");
         return LayoutEntry{};
     }
     if (*type == "app" || *type == "print") {
@@ -145,7 +147,9 @@ Layout checked_layout(std::string_view text) {
         check_numbered(*keys, {prefix + ", key", prefix + ": "});
         for (int key = 0; key < key_count; ++key) {
             const auto key_name = std::to_string(key);
-            layout[layer][key] = checked_entry(member(*keys, key_name.c_str()), prefix + ", key " + key_name);
+            std::string where = prefix;
+            where.append(", key ").append(key_name);
+            layout[layer][key] = checked_entry(member(*keys, key_name.c_str()), where);
         }
     }
     return layout;

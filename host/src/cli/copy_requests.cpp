@@ -58,8 +58,9 @@ void answer_request(const std::string& request, const std::function<bool(std::st
 platform::CommandRequestHandler request_handler(std::shared_ptr<ConnectionState> connection,
                                                 std::shared_ptr<WritingLock> writing_lock,
                                                 std::filesystem::path data_folder) {
-    return [connection, writing_lock, data_folder](const std::string& request,
-                                                   const std::function<bool(std::string_view)>& answer) {
+    return [connection = std::move(connection), writing_lock = std::move(writing_lock),
+            data_folder = std::move(data_folder)](const std::string& request,
+                                                  const std::function<bool(std::string_view)>& answer) {
         answer_request(request, answer, {*connection, *writing_lock, data_folder});
     };
 }

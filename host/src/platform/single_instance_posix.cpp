@@ -42,7 +42,7 @@ constexpr std::string_view run_request = "run\n";
 constexpr std::string_view answer_ok = "ok\n";
 // "command <bytes>\n" and that many bytes: a command line's request.
 constexpr std::string_view command_request = "command ";
-constexpr std::size_t command_request_limit = 8 * 1024 * 1024;
+constexpr std::size_t command_request_limit = std::size_t{8} * 1024 * 1024;
 // How long a command line waits for the next line of the answer: an upload queued
 // behind others, a pad that takes its time to confirm.
 constexpr time_t command_answer_limit_seconds = 120;
