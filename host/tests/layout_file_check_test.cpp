@@ -90,6 +90,8 @@ TEST(ParseLayoutFile, NamesTheFirstProblemAndWhereItIs) {
         {with_entry({{"value", ""}}), "Layer 2, key 5: no type"},
         {with_entry({{"type", "empty"}, {"value", "x"}}), "Layer 2, key 5: an empty key has the value \"\""},
         {with_entry({{"type", "empty"}}), "Layer 2, key 5: an empty key has the value \"\""},
+        {with_entry({{"type", "empty"}, {"value", 0}}), "Layer 2, key 5: an empty key has the value \"\""},
+        {with_entry({{"type", "empty"}, {"value", nullptr}}), "Layer 2, key 5: an empty key has the value \"\""},
         {with_entry(entry("app", " ")), "Layer 2, key 5: an app key needs a path"},
         {with_entry(entry("app", "", "x")), "Layer 2, key 5: an app key needs a path"},
         {with_entry({{"type", "app"}, {"value", "p"}, {"appName", 3}}), "Layer 2, key 5: appName must be a text"},
