@@ -13,7 +13,7 @@ Run it again when moving to a newer Unicode version:
 import sys
 import unicodedata
 
-from code_point_ranges import ranges
+from table_generation import ranges, write_rows
 
 LAST_CODE_POINT = 0x10FFFF
 NOT_A_NAME = {"Cc", "Cf", "Cs", "Co", "Cn", "Zs", "Zl", "Zp"}
@@ -46,20 +46,8 @@ def main():
     out.write("// clang-format off\n")
     out.write('#include "key_name_table.h"\n\nnamespace zezo::key_name_table {\n\n')
 
-    def write_rows(name, type_name, rows):
-        out.write("const %s %s[] = {\n" % (type_name, name))
-        line = "   "
-        for row in rows:
-            item = " " + row + ","
-            if len(line) + len(item) > 100:
-                out.write(line + "\n")
-                line = "   "
-            line += item
-        out.write(line + "\n};\n")
-        out.write("const std::size_t %s_count = sizeof(%s) / sizeof(%s[0]);\n\n" % (name, name, name))
-
-    write_rows("single_character_names", "Range", ["{0x%X, 0x%X}" % tuple(r) for r in singles])
-    write_rows("expanded_names", "std::string_view", [cpp_string(text) for text in expansions])
+    write_rows(out, "single_character_names", "Range", ["{0x%X, 0x%X}" % tuple(r) for r in singles])
+    write_rows(out, "expanded_names", "std::string_view", [cpp_string(text) for text in expansions])
     out.write("}  // namespace zezo::key_name_table\n")
 
 

@@ -10,7 +10,7 @@ Run it again when moving to a newer Unicode version:
 import sys
 import unicodedata
 
-from code_point_ranges import ranges
+from table_generation import ranges, write_rows
 
 LAST_CODE_POINT = 0x10FFFF
 CAPITAL_SIGMA = "\u03a3"
@@ -81,25 +81,13 @@ def main():
     out.write('#include "unicode_case_table.h"\n\nnamespace zezo::unicode_case_table {\n\n')
     out.write("static_assert(max_lower_length >= %d);\n\n" % longest)
 
-    def write_rows(name, type_name, rows):
-        out.write("const %s %s[] = {\n" % (type_name, name))
-        line = "   "
-        for row in rows:
-            item = " " + row + ","
-            if len(line) + len(item) > 100:
-                out.write(line + "\n")
-                line = "   "
-            line += item
-        out.write(line + "\n};\n")
-        out.write("const std::size_t %s_count = sizeof(%s) / sizeof(%s[0]);\n\n" % (name, name, name))
-
-    write_rows("lower_runs", "MappingRun",
+    write_rows(out, "lower_runs", "MappingRun",
                ["{0x%X, 0x%X, %d, %d}" % tuple(run) for run in mapping_runs(singles)])
-    write_rows("lower_expansions", "Expansion",
+    write_rows(out, "lower_expansions", "Expansion",
                ["{0x%X, {%s}, %d}" % (cp, ", ".join("0x%X" % t for t in targets), len(targets))
                 for cp, targets in multiples])
-    write_rows("case_ignorable", "Range", ["{0x%X, 0x%X}" % tuple(r) for r in ranges(ignorable)])
-    write_rows("cased", "Range", ["{0x%X, 0x%X}" % tuple(r) for r in ranges(cased)])
+    write_rows(out, "case_ignorable", "Range", ["{0x%X, 0x%X}" % tuple(r) for r in ranges(ignorable)])
+    write_rows(out, "cased", "Range", ["{0x%X, 0x%X}" % tuple(r) for r in ranges(cased)])
     out.write("}  // namespace zezo::unicode_case_table\n")
 
 
