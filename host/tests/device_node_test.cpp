@@ -8,12 +8,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "fake_clock.h"
 #include "scoped_environment.h"
 
 namespace zezo {
+
+namespace platform {
+// A failed comparison names the holders in their order.
+void PrintTo(const PortHolder& holder, std::ostream* out) { *out << holder.process_id << " " << holder.program; }
+}  // namespace platform
+
 namespace {
 
 namespace fs = std::filesystem;
