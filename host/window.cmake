@@ -51,6 +51,7 @@ add_executable(brenvik-zezo WIN32
   src/main.cpp src/shell/application.cpp src/shell/file_dialogs.cpp src/shell/page_scheme_handler.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
 target_link_libraries(brenvik-zezo PRIVATE zezo_shell_core ${wxWidgets_LIBRARIES})
+target_compile_definitions(brenvik-zezo PRIVATE ZEZO_VERSION="${PROJECT_VERSION}")
 if(WIN32)
   # Edge WebView2, from wxWidgets built with its webview feature (vcpkg.json).
   target_sources(brenvik-zezo PRIVATE src/shell/backend_msw.cpp)

@@ -30,7 +30,7 @@ namespace {
 
 const zezo::shell::AppConfig app_config{
     .product_name = "Brenvik Zezo",
-    .version = "1.1.0",
+    .version = ZEZO_VERSION,
     .identifier = "com.brenvik.zezo",
     .window =
         {.label = "main", .title = "Brenvik Zezo", .width = 1100, .height = 700, .min_width = 900, .min_height = 620},
@@ -53,7 +53,7 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
 
 int main(int argc, char** argv) {
     // Commands for scripts answer before anything of the window (or the claim) starts.
-    if (const std::vector<std::string> arguments(argv + 1, argv + argc); zezo::cli::is_command_line(arguments))
+    if (const auto arguments = zezo::platform::program_arguments(argc, argv); zezo::cli::is_command_line(arguments))
         return zezo::cli::run(arguments, {.version = app_config.version, .data_folder = zezo::app_data_folder()});
 
     // A second start only makes the running copy show its window (a start at login

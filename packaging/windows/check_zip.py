@@ -21,8 +21,8 @@ def main():
         with zipfile.ZipFile(archives[0]) as archive:
             names = sorted(Path(name).name for name in archive.namelist() if not name.endswith("/"))
             folders = {Path(name).parent for name in archive.namelist() if not name.endswith("/")}
-            headers = {name: archive.read(name)[:2] for name in archive.namelist() if name.endswith(".exe")}
-    expected = ["LICENSE.txt", "brenvik-zezo-background.exe", "brenvik-zezo.exe"]
+            headers = {name: archive.read(name)[:2] for name in archive.namelist() if name.endswith((".exe", ".com"))}
+    expected = ["LICENSE.txt", "brenvik-zezo-background.exe", "brenvik-zezo.com", "brenvik-zezo.exe"]
     assert names == expected, names
     assert len(folders) == 1, folders  # side by side: the window program finds the other beside itself
     assert all(header == b"MZ" for header in headers.values()), headers

@@ -23,6 +23,11 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
 void reap_inherited_children();
 #endif
 
+// The arguments after the program's name, in UTF-8. On Windows they are read from the
+// wide command line: `argv` there is in the ANSI code page, which cannot hold every
+// file name.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
 // The absolute path of this process's executable; nothing when the system cannot say.
 std::optional<std::filesystem::path> current_executable();
 

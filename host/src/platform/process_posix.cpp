@@ -94,6 +94,8 @@ void reap_inherited_children() {
     for (pid_t child = 0; listing >> child;) reap(child);
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
 std::optional<std::filesystem::path> current_executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);

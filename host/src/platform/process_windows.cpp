@@ -3,6 +3,7 @@
 #include "platform/own_environment.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "platform/wide_text.h"
 #include "platform/windows_command_line.h"
@@ -27,6 +28,17 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
         return;
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return {argv + 1, argv + argc};
+    std::vector<std::string> arguments;
+    arguments.reserve(count);
+    for (int index = 1; index < count; ++index) arguments.push_back(narrow(wide[index]));
+    LocalFree(wide);
+    return arguments;
 }
 
 std::optional<std::filesystem::path> current_executable() {
