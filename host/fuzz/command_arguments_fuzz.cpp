@@ -2,16 +2,20 @@
 // argument objects. The upload runs against a machine without ports and a clock
 // that does not wait; launch_app is only called where decoding must refuse it, so
 // nothing is ever started; settings go to a scratch folder and a login entry that
-// only records. The file commands run without dialogs or a data folder.
+// only records. The file commands run without dialogs or a data folder; a layout
+// file's check is answered as the checker itself judges the text.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <variant>
 
 #include <unistd.h>
 
 #include "commands.h"
+#include "layout_file_check.h"
 #include "settings_store.h"
 
 namespace {
@@ -107,13 +111,17 @@ bool names(const std::string& error, std::string_view key, std::string_view comm
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    static constexpr const char* known[] = {"get_connection_status", "launch_app",    "save_layout_to_serial",
-                                            "set_settings",          "export_layout", "import_layout",
-                                            "list_backups",          "read_backup"};
-    const std::string name =
-        input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, 7)] : input.ConsumeRandomLengthString(32);
-    // These touch the shortcuts folder or start the file manager.
-    if (name == "get_shortcuts_folder" || name == "open_shortcuts_folder" || name == "scan_shortcuts_folder") return 0;
+    static constexpr const char* known[] = {"get_connection_status", "launch_app",         "save_layout_to_serial",
+                                            "set_settings",          "export_layout",      "import_layout",
+                                            "list_backups",          "read_backup",        "check_layout_file",
+                                            "get_device_problem",    "get_shortcut_kinds", "choose_program"};
+    const std::string name = input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, std::size(known) - 1)]
+                                                 : input.ConsumeRandomLengthString(32);
+    // These touch the shortcuts folder, start the file manager or read the machine's
+    // installed programs.
+    if (name == "get_shortcuts_folder" || name == "open_shortcuts_folder" || name == "scan_shortcuts_folder" ||
+        name == "add_program" || name == "list_installed_programs")
+        return 0;
     // These take no arguments; quit_app would end the run.
     if (name == "get_settings" || name == "take_settings_notice" || name == "quit_app") return 0;
 
@@ -164,6 +172,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!handled || completions != 1) std::abort();
         if (resolved != valid_settings_update(args)) std::abort();
         if (!resolved && !names(payload, "settings", "set_settings")) std::abort();
+    } else if (name == "check_layout_file") {
+        if (!handled || completions != 1) std::abort();
+        if (has_text(args, "text")) {
+            const bool valid =
+                std::holds_alternative<zezo::Layout>(zezo::parse_layout_file(args["text"].get<std::string>()));
+            if (resolved != valid) std::abort();
+        } else if (resolved || !names(payload, "text", "check_layout_file")) {
+            std::abort();
+        }
+    } else if (name == "get_device_problem" || name == "get_shortcut_kinds" || name == "choose_program") {
+        // No dialog here: choose_program answers as cancelled.
+        if (!handled || completions != 1 || !resolved) std::abort();
     } else if (name == "export_layout" || name == "import_layout" || name == "list_backups" || name == "read_backup") {
         // No dialogs and no data folder here: answered at once, never left pending.
         if (!handled || completions != 1) std::abort();
