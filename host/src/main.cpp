@@ -25,6 +25,7 @@
 #include "shared_state.h"
 #include "shortcuts.h"
 #include "shell/application.h"
+#include "window_arguments.h"
 
 namespace {
 
@@ -38,10 +39,6 @@ const zezo::shell::AppConfig app_config{
 };
 
 constexpr const char* background_program = "brenvik-zezo-background";
-// Started at login: straight to the background. Arguments after it are ignored.
-constexpr std::string_view background_argument = "--background";
-// Given by the background program when it becomes this one to open the window.
-constexpr std::string_view from_background_argument = "--from-background";
 // Given to the background program, with the reason, when the window could not open.
 constexpr const char* window_failed_argument = "--window-failed";
 
@@ -58,7 +55,7 @@ int main(int argc, char** argv) {
 
     // A second start only makes the running copy show its window (a start at login
     // not even that); it never touches the port.
-    const bool in_background = has_argument(argc, argv, background_argument);
+    const bool in_background = has_argument(argc, argv, zezo::background_argument);
     auto instance = zezo::platform::SingleInstance::claim(in_background ? zezo::platform::StartRequest::keep_running
                                                                         : zezo::platform::StartRequest::show_window);
     if (!instance) return EXIT_SUCCESS;
@@ -75,7 +72,7 @@ int main(int argc, char** argv) {
     // stays quiet: the entry is written again the next time the switch changes.
     settings->refresh_login_item();
 
-    if (has_argument(argc, argv, from_background_argument)) {
+    if (has_argument(argc, argv, zezo::from_background_argument)) {
         // The listener ran in the background until now: a window that cannot open
         // (no display, a toolkit error) sends the process back there, still
         // listening, to say why.

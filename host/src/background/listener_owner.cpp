@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "port_turn.h"
 #include "shortcuts.h"
+#include "window_arguments.h"
 
 namespace zezo::background {
 
@@ -18,7 +19,7 @@ ListenerOwner::ListenerOwner(platform::SingleInstance& instance) : instance_(ins
 void ListenerOwner::open_window() {
     const PortHandover handover(*connection_, *writing_lock_);
     // The window program sends the process back here when its window cannot open.
-    instance_.continue_as(platform::sibling_program("brenvik-zezo"), {"--from-background"});
+    instance_.continue_as(platform::sibling_program("brenvik-zezo"), {std::string(from_background_argument)});
 }
 
 void ListenerOwner::serve(std::function<void()> show) {

@@ -26,6 +26,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 #include "platform/single_instance.h"
+#include "window_arguments.h"
 
 namespace zezo::cli {
 
@@ -235,7 +236,8 @@ int export_command(const Parsed& parsed, const Surroundings& surroundings) {
 }  // namespace
 
 bool is_command_line(const std::vector<std::string>& arguments) {
-    return !arguments.empty() && arguments.front() != "--background" && arguments.front() != "--from-background";
+    return !arguments.empty() && arguments.front() != background_argument &&
+           arguments.front() != from_background_argument;
 }
 
 int run(const std::vector<std::string>& arguments, const Surroundings& surroundings) {

@@ -7,6 +7,7 @@
 
 #include "platform/wide_text.h"
 #include "platform/windows_command_line.h"
+#include "window_arguments.h"
 
 namespace zezo::platform {
 
@@ -34,7 +35,7 @@ std::optional<std::wstring> current_value() {
 class RunKeyLoginItem final : public LoginItem {
 public:
     std::optional<std::string> enable(const std::filesystem::path& executable) override {
-        const auto line = windows_command_line(narrow(executable.native()), {"--background"});
+        const auto line = windows_command_line(narrow(executable.native()), {std::string(background_argument)});
         if (!line) return "cannot name " + narrow(executable.native()) + " in a command line";
         const std::wstring wanted = widen(*line);
         if (current_value() == wanted) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "platform/desktop.h"
 #include "platform/login_item.h"
 #include "utf8.h"
+#include "window_arguments.h"
 
 namespace zezo::platform {
 
@@ -56,7 +57,7 @@ std::string key_file_value(std::string_view value) {
 }
 
 std::string desktop_entry(const fs::path& executable) {
-    const std::string exec = exec_argument(executable.native()) + " --background";
+    const std::string exec = exec_argument(executable.native()) + " " + std::string(background_argument);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Brenvik Zezo\n"
