@@ -34,8 +34,7 @@ TEST(KeyNames, AreTheNamesTheCaptureBoxRecords) {
                                 "\xC3\x89",
                                 "\xE2\x82\xAC",
                                 "\xF0\x9F\x98\x80",
-                                "\xCA\xBC"
-                                "N"};
+                                "\xCA\xBCN"};  // the capitals of U+0149, two code points
     // Key values themselves, lower case, the capitals of a value that has a name of
     // its own (Control, ArrowUp, Meta), blanks, controls, two characters.
     const char* const bad[] = {
