@@ -51,6 +51,9 @@ class PadAppTestCase(AppTestCase):
         x.click("#printInput")
         x.keys("ctrl+a")  # replaces the key's text, if it has one
         x.type(text)
+        # Under load the engine may still be taking the typed keys when the click comes.
+        x.page.wait_for(f"document.querySelector('#printInput').value === {json.dumps(text)}",
+                        show="document.querySelector('#printInput').value")
         x.click("#printDone")
 
     def record_alerts(self, page):
