@@ -26,11 +26,11 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${header_only}
                                                               INTERFACE_INCLUDE_DIRECTORIES ${header_only})
 
-# wxWidgets and libpng for mingw, built from Debian's sources once per machine and
-# kept under ~/.cache (minutes the first time; at once afterwards).
+# wxWidgets and libpng for mingw, built from Debian's sources once per machine with
+# the WebView2 SDK (cmake/webview2-sdk.cmake, included first) and kept under ~/.cache (minutes the first time; at once afterwards).
 if(ZEZO_WINDOW)
   message(STATUS "wxWidgets for mingw-w64: cmake/build-wx-mingw (the first time takes minutes)")
-  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/build-wx-mingw
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/build-wx-mingw ${WEBVIEW2_SDK_DIR}
     OUTPUT_VARIABLE wx_prefix OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   list(APPEND CMAKE_FIND_ROOT_PATH ${wx_prefix})
 endif()

@@ -48,13 +48,17 @@ else()
 endif()
 
 add_executable(brenvik-zezo WIN32
-  src/main.cpp src/shell/application.cpp src/shell/file_dialogs.cpp src/shell/page_scheme_handler.cpp
+  src/main.cpp src/shell/application.cpp src/shell/file_dialogs.cpp src/shell/script_dialogs.cpp
+  src/shell/page_scheme_handler.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
 target_link_libraries(brenvik-zezo PRIVATE zezo_shell_core ${wxWidgets_LIBRARIES})
 target_compile_definitions(brenvik-zezo PRIVATE ZEZO_VERSION="${PROJECT_VERSION}")
 if(WIN32)
-  # Edge WebView2, from wxWidgets built with its webview feature (vcpkg.json).
-  target_sources(brenvik-zezo PRIVATE src/shell/backend_msw.cpp)
+  # Edge WebView2, from wxWidgets built with its Edge backend; the backend talks to the
+  # engine through the SDK's header (cmake/webview2-sdk.cmake), and wx loads the
+  # engine's loader, WebView2Loader.dll, from beside the program at run time.
+  target_sources(brenvik-zezo PRIVATE src/shell/backend_msw.cpp src/shell/webview2_check.cpp)
+  target_link_libraries(brenvik-zezo PRIVATE webview2_headers shlwapi)
 else()
   # The GTK shell names the program for the engine and talks to WebKit directly.
   # wxWidgets 3.2 is built on WebKitGTK's 4.0 API: never mix in 4.1.

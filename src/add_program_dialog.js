@@ -36,7 +36,11 @@ export function openAddProgramDialog(added) {
       programs = Array.isArray(listed) ? listed : [];
       showPrograms();
     },
-    (reason) => showProblem(String(reason)),
+    (reason) => {
+      if (request !== listRequest || !dialog.open) return;
+      showPrograms();
+      showProblem(String(reason));
+    },
   );
 }
 
@@ -50,7 +54,9 @@ export function wireAddProgramDialog() {
       addProgram(shownPrograms[0].path);
     } else if (event.key === "ArrowDown" && shownPrograms.length > 0) {
       event.preventDefault();
-      const items = [...byId("programList").querySelectorAll("[role=option]")].filter((item) => item instanceof HTMLElement);
+      const items = [...byId("programList").querySelectorAll("[role=option]")].filter(
+        (item) => item instanceof HTMLElement,
+      );
       setTabStop(items, 0);
       items[0].focus();
     }

@@ -97,7 +97,8 @@ function showBound() {
 // The kinds of file the host lists on this system.
 function describeFolder() {
   folderHint ??= callHost("get_shortcut_kinds").then(
-    (kinds) => `Lists the ${spokenList(Array.isArray(kinds) ? kinds.map(String) : [])} in 📁 Folder; Refresh reads it again.`,
+    (kinds) =>
+      `Lists the ${spokenList(Array.isArray(kinds) ? kinds.map(String) : [])} in 📁 Folder; Refresh reads it again.`,
     () => "Lists the programs and shortcuts in 📁 Folder; Refresh reads it again.",
   );
   return folderHint;
@@ -139,7 +140,8 @@ function showShortcuts() {
   keepingFocus(() => appList.replaceChildren(...items));
   setTabStop(items, 0);
   noMatch.hidden = items.length > 0;
-  noMatch.textContent = shortcuts.length === 0 ? "No programs yet — Add program… or put launchers into the folder" : "No shortcut matches";
+  noMatch.textContent =
+    shortcuts.length === 0 ? "No programs yet — Add program… or put launchers into the folder" : "No shortcut matches";
 }
 
 /**

@@ -1,7 +1,16 @@
 // Unsaved changes: the header's marker, the marked layers, the history buttons and
 // keys, and discarding; all follow from the layout being edited and the saved layout.
 
-import { changedKeys, redo, redoCount, replaceEntries, savedEntryAt, undo, undoCount } from "./layout_store.js";
+import {
+  changedKeys,
+  editsStored,
+  redo,
+  redoCount,
+  replaceEntries,
+  savedEntryAt,
+  undo,
+  undoCount,
+} from "./layout_store.js";
 import { revealStep } from "./selection.js";
 import { markChangedLayers } from "./layer_select.js";
 import { byId } from "./dom.js";
@@ -9,15 +18,22 @@ import { byId } from "./dom.js";
 /** @typedef {import("./layout_store.js").Step} Step */
 
 const unsavedMarker = byId("unsavedMarker");
+const unsavedText = byId("unsavedText");
 const undoBtn = /** @type {HTMLButtonElement} */ (byId("undoBtn"));
 const redoBtn = /** @type {HTMLButtonElement} */ (byId("redoBtn"));
 const discardBtn = byId("discardBtn");
 
 export function showChanges() {
   const changed = changedKeys();
+  const keys = `${changed.length} ${changed.length === 1 ? "key" : "keys"}`;
+  // Saved, but the pad did not confirm it: a save is still to be made.
+  const notOnPad = changed.length > 0 && editsStored();
   unsavedMarker.hidden = changed.length === 0;
+  unsavedText.textContent = notOnPad ? "Not on the pad" : "Unsaved changes";
   byId("unsavedCount").textContent = String(changed.length);
-  unsavedMarker.title = `${changed.length} ${changed.length === 1 ? "key differs" : "keys differ"} from the saved layout`;
+  unsavedMarker.title = notOnPad
+    ? `${keys} saved here but not on the Macropad: it has not confirmed a save of them`
+    : `${keys} ${changed.length === 1 ? "differs" : "differ"} from the layout on the Macropad`;
   discardBtn.hidden = changed.length === 0;
   markChangedLayers(new Set(changed.map(({ layer }) => layer)));
   undoBtn.disabled = undoCount() === 0;

@@ -28,7 +28,11 @@ export function renderComboArea(area, clear) {
   comboDisplay.setAttribute("aria-describedby", "comboHelp");
   comboDisplay.setAttribute("aria-live", "polite");
   showComboKeys(comboDisplay);
-  const comboHelp = el("div", "hint-text", "Press the keys one after another. Tab leaves the box; Escape is recorded as a key.");
+  const comboHelp = el(
+    "div",
+    "hint-text",
+    "Press the keys one after another. Tab leaves the box; Escape is recorded as a key.",
+  );
   comboHelp.id = "comboHelp";
   comboDisplay.addEventListener("click", () => {
     comboKeys = [];

@@ -20,8 +20,10 @@ function boundKeyCount(layer) {
 function showCopyLayerWarning() {
   const to = Number(target.value);
   const bound = boundKeyCount(to);
-  const lost = bound === 0 ? "it has no bound keys" : `its ${bound} bound ${bound === 1 ? "key is" : "keys are"} replaced`;
-  byId("copyLayerWarning").textContent = `All nine keys of layer ${shownLayer()} are put on layer ${to}; ${lost}. Undo brings them back.`;
+  const lost =
+    bound === 0 ? "it has no bound keys" : `its ${bound} bound ${bound === 1 ? "key is" : "keys are"} replaced`;
+  byId("copyLayerWarning").textContent =
+    `All nine keys of layer ${shownLayer()} are put on layer ${to}; ${lost}. Undo brings them back.`;
   confirmButton.textContent = `Copy to layer ${to}`;
 }
 

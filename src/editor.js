@@ -15,7 +15,11 @@ import { button, byId, el, group, keepingFocus } from "./dom.js";
 
 const rightPanel = byId("rightPanel");
 /** @type {[ActionType, string][]} */
-const TYPE_BUTTONS = [["app", "App"], ["print", "Print"], ["combo", "Combo"]];
+const TYPE_BUTTONS = [
+  ["app", "App"],
+  ["print", "Print"],
+  ["combo", "Combo"],
+];
 
 export function renderRight() {
   const selectedKey = openedKey();
@@ -45,14 +49,16 @@ export function renderRight() {
   const subArea = el("div");
   subArea.id = "subArea";
 
-  keepingFocus(() => rightPanel.replaceChildren(
-    el("div", "editor-heading", "Configuring"),
-    group("editor-key-row", el("h2", "editor-key-name", `Key ${selectedKey}`), keyTools(selectedKey)),
-    el("div", "divider"),
-    typeLabel,
-    typeGrid,
-    subArea,
-  ));
+  keepingFocus(() =>
+    rightPanel.replaceChildren(
+      el("div", "editor-heading", "Configuring"),
+      group("editor-key-row", el("h2", "editor-key-name", `Key ${selectedKey}`), keyTools(selectedKey)),
+      el("div", "divider"),
+      typeLabel,
+      typeGrid,
+      subArea,
+    ),
+  );
   if (openedType()) renderSub();
 }
 
@@ -78,7 +84,12 @@ function keyTools(key) {
   paste.disabled = !hasClipboard();
   const move = tool("Move to…", "Swap this key with another key of the layer", "move", () => openMoveDialog(key));
   move.setAttribute("aria-haspopup", "dialog");
-  return group("tool-row", tool("Copy", "Copy this key (Ctrl+C)", "copy", () => copyKey(key)), paste, move);
+  return group(
+    "tool-row",
+    tool("Copy", "Copy this key (Ctrl+C)", "copy", () => copyKey(key)),
+    paste,
+    move,
+  );
 }
 
 // The area of the chosen type, drawn anew: what it held unconfirmed is dropped.

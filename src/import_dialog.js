@@ -36,10 +36,14 @@ export function confirmAppKeys(appKeys) {
   dialog.showModal();
   byId("importCancelBtn").focus();
   return new Promise((resolve) => {
-    dialog.addEventListener("close", () => {
-      if (returnFocus instanceof HTMLElement) returnFocus.focus();
-      resolve(dialog.returnValue === CONFIRMED);
-    }, { once: true });
+    dialog.addEventListener(
+      "close",
+      () => {
+        if (returnFocus instanceof HTMLElement) returnFocus.focus();
+        resolve(dialog.returnValue === CONFIRMED);
+      },
+      { once: true },
+    );
   });
 }
 

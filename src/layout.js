@@ -116,7 +116,11 @@ function mapLayout(layout, shape) {
  * @param {Layout} layout
  */
 export function payloadText(layout) {
-  return JSON.stringify(mapLayout(layout, (entry) => ({ type: entry.type ?? "empty", value: entry.value ?? "" })), null, 2);
+  return JSON.stringify(
+    mapLayout(layout, (entry) => ({ type: entry.type ?? "empty", value: entry.value ?? "" })),
+    null,
+    2,
+  );
 }
 
 /**

@@ -1,6 +1,8 @@
-// The layout being edited and the saved layout, both kept in the page's local storage,
-// and the edits between them. Every edit is one undoable step that replaces some
-// entries; the draft is written at once, so closing the window loses nothing.
+// The layout being edited, the stored layout (the last one saved) and the layout the
+// pad last confirmed, all kept in the page's local storage, and the edits between
+// them. Every edit is one undoable step that replaces some entries; the draft is
+// written at once, so closing the window loses nothing. What is unsaved is what the
+// pad does not hold: a save the pad never confirmed leaves it unsaved.
 
 import { blankSlate, completeLayout, sameEntry, allKeys } from "./layout.js";
 import { EditHistory } from "./history.js";
@@ -15,6 +17,7 @@ import { EditHistory } from "./history.js";
 
 const STORAGE_KEY = "brenvik_sync_layout";
 const DRAFT_KEY = "brenvik_sync_draft";
+const CONFIRMED_KEY = "brenvik_sync_confirmed";
 const HISTORY_LIMIT = 200;
 
 /**
@@ -31,9 +34,11 @@ function readLayout(storageKey) {
   }
 }
 
-// The saved layout (what the stored layout holds) and the layout being edited: the
-// draft when there is one, else the saved layout.
-let savedLayout = readLayout(STORAGE_KEY) ?? blankSlate();
+// The layout on the pad; a stored layout from before the pad's confirmations were kept
+// counts as confirmed, as it did then. The layout being edited: the draft when there
+// is one, else the stored layout.
+let storedLayout = readLayout(STORAGE_KEY) ?? blankSlate();
+let savedLayout = readLayout(CONFIRMED_KEY) ?? readLayout(STORAGE_KEY) ?? blankSlate();
 const keymaps = readLayout(DRAFT_KEY) ?? readLayout(STORAGE_KEY) ?? blankSlate();
 /** @type {EditHistory<Step>} */
 const history = new EditHistory(HISTORY_LIMIT);
@@ -66,9 +71,14 @@ export function savedEntryAt(layer, key) {
   return savedLayout[layer][key];
 }
 
-/** The keys whose entry differs from the saved layout. */
+/** The keys whose entry differs from the layout on the pad. */
 export function changedKeys() {
   return allKeys().filter(({ layer, key }) => !sameEntry(keymaps[layer][key], savedLayout[layer][key]));
+}
+
+/** Whether the layout being edited is the stored one: saved, if not yet on the pad. */
+export function editsStored() {
+  return allKeys().every(({ layer, key }) => sameEntry(keymaps[layer][key], storedLayout[layer][key]));
 }
 
 /**
@@ -119,13 +129,25 @@ function applyStep(step, side) {
   notify();
 }
 
-/** Writes the stored layout; it is the saved layout from now on. Returns its text. */
+/** Writes the stored layout, before its upload. Returns its text. */
 export function storeLayout() {
+  // Until now the stored layout stood for the pad's; it is about to stop doing so.
+  if (readLayout(CONFIRMED_KEY) === null) localStorage.setItem(CONFIRMED_KEY, JSON.stringify(savedLayout));
   const text = JSON.stringify(keymaps);
   localStorage.setItem(STORAGE_KEY, text);
-  savedLayout = JSON.parse(text);
+  storedLayout = JSON.parse(text);
   notify();
   return text;
+}
+
+/**
+ * The pad confirmed a stored layout's text: it is the saved layout from now on.
+ * @param {string} text
+ */
+export function confirmLayout(text) {
+  localStorage.setItem(CONFIRMED_KEY, text);
+  savedLayout = completeLayout(JSON.parse(text));
+  notify();
 }
 
 function notify() {

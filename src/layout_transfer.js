@@ -44,7 +44,7 @@ async function importLayout() {
  * @param {string} failure
  * @returns {Promise<Layout | null>}
  */
-async function checkedLayout(text, failure) {
+export async function checkedLayout(text, failure) {
   try {
     return /** @type {Layout} */ (await callHost("check_layout_file", { text }));
   } catch (problem) {
@@ -53,8 +53,11 @@ async function checkedLayout(text, failure) {
   }
 }
 
-/** @param {Layout} layout */
-function showLayout(layout) {
+/**
+ * Puts a layout in place of the one shown, as one undoable step.
+ * @param {Layout} layout
+ */
+export function showLayout(layout) {
   const step = replaceEntries(allKeys().map(({ layer, key }) => ({ layer, key, entry: layout[layer][key] })));
   if (step) revealStep(step);
 }

@@ -2,7 +2,7 @@
 // progress on the button, and the button's texts until it rests again.
 
 import { payloadText } from "./layout.js";
-import { editedLayout, storeLayout } from "./layout_store.js";
+import { confirmLayout, editedLayout, storeLayout } from "./layout_store.js";
 import { callHost, errorText, listenToHost } from "./bridge.js";
 import { beginSaving, endSaving, saveRunning } from "./status.js";
 import { announce, byId } from "./dom.js";
@@ -14,6 +14,8 @@ const SAVE_IDLE_TEXT = "Save to Macropad";
 const NOT_CONFIRMED = "Macropad did not confirm save.";
 
 const saveBtn = byId("saveLayoutBtn");
+/** Why the running save's confirmed layout was not kept as a backup, if the host said so. @type {string | null} */
+let backupProblem = null;
 
 /**
  * The host tells how far a running upload has got (lines of the frame written, and
@@ -31,6 +33,7 @@ async function saveLayout() {
   saveBtn.classList.add("is-saving");
   saveBtn.textContent = "Uploading...";
   beginSaving();
+  backupProblem = null;
 
   const payload = payloadText(editedLayout());
   // The host keeps the stored layout, app names included, as a backup once the pad confirms.
@@ -45,8 +48,11 @@ async function saveLayout() {
   }
 
   if (failure === null) {
+    confirmLayout(storedLayout);
     saveBtn.textContent = "Uploaded!";
     announce("Layout uploaded to the Macropad");
+    if (backupProblem !== null)
+      alert(`The Macropad confirmed the layout, but no backup of it was kept: ${backupProblem}`);
   } else {
     saveBtn.textContent = "Uploading..."; // not the progress the upload got to
     console.error("[SAVE ERROR]", failure);
@@ -63,4 +69,8 @@ async function saveLayout() {
 export function wireSave() {
   saveBtn.addEventListener("click", saveLayout);
   listenToHost("uploadProgress", showUploadProgress);
+  // Heard before the upload's result.
+  listenToHost("backupFailed", (reason) => {
+    if (saveRunning()) backupProblem = String(reason);
+  });
 }

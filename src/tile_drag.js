@@ -39,7 +39,8 @@ function startTileDrag(event) {
 /** @param {PointerEvent} event */
 function moveTileDrag(event) {
   if (tileDrag.from === null) return;
-  if (!tileDrag.moving && Math.hypot(event.clientX - tileDrag.x, event.clientY - tileDrag.y) < DRAG_THRESHOLD_PX) return;
+  if (!tileDrag.moving && Math.hypot(event.clientX - tileDrag.x, event.clientY - tileDrag.y) < DRAG_THRESHOLD_PX)
+    return;
   tileDrag.moving = true;
   markDrag(tileDrag.from, tileAt(event.clientX, event.clientY));
 }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bounded_json.h"
 #include "platform/atomic_file.h"
 #include "platform/desktop.h"
 #include "platform/file_names.h"
@@ -94,7 +95,7 @@ std::string order_text(const std::vector<std::string>& names) {
 }
 
 std::optional<int> count_bound_keys(const std::string& text) {
-    const auto layout = nlohmann::json::parse(text, nullptr, false);
+    const auto layout = parse_bounded_json(text);
     if (!layout.is_object()) return std::nullopt;
     int bound = 0;
     for (char layer = '0'; layer <= '8'; ++layer) {

@@ -14,9 +14,11 @@
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 #include "platform/launchers.h"
+#include "port_turn.h"
 #include "program_shortcuts.h"
 #include "settings_store.h"
 #include "shortcuts.h"
+#include "time_limited.h"
 
 namespace zezo {
 
@@ -88,10 +90,15 @@ void scan_shortcuts_folder_command(const Call& call) {
 
 void shortcut_kinds_command(const Call& call) { call.responder->resolve(platform::listed_kinds()); }
 
+// The system's listing may take long or never end: it is waited for on a worker.
 void installed_programs_command(const Call& call) {
-    auto listing = nlohmann::ordered_json::array();
-    for (const auto& entry : list_installed_programs()) listing.push_back(entry_json(entry));
-    call.responder->resolve(listing);
+    call.context.run_async([responder = call.responder, limit = call.context.slow_work_limit] {
+        auto listed = list_installed_programs(limit);
+        if (auto* failure = std::get_if<std::string>(&listed)) return void(responder->reject(std::move(*failure)));
+        auto listing = nlohmann::ordered_json::array();
+        for (const auto& entry : std::get<std::vector<ShortcutEntry>>(listed)) listing.push_back(entry_json(entry));
+        responder->resolve(listing);
+    });
 }
 
 // The user picks any file in the open dialog: the path, or null when cancelled.
@@ -118,12 +125,13 @@ void launch_app_command(const Call& call) {
 
 // Keeps a copy of a layout that the pad confirmed. The page sends it with app names
 // as `storedLayout`; a caller that sends none gets no backup. The upload succeeded
-// whatever happens here, so a failure to keep the copy is not reported.
+// whatever happens here: a copy that cannot be kept is told apart from its result.
 void keep_backup(const nlohmann::json& args, const CommandContext& context) {
     const auto stored_layout = args.is_object() ? args.find("storedLayout") : args.end();
     if (context.data_folder.empty() || stored_layout == args.end() || !stored_layout->is_string()) return;
-    write_backup(backup_folder(context.data_folder), stored_layout->get_ref<const std::string&>(),
-                 std::chrono::system_clock::now(), *context.files);
+    const auto failure = write_backup(backup_folder(context.data_folder), stored_layout->get_ref<const std::string&>(),
+                                      std::chrono::system_clock::now(), *context.files);
+    if (failure && context.backup_failed) context.backup_failed(*failure);
 }
 
 // Runs for seconds on the serial port, so the whole call goes to a worker thread.
@@ -134,8 +142,11 @@ void save_layout_command(const Call& call) {
         if (!json_data) return;
         const auto connection = shared<ConnectionState>(context.registry);
         const auto writing_lock = shared<WritingLock>(context.registry);
-        auto failure = upload_layout(*json_data, *connection, *writing_lock, *context.serial_ports, *context.clock,
-                                     context.upload_progress);
+        // The backup is written within the turn: a hand-over to the other program
+        // waits for it.
+        const PortTurn turn(*writing_lock);
+        auto failure =
+            upload_in_turn(*json_data, *connection, *context.serial_ports, *context.clock, context.upload_progress);
         if (context.upload_ended) context.upload_ended();
         if (failure) {
             responder->reject(std::move(*failure));
@@ -194,14 +205,23 @@ void export_layout_command(const Call& call) {
         call.responder->resolve(platform::path_bytes(*path));
 }
 
-// The user picks a file in the open dialog; the page gets its text to check.
+// The user picks a file in the open dialog; the page gets its text to check. The
+// read may never end (a folder on a server that stopped answering): it is waited for
+// on a worker, at most slow_work_limit.
 void import_layout_command(const Call& call) {
     const auto path = call.context.choose_open_path ? call.context.choose_open_path() : std::nullopt;
     if (!path) {
         call.responder->resolve(nullptr);
         return;
     }
-    complete_with_text(read_layout_file(*path, *call.context.files), *call.responder);
+    call.context.run_async(
+        [path = *path, responder = call.responder, files = call.context.files, limit = call.context.slow_work_limit] {
+            auto read = run_within<LayoutFileText>(limit, [path, files] { return read_layout_file(path, *files); });
+            if (!read)
+                return void(responder->reject("Cannot read " + platform::quoted_path(path) + ": no answer within " +
+                                              whole_seconds(limit)));
+            complete_with_text(std::move(*read), *responder);
+        });
 }
 
 // Every file the page is given (an import, a backup) is checked here whole: the

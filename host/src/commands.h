@@ -1,6 +1,7 @@
 #pragma once
 // The command table: the page's only way into the host.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,6 +45,12 @@ struct CommandContext {
     // and once it has ended, before its caller is answered. Empty: nobody listens.
     UploadProgressReport upload_progress{};
     std::function<void()> upload_ended{};
+    // Hear, on the upload's thread and before its caller is answered, that an upload
+    // the pad confirmed could not be kept as a backup, and why. Empty: nobody listens.
+    std::function<void(const std::string& reason)> backup_failed{};
+    // How long a worker waits for work that may never end (the installed programs,
+    // an imported file's read) before the page is told.
+    std::chrono::milliseconds slow_work_limit = std::chrono::seconds(10);
 };
 
 // The name that the export dialog suggests.

@@ -24,6 +24,10 @@ struct DeviceProblem {
 // "permission", "busy" or "other".
 std::string_view kind_name(DeviceProblem::Kind kind);
 
+// "/dev/ttyACM0 is in use by minicom (process 4242)", or "by another program" when the
+// system names no holder: the notice's words, also in the upload's failure.
+std::string port_in_use(const std::string& port, const std::optional<platform::PortHolder>& holder);
+
 // The problem behind a failed open of `port`.
 DeviceProblem diagnose_open_failure(const std::string& port, const platform::OpenResult& failure);
 

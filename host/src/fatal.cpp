@@ -13,13 +13,22 @@ std::function<void(std::string_view)>& way_on() {
     return stored;
 }
 
-}  // namespace
-
-void fatal(std::string_view message) {
+void say_and_take_the_way_on(std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     // Taken out first, so that a failure on the way on ends here.
     if (auto next = std::exchange(way_on(), nullptr)) next(message);
+}
+
+}  // namespace
+
+void fatal(std::string_view message) {
+    say_and_take_the_way_on(message);
     std::abort();
+}
+
+void fail_start(std::string_view message) {
+    say_and_take_the_way_on(message);
+    std::_Exit(EXIT_FAILURE);
 }
 
 void set_fatal_way_on(std::function<void(std::string_view message)> next) { way_on() = std::move(next); }

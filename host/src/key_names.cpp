@@ -16,7 +16,10 @@ namespace {
 // capitals (Control becomes LEFT_CONTROL, " " becomes SPACE).
 constexpr std::array mapped_names{"LEFT_CONTROL", "LEFT_SHIFT", "LEFT_ALT",   "LEFT_GUI",    "SPACE",
                                   "UP_ARROW",     "DOWN_ARROW", "LEFT_ARROW", "RIGHT_ARROW", "ESCAPE"};
-// The key values that those names replace: their capitals are no key name.
+// The key values that those names replace: their capitals are no key name. The
+// capture box also records Super, OS and Hyper (the Windows key in some engines) as
+// LEFT_GUI, but SUPER and HYPER, which it recorded before, stay names: files exported
+// or backed up then must still import.
 constexpr std::array mapped_key_values{"Control", "Shift",     "Alt",       "Meta",       " ",
                                        "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Escape"};
 

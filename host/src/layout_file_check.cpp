@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bounded_json.h"
 #include "key_names.h"
 #include "layout_files.h"
 #include "unicode_white_space.h"
@@ -133,6 +134,8 @@ LayoutEntry checked_entry(const Json* entry, const std::string& where) {
 
 Layout checked_layout(std::string_view text) {
     if (text.size() > max_layout_file_bytes) refuse("the file is larger than 1 MiB");
+    if (nests_too_deep(text))
+        refuse("the file nests arrays and objects more than " + std::to_string(max_json_depth) + " deep");
     const auto document = Json::parse(text, nullptr, false);
     if (document.is_discarded()) refuse("the file is not JSON");
     if (!document.is_object()) refuse("the file must hold an object of layers \"0\" to \"8\"");

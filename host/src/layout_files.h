@@ -20,7 +20,12 @@ struct LayoutFileText {
     std::optional<std::string> error;  // a text for the user naming the file and the reason
 };
 
-// Reads a layout file: UTF-8 text of at most max_layout_file_bytes.
+// Reads a layout file: UTF-8 text of at most max_layout_file_bytes, from a regular
+// file (a folder, a FIFO or a device is refused unread).
 LayoutFileText read_layout_file(const std::filesystem::path& path, platform::Files& files);
+
+// The same for bytes read elsewhere (standard input), at most max_layout_file_bytes + 1
+// of them; `name` stands for their source in the reasons.
+LayoutFileText layout_file_text(platform::FileBytes read, std::string_view name);
 
 }  // namespace zezo

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "device_discovery.h"
+#include "device_problem.h"
 #include "line_reader.h"
 #include "platform/timer_resolution.h"
 #include "port_turn.h"
@@ -28,17 +29,29 @@ std::chrono::milliseconds time_left(std::chrono::steady_clock::duration elapsed,
     return std::chrono::ceil<std::chrono::milliseconds>(per_line * (total - written));
 }
 
-std::optional<std::string> send_and_confirm(std::string_view json_data, ConnectionState& connection,
-                                            platform::SerialPorts& ports, platform::Clock& clock,
-                                            const UploadProgressReport& report) {
+// A port in use is no missing right: its holder is named as the device notice names
+// it. The prefix stays, so that callers still tell an unreachable pad by it.
+std::string open_failure(const std::string& port, const platform::OpenResult& failure) {
+    const DeviceProblem problem = diagnose_open_failure(port, failure);
+    const std::string reason =
+        problem.kind == DeviceProblem::Kind::busy ? port_in_use(port, problem.holder) + "." : failure.error;
+    return std::string(access_denied_prefix) + reason;
+}
+
+}  // namespace
+
+std::optional<std::string> upload_in_turn(std::string_view json_data, ConnectionState& connection,
+                                          platform::SerialPorts& ports, platform::Clock& clock,
+                                          const UploadProgressReport& report, const std::stop_token& withdraw) {
     // Give the listener time to notice the flag and let go of the port.
     clock.sleep_for(upload_handover_wait);
+    if (withdraw.stop_requested()) return std::string(withdrawn_failure);
 
     const std::string name = pad_port_name(connection, ports);
     if (name.empty()) return std::string(not_connected_failure);
 
     platform::OpenResult opened = ports.open(name, upload_port_timeout);
-    if (!opened.port) return std::string(access_denied_prefix) + opened.error;
+    if (!opened.port) return open_failure(name, opened);
     const std::unique_ptr<platform::SerialPort> port = std::move(opened.port);
     port->set_dtr(true);  // a refusal changes nothing
 
@@ -72,8 +85,6 @@ std::optional<std::string> send_and_confirm(std::string_view json_data, Connecti
     return std::nullopt;
 }
 
-}  // namespace
-
 std::string build_frame(std::string_view payload) {
     std::string frame = "LAYOUT_DATA_START\n";
     frame += trim_unicode_white_space(payload);
@@ -99,7 +110,7 @@ std::optional<std::string> upload_layout(std::string_view json_data, ConnectionS
     // The port, opened inside, is closed before the turn lowers the flag, so the
     // listener never finds the flag down while the port is still held.
     const PortTurn turn(writing_lock);
-    return send_and_confirm(json_data, connection, ports, clock, report);
+    return upload_in_turn(json_data, connection, ports, clock, report);
 }
 
 }  // namespace zezo

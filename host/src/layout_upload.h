@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ inline constexpr std::chrono::milliseconds upload_port_timeout{5000};
 // would not open), as opposed to a pad that did not take the layout.
 inline constexpr std::string_view not_connected_failure = "Macropad not connected.";
 inline constexpr std::string_view access_denied_prefix = "Access Denied: ";
+// An upload given up by whoever asked for it before its frame began: nothing was sent.
+inline constexpr std::string_view withdrawn_failure = "The upload was withdrawn before it began.";
 
 // How far an upload has got: the frame's lines written so far, out of all of them,
 // and an estimate of the time the rest takes at the pace so far.
@@ -53,5 +56,14 @@ std::vector<std::string_view> frame_lines(std::string_view frame);
 std::optional<std::string> upload_layout(std::string_view json_data, ConnectionState& connection,
                                          WritingLock& writing_lock, platform::SerialPorts& ports,
                                          platform::Clock& clock, const UploadProgressReport& report = {});
+
+// The same within a turn at the port that the caller holds (a PortTurn), so that what
+// follows from the outcome happens before the port's next turn. `withdraw`, asked for
+// before the port is opened, gives the upload up (withdrawn_failure); from then on
+// the upload runs to its end.
+std::optional<std::string> upload_in_turn(std::string_view json_data, ConnectionState& connection,
+                                          platform::SerialPorts& ports, platform::Clock& clock,
+                                          const UploadProgressReport& report = {},
+                                          const std::stop_token& withdraw = {});
 
 }  // namespace zezo

@@ -115,8 +115,12 @@ int main(int argc, char** argv) {
         app.publish_state("connection", zezo::connection_status_json(status));
     });
     zezo::set_fatal_way_on(nullptr);
+    // A layout a command had the pad confirm becomes the window's saved layout.
     instance->serve([&app] { app.show_window(); },
-                    zezo::cli::request_handler(connection, writing_lock, zezo::app_data_folder()));
+                    zezo::cli::request_handler(connection, writing_lock, zezo::app_data_folder(),
+                                               [&app](std::string_view stored_layout) {
+                                                   app.publish_event("layoutConfirmed", std::string(stored_layout));
+                                               }));
     const auto end = app.run();
     // A start from now on is answered by the background program, or, once this
     // process has ended, becomes the running copy itself.

@@ -2,9 +2,10 @@
 
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/file_names.h"
-#include "platform/installed_programs.h"
 #include "platform/launchers.h"
+#include "time_limited.h"
 #include "unicode_case.h"
 #include "utf8.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 // Enough for any folder a person keeps; beyond it something is wrong.
 constexpr int most_numbered_names = 1000;
+
+// A launcher file is a few kilobytes; one far larger is no launcher.
+constexpr std::size_t largest_launcher_file = std::size_t{1024} * 1024;
 
 enum class Making { copy, program_shortcut };
 
@@ -44,15 +48,20 @@ fs::path numbered(const std::string& file_name, int number) {
 
 }  // namespace
 
-std::vector<ShortcutEntry> list_installed_programs() {
+std::variant<std::vector<ShortcutEntry>, std::string> list_installed_programs(
+    std::chrono::milliseconds limit, std::function<std::vector<platform::InstalledProgram>()> scan) {
+    auto programs = run_within(limit, std::move(scan));
+    if (!programs)
+        return "The installed programs could not be listed within " + whole_seconds(limit) +
+               ". \"Other program\u2026\" still adds any program.";
     std::vector<ShortcutEntry> entries;
-    for (auto& program : platform::installed_programs())
+    for (auto& program : *programs)
         entries.push_back({std::move(program.name), utf8::to_valid(platform::path_bytes(program.path))});
     sort_by_lower_name(entries);
     return entries;
 }
 
-std::variant<ShortcutEntry, std::string> add_program(const std::string& program_path) {
+std::variant<ShortcutEntry, std::string> add_program(const std::string& program_path, platform::Files& files) {
     const fs::path program = platform::path_from_bytes(program_path);
     std::error_code error;
     const bool is_file = fs::is_regular_file(program, error);
@@ -62,6 +71,14 @@ std::variant<ShortcutEntry, std::string> add_program(const std::string& program_
     const auto making = making_for(program);
     if (!making) return platform::quoted_path(program) + " is no program, launcher or shortcut.";
 
+    std::string copied;
+    if (*making == Making::copy) {
+        auto read = files.read(program, largest_launcher_file);
+        if (read.error) return platform::quoted_path(program) + " cannot be read: " + *read.error;
+        if (read.bytes.size() > largest_launcher_file) return platform::quoted_path(program) + " is larger than 1 MiB.";
+        copied = std::move(read.bytes);
+    }
+
     const fs::path folder = shortcuts_folder_path();
     const std::string file_name = *making == Making::copy ? platform::path_bytes(program.filename())
                                                           : platform::program_shortcut_file_name(program);
@@ -69,10 +86,10 @@ std::variant<ShortcutEntry, std::string> add_program(const std::string& program_
         const fs::path shortcut = folder / numbered(file_name, number);
         std::string failure;
         if (*making == Making::copy) {
-            // Fails, never replaces, when the name is taken.
-            fs::copy_file(program, shortcut, fs::copy_options::none, error);
-            if (error == std::errc::file_exists) continue;
-            if (error) failure = error.message();
+            if (auto made = platform::create_file_atomically(shortcut, copied, files)) {
+                if (made->taken) continue;
+                failure = made->reason;
+            }
         } else if (auto made = platform::make_program_shortcut(program, shortcut)) {
             if (made->exists) continue;
             failure = made->reason;

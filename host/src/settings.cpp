@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "bounded_json.h"
 #include "json_kind.h"
 #include "platform/desktop.h"
 
@@ -47,7 +48,7 @@ std::variant<std::optional<std::string>, std::string> read_small_file(const fs::
 }
 
 std::optional<Settings> parse_settings(const std::string& text) {
-    const auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const auto document = parse_bounded_json(text);
     if (!document.is_object()) return std::nullopt;  // also what a parse error gives
     Settings settings;
     for (const auto& key : keys) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "device_problem.h"
@@ -43,6 +44,9 @@ struct WritingLock {
     // upload in the queue has finished.
     std::uint64_t uploads_queued = 0;
     std::uint64_t uploads_finished = 0;
+    // Tickets given back before their turn came (the asker left): skipped, counted
+    // as finished when the turn reaches them.
+    std::set<std::uint64_t> uploads_withdrawn;
     std::condition_variable upload_finished;
     // Signalled each time `writing` turns true, so a listener waiting on a quiet pad
     // lets go of the port at once instead of at its next time-out.

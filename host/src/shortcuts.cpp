@@ -54,6 +54,9 @@ std::optional<std::vector<ShortcutEntry>> list_folder(const fs::path& folder) {
     return found;
 }
 
+// Where the folder is, whether or not it exists.
+fs::path folder_location() { return platform::roaming_data_folder().value_or(".") / "tolvane" / "shortcuts"; }
+
 bool ends_with_shortcut_suffix(const std::string& path) {
     const auto lowered = to_lower(path);
     return lowered.ends_with(".lnk") || lowered.ends_with(".url");
@@ -62,7 +65,7 @@ bool ends_with_shortcut_suffix(const std::string& path) {
 }  // namespace
 
 fs::path shortcuts_folder_path() {
-    fs::path folder = platform::roaming_data_folder().value_or(".") / "tolvane" / "shortcuts";
+    fs::path folder = folder_location();
     std::error_code error;
     if (!fs::exists(folder, error)) fs::create_directories(folder, error);
     return folder;
@@ -108,7 +111,7 @@ void launch_app(const std::string& app_path) {
     if (app_path.empty()) return;
     if (ends_with_shortcut_suffix(app_path)) {
         platform::start_detached(platform::shortcut_opener(), {app_path});
-    } else if (!platform::launch_desktop_entry(app_path)) {
+    } else if (!platform::launch_desktop_entry(app_path, folder_location())) {
         platform::start_detached(app_path, {});
     }
 }

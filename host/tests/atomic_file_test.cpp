@@ -65,6 +65,38 @@ TEST(ReplaceFileAtomically, AFailureAtAnyStepKeepsTheOldFileAndCleansUp) {
     }
 }
 
+// A new file takes its name only whole and only while the name is free: whatever
+// has the name (a file, a link, even one to nowhere) stays as it was.
+TEST(CreateFileAtomically, TakesOnlyAFreeNameAndLeavesNothingOnAFailure) {
+    TempFolder folder;
+    const auto target = folder.path() / "big.desktop";
+    EXPECT_FALSE(create_file_atomically(target, "[Desktop Entry]\n").has_value());
+    EXPECT_EQ(read_file(target), "[Desktop Entry]\n");
+
+    std::vector<std::string> names{"big.desktop"};
+#ifndef _WIN32
+    fs::create_symlink(folder.path() / "nowhere", folder.path() / "link.desktop");
+    names.push_back("link.desktop");
+#endif
+    for (const auto& name : names) {
+        const auto failure = create_file_atomically(folder.path() / name, "other");
+        ASSERT_TRUE(failure.has_value()) << name;
+        EXPECT_TRUE(failure->taken) << name;
+    }
+    EXPECT_EQ(read_file(target), "[Desktop Entry]\n");
+    EXPECT_FALSE(fs::exists(folder.path() / "nowhere"));
+
+    for (const auto& [fault, reason] : {std::pair{FaultyFiles::Fault::create_half_written, "No space left on device"},
+                                        std::pair{FaultyFiles::Fault::replace, "Permission denied"}}) {
+        FaultyFiles files(fault);
+        const auto failure = create_file_atomically(folder.path() / "new.desktop", std::string(10000, 'x'), files);
+        ASSERT_TRUE(failure.has_value()) << reason;
+        EXPECT_EQ(failure->reason, reason);
+        EXPECT_FALSE(failure->taken) << reason;
+    }
+    EXPECT_EQ(testing::entry_names(folder.path()), names);
+}
+
 TEST(ReplaceFileAtomically, AMissingFolderIsReportedOrMadeAsAsked) {
     TempFolder folder;
     const auto target = folder.path() / "gone" / "layout.json";
@@ -153,6 +185,74 @@ TEST(ReplaceFileAtomically, ASymbolicLinkStaysAndTheFileItNamesIsReplaced) {
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->find(std::generic_category().message(ELOOP)), std::string::npos) << *failure;
 }
+
+#ifndef _WIN32
+// In a sticky folder that everyone may write to (/tmp), a link is followed only when
+// it is ours or the folder owner's: another user's link would make us overwrite
+// whatever file of ours it names.
+TEST(ReplaceFileAtomically, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links owned by another user need root";
+    constexpr uid_t other = 4321;
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        uid_t folder_owner;
+        uid_t link_owner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky shared folder", 01777, 0, other, false},
+        {"another user's link in a folder that is shared but not sticky", 0777, 0, other, true},
+        {"another user's link in a sticky folder only its owner may write", 01755, 0, other, true},
+        {"our own link in a sticky shared folder", 01777, other, ::geteuid(), true},
+        {"the folder owner's link in its sticky shared folder", 01777, other, other, true},
+    };
+    for (const auto& c : cases) {
+        TempFolder home;
+        const auto victim = home.path() / ".bashrc";
+        write(victim, "our shell's settings");
+        const auto shared = home.path() / "shared";
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, 0), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+        const auto link = shared / "layout.json";
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
+
+        const auto failure = replace_file_atomically(link, "the layout", MissingFolders::fail);
+        if (c.followed) {
+            EXPECT_EQ(failure, std::nullopt) << c.what;
+            EXPECT_EQ(read_file(victim), "the layout") << c.what;
+        } else {
+            EXPECT_EQ(failure, "Cannot write \"" + link.string() +
+                                   "\": it is a symbolic link that another user made in a folder shared with others")
+                << c.what;
+            EXPECT_EQ(read_file(victim), "our shell's settings") << c.what;
+            EXPECT_EQ(testing::entry_names(shared), std::vector<std::string>{"layout.json"}) << c.what;
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << c.what;
+    }
+}
+
+TEST(ReplaceFileAtomically, EveryLinkOfAChainIsHeldToTheSharedFolderRule) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links owned by another user need root";
+    TempFolder home;
+    const auto victim = home.path() / ".profile";
+    write(victim, "kept");
+    const auto shared = home.path() / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const auto planted = shared / "planted";
+    fs::create_symlink(victim, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 4321, 0), 0);
+    // Our own link, in our own folder, to the planted one.
+    const auto ours = home.path() / "export.json";
+    fs::create_symlink(planted, ours);
+
+    ASSERT_TRUE(replace_file_atomically(ours, "the layout", MissingFolders::fail));
+    EXPECT_EQ(read_file(victim), "kept");
+}
+#endif
 
 TEST(ReplaceFileAtomically, AFileWithOtherNamesIsRefusedAndKeptWhole) {
     TempFolder folder;

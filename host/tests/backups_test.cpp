@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -38,22 +39,25 @@ TEST(Backups, AreNamedByUtcTimeAndListedNewestFirstWithTheirBoundKeys) {
 
     ASSERT_EQ(write_backup(folder, layout_with(1), at(), platform::system_files()), std::nullopt);
     ASSERT_EQ(write_backup(folder, layout_with(4), at(std::chrono::hours(25)), platform::system_files()), std::nullopt);
-    // Confirmed within the same millisecond: a file of its own.
+    // Confirmed within the same millisecond, twice more: a file of its own each.
     ASSERT_EQ(write_backup(folder, layout_with(2), at(std::chrono::hours(25)), platform::system_files()), std::nullopt);
+    ASSERT_EQ(write_backup(folder, layout_with(3), at(std::chrono::hours(25)), platform::system_files()), std::nullopt);
     std::ofstream(folder / "notes.txt") << "mine";
     std::ofstream(folder / "layout-2026-12-18T00-00-00.000Z.json") << "not a layout";
 
     const auto backups = list_backups(folder, platform::system_files());
-    ASSERT_EQ(backups.size(), 3u);
-    EXPECT_EQ(backups[0].name, "layout-2026-12-17T05-30-39.124Z.json");
-    EXPECT_EQ(backups[0].saved_at, "2026-12-17T05:30:39.124Z");
-    EXPECT_EQ(backups[0].bound_keys, 4);
-    EXPECT_EQ(backups[1].name, "layout-2026-12-17T05-30-39.123Z.json");
-    EXPECT_EQ(backups[1].bound_keys, 8);
-    EXPECT_EQ(backups[2].name, "layout-2026-12-16T04-30-39.123Z.json");
-    EXPECT_EQ(backups[2].bound_keys, 2);
+    ASSERT_EQ(backups.size(), 4u);
+    EXPECT_EQ(backups[0].name, "layout-2026-12-17T05-30-39.125Z.json");
+    EXPECT_EQ(backups[0].saved_at, "2026-12-17T05:30:39.125Z");
+    EXPECT_EQ(backups[0].bound_keys, 6);
+    EXPECT_EQ(backups[1].name, "layout-2026-12-17T05-30-39.124Z.json");
+    EXPECT_EQ(backups[1].bound_keys, 4);
+    EXPECT_EQ(backups[2].name, "layout-2026-12-17T05-30-39.123Z.json");
+    EXPECT_EQ(backups[2].bound_keys, 8);
+    EXPECT_EQ(backups[3].name, "layout-2026-12-16T04-30-39.123Z.json");
+    EXPECT_EQ(backups[3].bound_keys, 2);
 
-    const auto read = read_backup(folder, backups[2].name, platform::system_files());
+    const auto read = read_backup(folder, backups[3].name, platform::system_files());
     EXPECT_EQ(read.error, std::nullopt);
     EXPECT_EQ(read.text, layout_with(1));
 }
@@ -75,6 +79,40 @@ TEST(Backups, RotationKeepsTheNewestTwentyAndOnlyTouchesBackups) {
     names.pop_back();
     EXPECT_EQ(names.front(), "layout-2026-12-16T04-35-39.123Z.json") << "the five oldest are gone";
     EXPECT_EQ(names.back(), "layout-2026-12-16T04-54-39.123Z.json");
+}
+
+// The machine's file system, except that the backups' order file cannot be replaced.
+class UnwritableOrder final : public platform::Files {
+public:
+    platform::FileTarget target(const fs::path& path) override { return platform::system_files().target(path); }
+    platform::FileError create(const fs::path& path, std::string_view bytes, platform::Access access,
+                               const fs::path& replacing) override {
+        return platform::system_files().create(path, bytes, access, replacing);
+    }
+    platform::FileError replace(const fs::path& from, const fs::path& to) override {
+        if (to.filename() == "order") return "No space left on device";
+        return platform::system_files().replace(from, to);
+    }
+    Placed place(const fs::path& from, const fs::path& to) override { return platform::system_files().place(from, to); }
+    void remove(const fs::path& path) override { platform::system_files().remove(path); }
+    platform::FileBytes read(const fs::path& path, std::size_t limit) override {
+        return platform::system_files().read(path, limit);
+    }
+};
+
+TEST(Backups, NoneIsRemovedWhenTheOrderCannotBeWritten) {
+    TempFolder data;
+    const auto folder = backup_folder(data.path());
+    for (int i = 0; i < static_cast<int>(backups_kept); ++i)
+        ASSERT_EQ(write_backup(folder, layout_with(1), at(std::chrono::minutes(i)), platform::system_files()),
+                  std::nullopt);
+    UnwritableOrder files;
+    EXPECT_NE(write_backup(folder, layout_with(2), at(std::chrono::hours(1)), files), std::nullopt);
+    const auto names = testing::entry_names(folder);
+    EXPECT_EQ(
+        std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".json"); }),
+        static_cast<std::ptrdiff_t>(backups_kept + 1))
+        << "the oldest backup stays until the order on disk no longer lists it";
 }
 
 TEST(Backups, AreKeptAndListedInTheOrderOfWritingWhateverTheClockSaid) {

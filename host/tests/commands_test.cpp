@@ -3,11 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "fake_clock.h"
 #include "fake_login_item.h"
@@ -350,30 +356,85 @@ TEST(DispatchCommand, ExportWritesThePagesTextWhereTheUserChose) {
     EXPECT_FALSE(fixture.completions.at(0).resolved);
 }
 
+// The machine's files, with reads that never end until released (a server that
+// stopped answering).
+class StalledReads final : public platform::Files {
+public:
+    ~StalledReads() override { release(); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    platform::FileTarget target(const std::filesystem::path& path) override {
+        return platform::system_files().target(path);
+    }
+    platform::FileError create(const std::filesystem::path& path, std::string_view bytes, platform::Access access,
+                               const std::filesystem::path& replacing) override {
+        return platform::system_files().create(path, bytes, access, replacing);
+    }
+    platform::FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return platform::system_files().replace(from, to);
+    }
+    Placed place(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return platform::system_files().place(from, to);
+    }
+    void remove(const std::filesystem::path& path) override { platform::system_files().remove(path); }
+    platform::FileBytes read(const std::filesystem::path&, std::size_t) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return released_; });
+        return {{}, "Connection timed out"};
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+};
+
 TEST(DispatchCommand, ImportGivesTheChosenFilesTextOrTheReasonItCannot) {
     testing::TempFolder folder;
     std::ofstream(folder.path() / "good.json") << R"({"0":{}})";
+    const auto quoted = [&](const char* name) { return "\"" + (folder.path() / name).string() + "\""; };
+    // Lives on after the test: the read it holds ends only once released, unwaited.
+    static StalledReads stalled;
     struct Case {
         const char* what;
         std::optional<std::filesystem::path> chosen;
         Completion completion;
+        platform::Files* files = &platform::system_files();
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"a file", folder.path() / "good.json", {true, R"("{\"0\":{}}")"}},
         {"cancelled", std::nullopt, {true, "null"}},
         {"gone meanwhile",
          folder.path() / "gone.json",
-         {false, "Cannot read \"" + (folder.path() / "gone.json").string() + "\": " + testing::no_such_file_text()}},
+         {false, "Cannot read " + quoted("gone.json") + ": " + testing::no_such_file_text()}},
+        // Its read would never end: the page hears so when the limit is reached.
+        {"a read that never ends",
+         folder.path() / "good.json",
+         {false, "Cannot read " + quoted("good.json") + ": no answer within 1 s"},
+         &stalled},
     };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo.json").c_str(), 0600), 0);
+    cases.push_back(
+        {"a FIFO", folder.path() / "fifo.json", {false, quoted("fifo.json") + " is a named pipe (FIFO), not a file"}});
+#endif
     for (const auto& c : cases) {
         Fixture fixture;
         auto context = fixture.context();
         context.choose_open_path = [&] { return c.chosen; };
+        context.files = c.files;
+        // A read that ends is waited for whatever the machine's speed.
+        context.slow_work_limit = c.files == &stalled ? std::chrono::milliseconds(1) : std::chrono::hours(1);
         ASSERT_TRUE(dispatch_command("import_layout", nlohmann::json::object(), fixture.responder(), context));
+        for (auto& task : fixture.queued_tasks) task();
         ASSERT_EQ(fixture.completions.size(), 1u) << c.what;
         EXPECT_EQ(fixture.completions[0].resolved, c.completion.resolved) << c.what;
         EXPECT_EQ(fixture.completions[0].payload, c.completion.payload) << c.what;
     }
+    stalled.release();
 }
 
 TEST(DispatchCommand, CheckLayoutFileGivesTheLayoutInTheStoredShapeOrItsProblem) {
@@ -433,6 +494,32 @@ TEST(DispatchCommand, AConfirmedUploadLeavesABackupThatCanBeListedAndRead) {
         dispatch_command("read_backup", {{"name", listing[0]["name"]}}, fixture.responder(), context);
         EXPECT_EQ(fixture.completions.at(2).payload, nlohmann::json(stored).dump()) << c.what;
     }
+}
+
+// The pad has the layout: the call succeeds, and the shell hears why no backup was kept.
+TEST(DispatchCommand, AConfirmedUploadWhoseBackupCannotBeWrittenSucceedsAndSaysWhy) {
+    testing::TempFolder data;
+    Fixture fixture;
+    testing::FaultyFiles full_disk(testing::FaultyFiles::Fault::create_half_written);
+    auto context = fixture.context();
+    context.data_folder = data.path();
+    context.files = &full_disk;
+    std::vector<std::string> heard;
+    context.backup_failed = [&](const std::string& reason) {
+        EXPECT_TRUE(fixture.completions.empty()) << "heard before the call's answer";
+        heard.push_back(reason);
+    };
+    fixture.connection->port_name = "COM7";
+    fixture.ports.accept("COM7", {testing::FakeRead::data("LAYOUT_OK\n")});
+    dispatch_command("save_layout_to_serial", {{"jsonData", "{}"}, {"storedLayout", "{}"}}, fixture.responder(),
+                     context);
+    fixture.queued_tasks.at(0)();
+    ASSERT_EQ(fixture.completions.size(), 1u);
+    EXPECT_EQ(fixture.completions[0].resolved, true);
+    EXPECT_EQ(fixture.completions[0].payload, "\"Success\"");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_TRUE(heard[0].starts_with("Cannot write \"" + (data.path() / "backups").string())) << heard[0];
+    EXPECT_TRUE(heard[0].ends_with(": No space left on device")) << heard[0];
 }
 
 TEST(Responder, CompletesExactlyOnce) {

@@ -11,6 +11,7 @@
 
 #include "device_discovery.h"
 #include "device_listener.h"
+#include "foreign_holder.h"
 #include "layout_upload.h"
 #include "running_listener.h"
 #include "shortcuts.h"
@@ -178,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
         UploadCase{"NoPad", PadBehaviour::unplugged, "", layout, "Macropad not connected."},
         UploadCase{"PortHeldElsewhere", PadBehaviour::held_elsewhere, "", layout, "Access Denied: "}),
     print_case);
+
+TEST(LayoutUploadToAHeldPort, NamesTheProgramThatHoldsIt) {
+    SimulatedPad pad;
+    const testing::ForeignHolder holder(pad.port_name());
+    ASSERT_TRUE(holder.held());
+    RunningListener listener;
+    EXPECT_EQ(upload(listener, layout), "Access Denied: " + pad.port_name() + " is in use by " +
+                                            testing::ForeignHolder::program + " (process " +
+                                            std::to_string(holder.pid()) + ").");
+    EXPECT_FALSE(listener.writing());
+}
 
 }  // namespace
 }  // namespace zezo

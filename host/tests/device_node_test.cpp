@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -131,6 +132,38 @@ TEST_F(NodeHoldersTest, NoHolderIsRememberedOnlyToNameABusyPort) {
     EXPECT_EQ(holders_.of_busy_port(node), (std::vector<PortHolder>{{400, "screen"}}));
 }
 
+TEST_F(NodeHoldersTest, AHolderIsNamedByItsExecutableRatherThanTheSystemsCutName) {
+    using namespace std::string_literals;
+    const std::string cut = "brenvik-zezo-ba";  // what comm holds: 15 bytes
+    struct Case {
+        const char* what;
+        std::optional<std::string> executable;  // the target of /proc/<pid>/exe, when readable
+        std::string command_line;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"the executable's file name", "/usr/bin/brenvik-zezo-background", "brenvik-zezo-background\0--x\0"s,
+         "brenvik-zezo-background"},
+        {"an executable replaced since it started", "/usr/bin/brenvik-zezo-background (deleted)", "",
+         "brenvik-zezo-background"},
+        {"no executable to read: the command line's first word", std::nullopt,
+         "/usr/local/bin/serial-monitor-deluxe\0-D\0/dev/ttyACM0\0"s, "serial-monitor-deluxe"},
+        {"a command line of one bare word", std::nullopt, "serial-monitor-deluxe"s, "serial-monitor-deluxe"},
+        {"neither: the system's name", std::nullopt, "", cut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(proc_.path());
+        fs::create_directories(proc_.path());
+        add_process(500, cut, 9000, {"/dev/null"});
+        const fs::path folder = proc_.path() / "500";
+        if (c.executable) fs::create_symlink(*c.executable, folder / "exe");
+        std::ofstream(folder / "cmdline", std::ios::binary) << c.command_line;
+        NodeHolders holders(clock_, proc_.path().string(), rescan_after);
+        EXPECT_EQ(holders.others(node), (std::vector<PortHolder>{{500, c.named}}));
+    }
+}
+
 TEST_F(NodeHoldersTest, ForgettingOrAnotherNodeScansAgain) {
     add_process(200, "minicom", 9000, {"/dev/zero", "/dev/null"});
     ASSERT_EQ(holders_.others(node).size(), 1u);
@@ -141,6 +174,39 @@ TEST_F(NodeHoldersTest, ForgettingOrAnotherNodeScansAgain) {
     add_process(400, "screen", 9600, {"/dev/null"});
     ASSERT_EQ(holders_.others("/dev/zero"), (std::vector<PortHolder>{{200, "minicom"}}));
     EXPECT_EQ(holders_.others(node).size(), 3u);
+}
+
+TEST(DeviceRule, IsInstalledWhenTheFirstRuleOfItsNameInUdevsOrderIsAFile) {
+    const std::string rule = "70-brenvik-zezo.rules";
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // folders under the root holding a rule file
+        std::vector<std::string> masks;  // folders holding a link to /dev/null of its name
+        bool installed;
+    };
+    const Case cases[] = {
+        {"nowhere (only rules of other names)", {}, {}, false},
+        {"the package's folder", {"usr/lib/udev/rules.d"}, {}, true},
+        {"the older system folder", {"lib/udev/rules.d"}, {}, true},
+        {"the administrator's copy", {"etc/udev/rules.d"}, {}, true},
+        {"a runtime copy", {"run/udev/rules.d"}, {}, true},
+        {"disabled by the administrator", {"usr/lib/udev/rules.d"}, {"etc/udev/rules.d"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testing::TempFolder root;
+        for (const auto& folder : c.files) {
+            fs::create_directories(root.path() / folder);
+            std::ofstream(root.path() / folder / rule) << "SUBSYSTEM==\"tty\"\n";
+        }
+        for (const auto& folder : c.masks) {
+            fs::create_directories(root.path() / folder);
+            fs::create_symlink("/dev/null", root.path() / folder / rule);
+        }
+        fs::create_directories(root.path() / "usr/lib/udev/rules.d");
+        std::ofstream(root.path() / "usr/lib/udev/rules.d/70-other.rules") << "\n";
+        EXPECT_EQ(platform::device_rule_installed(root.path().string()), c.installed);
+    }
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ OpenResult failure(int os_error, std::string text, std::optional<std::string> gr
     return result;
 }
 
+OpenResult with_device_rule(OpenResult result) {
+    result.device_rule_installed = true;
+    return result;
+}
+
 struct Host {
     StateRegistry registry;
     std::shared_ptr<ConnectionState> connection = std::make_shared<ConnectionState>();
@@ -81,6 +86,13 @@ TEST(GetDeviceProblem, SaysWhyThePresentPadWouldNotOpen) {
         {"refused, no group to join", failure(EACCES, "Permission denied"), permission + R"(."})"},
         {"not permitted", failure(EPERM, "Operation not permitted", "uucp"),
          permission + R"(, or add your user to the group \"uucp\" and log in again."})"},
+        {"refused with the device rule installed: only the group to join",
+         with_device_rule(failure(EACCES, "Permission denied", "dialout")),
+         R"({"port":"/dev/ttyACM0","kind":"permission","detail":"Brenvik Zezo may not open /dev/ttyACM0. )"
+         R"(Add your user to the group \"dialout\" and log in again."})"},
+        {"refused with the device rule installed, no group to join",
+         with_device_rule(failure(EACCES, "Permission denied")),
+         R"({"port":"/dev/ttyACM0","kind":"permission","detail":"Brenvik Zezo may not open /dev/ttyACM0."})"},
         {"in use, the holders seen",
          failure(EBUSY, "Device or resource busy", {}, {{4242, "minicom"}, {5000, "ModemManager"}}),
          R"({"port":"/dev/ttyACM0","kind":"busy","detail":"/dev/ttyACM0 is in use by minicom (process 4242). )"

@@ -53,6 +53,14 @@ TEST(InvokeBridge, AcceptsOnlyWellFormedMessagesCarryingTheKey) {
     EXPECT_EQ(first.command, "launch_app");
     EXPECT_EQ(first.args.at("appPath"), "x");
     EXPECT_TRUE(std::get<PageCall>(*bridge.accept(cases[1].message)).args.is_object());
+
+    // Arguments nested deeper than any command takes are refused before they are read.
+    const auto nested = [](std::size_t depth) {
+        return R"({"key":"k3y","id":7,"cmd":"launch_app","args":{"appPath":)" + std::string(depth, '[') +
+               std::string(depth, ']') + "}}";
+    };
+    EXPECT_EQ(accepted(bridge, nested(10)), Accepted::call);
+    for (const std::size_t depth : {1000, 100000}) EXPECT_EQ(accepted(bridge, nested(depth)), Accepted::no) << depth;
 }
 
 TEST(InvokeBridge, CompletionScriptsCarryValuesAndTextsSafely) {

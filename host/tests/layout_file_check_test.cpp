@@ -89,6 +89,7 @@ TEST(ParseLayoutFile, NamesTheFirstProblemAndWhereItIs) {
         {with_entry({{"type", 5}, {"value", ""}}), "Layer 2, key 5: unknown type 5"},
         {with_entry({{"value", ""}}), "Layer 2, key 5: no type"},
         {with_entry({{"type", "empty"}, {"value", "x"}}), "Layer 2, key 5: an empty key has the value \"\""},
+        {with_entry({{"type", "empty"}, {"value", " "}}), "Layer 2, key 5: an empty key has the value \"\""},
         {with_entry({{"type", "empty"}}), "Layer 2, key 5: an empty key has the value \"\""},
         {with_entry({{"type", "empty"}, {"value", 0}}), "Layer 2, key 5: an empty key has the value \"\""},
         {with_entry({{"type", "empty"}, {"value", nullptr}}), "Layer 2, key 5: an empty key has the value \"\""},
@@ -114,6 +115,49 @@ TEST(ParseLayoutFile, NamesTheFirstProblemAndWhereItIs) {
         ASSERT_TRUE(std::holds_alternative<LayoutFileProblem>(parsed)) << problem;
         EXPECT_EQ(std::get<LayoutFileProblem>(parsed).text, problem);
     }
+}
+
+// A value nested deeper than any layout is refused before it is parsed: a small file
+// of brackets would otherwise overflow the stack. Brackets inside a text are text.
+TEST(ParseLayoutFile, RefusesValuesNestedTooDeepWhateverTheirDepth) {
+    const std::string too_deep = "the file nests arrays and objects more than 100 deep";
+    // Layer 2, key 5's value nested `depth` deep: arrays, or objects; unclosed, a
+    // file of a million levels fits under the size limit.
+    const auto nested = [](std::size_t depth, bool closed = true, bool objects = false) {
+        const std::string placeholder = "\"nested\"";
+        std::string value;
+        for (std::size_t level = 0; level < depth; ++level) value += objects ? "{\"a\":" : "[";
+        value += objects ? "0" : "";
+        if (closed) value += std::string(depth, objects ? '}' : ']');
+        std::string text = with_entry(entry("print", "nested"));
+        return text.replace(text.find(placeholder), placeholder.size(), value);
+    };
+    struct Case {
+        std::string what;
+        std::string file;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"10", nested(10), "Layer 2, key 5: a print key needs a text"},
+        // The key's own object and the layers make three levels around the value.
+        {"97, 100 in all", nested(97), "Layer 2, key 5: a print key needs a text"},
+        {"98, 101 in all", nested(98), too_deep},
+        {"1,000", nested(1000), too_deep},
+        {"100,000", nested(100000), too_deep},
+        {"1,000,000", nested(1000000, false), too_deep},
+        {"objects 100,000", nested(100000, true, true), too_deep},
+    };
+    for (const auto& [what, text, problem] : cases) {
+        ASSERT_LE(text.size(), max_layout_file_bytes) << what;
+        const auto parsed = parse_layout_file(text);
+        ASSERT_TRUE(std::holds_alternative<LayoutFileProblem>(parsed)) << what;
+        EXPECT_EQ(std::get<LayoutFileProblem>(parsed).text, problem) << what;
+    }
+
+    const std::string brackets = std::string(100000, '[') + "\"{{" + std::string(100000, ']');
+    const auto parsed = parse_layout_file(with_entry(entry("print", brackets)));
+    ASSERT_TRUE(std::holds_alternative<Layout>(parsed)) << std::get<LayoutFileProblem>(parsed).text;
+    EXPECT_EQ(std::get<Layout>(parsed)[2][5], (LayoutEntry{"print", brackets, ""}));
 }
 
 TEST(ParseLayoutFile, TakesAFileOfExactlyOneMebibyte) {

@@ -4,6 +4,11 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "scoped_environment.h"
 #include "system_texts.h"
@@ -31,14 +36,21 @@ TEST(ReadLayoutFile, GivesTheTextOrTheReasonItCannot) {
         const char* name;
         std::optional<std::string> error;  // after the quoted path
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"good.json", std::nullopt},
         {"limit.json", std::nullopt},
         {"missing.json", ": " + testing::no_such_file_text()},
-        {"folder.json", ": " + testing::reading_a_folder_text()},
+        {"folder.json", " is a folder, not a file"},
         {"big.json", " is larger than 1 MiB"},
         {"latin1.json", " is not UTF-8 text"},
     };
+#ifndef _WIN32
+    // Refused unread: the read of a FIFO no one writes to would never end.
+    ASSERT_EQ(::mkfifo(at("fifo.json").c_str(), 0600), 0);
+    cases.push_back({"fifo.json", " is a named pipe (FIFO), not a file"});
+    fs::create_symlink("/dev/zero", at("zero.json"));
+    cases.push_back({"zero.json", " is a device, not a file"});
+#endif
     for (const auto& c : cases) {
         const auto read = read_layout_file(at(c.name), platform::system_files());
         if (!c.error) {

@@ -158,6 +158,35 @@ TEST(LayoutUpload, ReportsEveryLineWrittenWithTheTimeLeftWithoutChangingThePace)
     }
 }
 
+TEST(LayoutUpload, APortThatWouldNotOpenIsDeniedInTheWordsOfTheDeviceNotice) {
+    const auto refusal = [](int os_error, std::string text, std::vector<platform::PortHolder> holders = {}) {
+        auto result = platform::OpenResult::failed(std::move(text));
+        result.code = std::error_code(os_error, std::generic_category());
+        result.holders = std::move(holders);
+        return result;
+    };
+    struct Case {
+        const char* what;
+        platform::OpenResult failure;
+        std::string result;
+    };
+    Case cases[] = {
+        {"in use, the holder seen",
+         refusal(EBUSY, "Device or resource busy", {{4242, "minicom"}, {5000, "ModemManager"}}),
+         "Access Denied: /dev/ttyACM0 is in use by minicom (process 4242)."},
+        {"in use, no holder visible", refusal(EBUSY, "Device or resource busy"),
+         "Access Denied: /dev/ttyACM0 is in use by another program."},
+        {"refused", refusal(EACCES, "Permission denied"), "Access Denied: Permission denied"},
+        {"gone", refusal(ENOENT, "No such file or directory"), "Access Denied: No such file or directory"},
+    };
+    for (auto& c : cases) {
+        Upload u;
+        u.connection.port_name = "/dev/ttyACM0";
+        u.ports.refuse("/dev/ttyACM0", std::move(c.failure));
+        EXPECT_EQ(u.run(), c.result) << c.what;
+    }
+}
+
 TEST(LayoutUpload, ReportsNothingWhenNoLineIsWritten) {
     Upload u;  // no pad
     std::vector<UploadProgress> reports;
@@ -183,12 +212,12 @@ TEST(LayoutUpload, EndsWithTheFlagDownAndThePortClosedWhateverHappens) {
     const Case cases[] = {
         {"no pad", [](Upload&) {}, "Macropad not connected.", 0},
         {"an empty port name", [](Upload& u) { u.connection.port_name = ""; }, "Macropad not connected.", 0},
-        {"the port is busy",
+        {"the port would not open",
          [](Upload& u) {
              u.connection.port_name = "COM7";
-             u.ports.refuse("COM7", "Device or resource busy");
+             u.ports.refuse("COM7", "The semaphore timeout period has expired.");
          },
-         "Access Denied: Device or resource busy", 0},
+         "Access Denied: The semaphore timeout period has expired.", 0},
         {"a write times out",
          [](Upload& u) {
              u.connection.port_name = "COM7";
@@ -231,20 +260,12 @@ TEST(LayoutUpload, EndsWithTheFlagDownAndThePortClosedWhateverHappens) {
     }
 }
 
-// The machine's time with sleeps that return at once; safe to share between threads.
-class InstantClock final : public platform::Clock {
-public:
-    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
-    void sleep_for(std::chrono::milliseconds) override {}
-    void sleep_until(std::chrono::steady_clock::time_point) override {}
-};
-
 TEST(LayoutUpload, OverlappingUploadsTakeThePortOneAfterAnotherInOrder) {
     ConnectionState connection;
     connection.port_name = "COM7";
     WritingLock writing_lock;
     testing::FakeSerialPorts ports;
-    InstantClock clock;
+    testing::InstantClock clock;
     const auto flag_up = [&] {
         std::lock_guard lock(writing_lock.mutex);
         return writing_lock.writing;

@@ -4,16 +4,22 @@
 add_library(pty_modem_shim SHARED support/pty_modem_shim/pty_modem_shim.c)
 target_link_libraries(pty_modem_shim PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 
+# Another program holding a pad's port, under a name longer than the system's 15 bytes.
+add_executable(serial-monitor-stand-in programs/serial_monitor_stand_in.cpp)
+
 add_library(zezo_simulated_pad STATIC support/foreign_holder.cpp support/pad_process.cpp support/simulated_pad.cpp)
 target_link_libraries(zezo_simulated_pad PUBLIC zezo_test_support)
-target_compile_definitions(zezo_simulated_pad PRIVATE ZEZO_PTY_MODEM_SHIM="$<TARGET_FILE:pty_modem_shim>")
-add_dependencies(zezo_simulated_pad pty_modem_shim)
+target_compile_definitions(zezo_simulated_pad PRIVATE ZEZO_PTY_MODEM_SHIM="$<TARGET_FILE:pty_modem_shim>"
+                                                      ZEZO_SERIAL_MONITOR_STAND_IN="$<TARGET_FILE:serial-monitor-stand-in>")
+add_dependencies(zezo_simulated_pad pty_modem_shim serial-monitor-stand-in)
 
 # Child processes of the test, read from /proc.
 target_sources(zezo_test_support PRIVATE support/child_processes.cpp)
 
 # The single-instance claim in /tmp is tried in a child with a private /tmp.
 target_link_libraries(single_instance_test PRIVATE zezo_simulated_pad)
+# "Add program…" meets a full disk: a small tmpfs in a child's private mount namespace.
+target_link_libraries(program_shortcuts_test PRIVATE zezo_simulated_pad)
 
 # One atomic replacement with its file system calls recorded by a preloaded library.
 add_library(file_call_recorder SHARED support/file_call_recorder/file_call_recorder.c)

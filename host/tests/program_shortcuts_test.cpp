@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <future>
+#include <memory>
+
+#include "child_processes.h"
+#include "pad_process.h"
 #include "scoped_environment.h"
 
 namespace zezo {
@@ -43,6 +50,8 @@ TEST_F(AddProgram, PutsAShortcutOfEachKindIntoTheFolderWithoutReplacingAny) {
     write(installed.path() / "tool", "#!/bin/sh\n", fs::perms(0755));
     write(installed.path() / "Notes.lnk", "shell link bytes");
     write(installed.path() / "Setup.exe", "MZ");
+    write(installed.path() / "Notes.v2.lnk", "shell link bytes, version 2");
+    write(installed.path() / "Site.url", "[InternetShortcut]\nURL=https://example.invalid/\n");
     fs::create_directories(folder);
     write(folder / "editor.desktop", "someone else's entry\n");
     write(folder / "tool (2)", "someone else's file\n");
@@ -61,6 +70,10 @@ TEST_F(AddProgram, PutsAShortcutOfEachKindIntoTheFolderWithoutReplacingAny) {
         {"Notes.lnk", "Notes", "Notes.lnk", false},
         {"Notes.lnk", "Notes (2)", "Notes (2).lnk", false},
         {"Setup.exe", "Setup", "Setup.exe", true},
+        {"Notes.v2.lnk", "Notes.v2", "Notes.v2.lnk", false},
+        {"Notes.v2.lnk", "Notes.v2 (2)", "Notes.v2 (2).lnk", false},
+        {"Site.url", "Site", "Site.url", false},
+        {"Site.url", "Site (2)", "Site (2).url", false},
     };
     for (const auto& c : cases) {
         const auto entry = added(installed.path() / c.source);
@@ -101,6 +114,24 @@ TEST_F(AddProgram, RefusesWhatTheListWouldNotOffer) {
     EXPECT_FALSE(fs::exists(folder)) << "nothing was made";
 }
 
+// A full disk: the copy fails in the system's words, and nothing of it stays in the
+// folder to be listed or started.
+TEST_F(AddProgram, AFullDiskLeavesNothingInTheFolderAndSaysSo) {
+    write(installed.path() / "big.desktop", entry_text + "Comment=" + std::string(30000, 'x') + "\n");
+    const auto answer = installed.path() / "answer";
+    fs::create_directories(folder);
+    const int left = testing::run_in_child([&] {
+        if (testing::enter_private_mount_namespace() || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") != 0)
+            return 100;
+        auto result = add_program((installed.path() / "big.desktop").string());
+        std::ofstream(answer) << (std::holds_alternative<std::string>(result) ? std::get<std::string>(result)
+                                                                              : "added");
+        return static_cast<int>(testing::entry_names(folder).size());
+    });
+    EXPECT_EQ(left, 0) << "files left in the full folder (100: no tmpfs)";
+    EXPECT_EQ(read_file(answer), "Cannot put a shortcut into \"" + folder.string() + "\": No space left on device");
+}
+
 TEST_F(AddProgram, SaysWhyTheFolderTakesNothing) {
     write(installed.path() / "tool", "#!/bin/sh\n", fs::perms(0755));
     fs::create_directories(folder.parent_path());
@@ -108,6 +139,70 @@ TEST_F(AddProgram, SaysWhyTheFolderTakesNothing) {
     const auto result = add_program((installed.path() / "tool").string());
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
     EXPECT_EQ(std::get<std::string>(result), "Cannot put a shortcut into \"" + folder.string() + "\": Not a directory");
+}
+
+std::vector<std::pair<std::string, std::string>> names_and_paths(
+    const std::variant<std::vector<ShortcutEntry>, std::string>& listed) {
+    std::vector<std::pair<std::string, std::string>> found;
+    if (const auto* entries = std::get_if<std::vector<ShortcutEntry>>(&listed))
+        for (const auto& entry : *entries) found.emplace_back(entry.name, entry.path);
+    return found;
+}
+
+// The entries a menu would show, each once, the user's in place of the system's of
+// the same name; links back up the tree and a FIFO neither hang nor repeat anything.
+TEST(InstalledPrograms, ListsWhatAMenuShowsOnceEachWithoutHanging) {
+    TempFolder own;
+    TempFolder system;
+    ScopedVariable data_home{"XDG_DATA_HOME", own.path().string()};
+    ScopedVariable data_dirs{"XDG_DATA_DIRS", system.path().string()};
+    ScopedVariable desktop{"XDG_CURRENT_DESKTOP", std::nullopt};
+    ScopedVariable language{"LANGUAGE", "C"};
+    const auto mine = own.path() / "applications";
+    const auto theirs = system.path() / "applications";
+    fs::create_directories(mine / "kde");
+    fs::create_directories(theirs);
+    const auto entry = [](const std::string& name, const std::string& more = "") {
+        return "[Desktop Entry]\nType=Application\nExec=true\nName=" + name + "\n" + more;
+    };
+    write(mine / "editor.desktop", entry("Editor"));
+    write(theirs / "editor.desktop", entry("System Editor"));
+    write(mine / "gone.desktop", entry("Gone", "Hidden=true\n"));
+    write(theirs / "gone.desktop", entry("Deleted by the user"));
+    write(mine / "helper.desktop", entry("Helper", "NoDisplay=true\n"));
+    write(mine / "kde" / "tool.desktop", entry("Tool"));
+    write(theirs / "viewer.desktop", entry("Viewer"));
+    write(theirs / "kde-only.desktop", entry("For another desktop", "OnlyShowIn=KDE;\n"));
+    write(theirs / "missing.desktop", entry("Not installed", "TryExec=/nonexistent/program\n"));
+    write(theirs / "notes.txt", entry("Not an entry"));
+    fs::create_directory_symlink(".", mine / "a");
+    fs::create_directory_symlink(".", mine / "b");
+    ASSERT_EQ(::mkfifo((mine / "pipe.desktop").c_str(), 0600), 0);
+
+    const auto listed = list_installed_programs(std::chrono::hours(1));
+    ASSERT_TRUE(std::holds_alternative<std::vector<ShortcutEntry>>(listed)) << std::get<std::string>(listed);
+    const std::vector<std::pair<std::string, std::string>> expected{{"Editor", (mine / "editor.desktop").string()},
+                                                                    {"Tool", (mine / "kde" / "tool.desktop").string()},
+                                                                    {"Viewer", (theirs / "viewer.desktop").string()}};
+    EXPECT_EQ(names_and_paths(listed), expected);
+}
+
+TEST(InstalledPrograms, AListingThatDoesNotEndInTimeIsReportedAndOneThatEndsIsSorted) {
+    auto gate = std::make_shared<std::promise<void>>();
+    const auto listed = list_installed_programs(std::chrono::milliseconds(1), [opened = gate->get_future().share()] {
+        opened.wait();
+        return std::vector<platform::InstalledProgram>{};
+    });
+    gate->set_value();
+    ASSERT_TRUE(std::holds_alternative<std::string>(listed));
+    EXPECT_EQ(std::get<std::string>(listed),
+              "The installed programs could not be listed within 1 s. \"Other program\u2026\" still adds any program.");
+
+    const auto quick = list_installed_programs(std::chrono::hours(1), [] {
+        return std::vector<platform::InstalledProgram>{{"beta", "/b.desktop"}, {"Alpha", "/a.desktop"}};
+    });
+    const std::vector<std::pair<std::string, std::string>> sorted{{"Alpha", "/a.desktop"}, {"beta", "/b.desktop"}};
+    EXPECT_EQ(names_and_paths(quick), sorted);
 }
 
 }  // namespace

@@ -65,7 +65,9 @@ TEST_F(AddProgram, ListsTheUsersAndAllUsersProgramsAndCopiesAChosenShortcut) {
     write(all_users.path() / L"Zezo readme.txt", "not a shortcut");
 
     std::vector<ShortcutEntry> ours;
-    for (const auto& entry : list_installed_programs())
+    const auto listed = list_installed_programs(std::chrono::hours(1));
+    ASSERT_TRUE(std::holds_alternative<std::vector<ShortcutEntry>>(listed)) << std::get<std::string>(listed);
+    for (const auto& entry : std::get<std::vector<ShortcutEntry>>(listed))
         if (entry.name.starts_with("Zezo")) ours.push_back(entry);
     ASSERT_EQ(ours.size(), 2u);
     EXPECT_EQ(ours[0].name, "Zezo Writer");

@@ -4,11 +4,13 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "foreign_holder.h"
@@ -58,6 +60,43 @@ PadOptions pad_on(PadTransport transport) {
     PadOptions options;
     options.transport = transport;
     return options;
+}
+
+// Tells whether a node was opened. Every open of a real serial port raises its DTR
+// and RTS under whoever holds it; the system queues the event before open() returns
+// (opens in a row show as one event, so this tells whether, not how often).
+class NodeOpens {
+public:
+    explicit NodeOpens(const std::string& node) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(::inotify_add_watch(fd_, node.c_str(), IN_OPEN), 0) << node;
+    }
+    ~NodeOpens() { ::close(fd_); }
+    NodeOpens(const NodeOpens&) = delete;
+    NodeOpens& operator=(const NodeOpens&) = delete;
+
+    // Whether it was opened since the last call.
+    bool take() {
+        alignas(inotify_event) std::array<char, 4096> events{};
+        bool opened = false;
+        while (::read(fd_, events.data(), events.size()) > 0) opened = true;
+        return opened;
+    }
+
+private:
+    int fd_;
+};
+
+// How many of this process's descriptors are open on `node`.
+int descriptors_on(const std::string& node) {
+    struct stat wanted {};
+    if (::stat(node.c_str(), &wanted) != 0) return -1;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat held {};
+        if (::stat(entry.path().c_str(), &held) == 0 && S_ISCHR(held.st_mode) && held.st_rdev == wanted.st_rdev)
+            ++count;
+    }
+    return count;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -182,7 +221,7 @@ TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramsThatHoldThePortNewestFir
     ASSERT_TRUE(holder->held());
     // Started a few clock ticks later, so the start times differ.
     std::this_thread::sleep_for(50ms);
-    const testing::ForeignHolder later(pad.port_name(), "cat", testing::ForeignHolder::Grip::open_only);
+    const testing::ForeignHolder later(pad.port_name(), testing::ForeignHolder::Grip::open_only);
     ASSERT_TRUE(later.held());
 
     const auto refused = ports().open(pad.port_name(), 50ms);
@@ -190,9 +229,9 @@ TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramsThatHoldThePortNewestFir
     EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
     ASSERT_EQ(refused.holders.size(), 2u);
     EXPECT_EQ(refused.holders[0].process_id, later.pid());
-    EXPECT_EQ(refused.holders[0].program, "cat");
     EXPECT_EQ(refused.holders[1].process_id, holder->pid());
-    EXPECT_EQ(refused.holders[1].program, "serial-monitor");
+    // Named in full, not cut to the system's 15 bytes.
+    for (const auto& named : refused.holders) EXPECT_EQ(named.program, testing::ForeignHolder::program);
 
     // Only opened, without a lock, the port is still in use: the pad's lines would be
     // split between the two.
@@ -200,7 +239,33 @@ TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramsThatHoldThePortNewestFir
     const auto still = ports().open(pad.port_name(), 50ms);
     EXPECT_EQ(still.code, std::errc::device_or_resource_busy) << still.error;
     ASSERT_EQ(still.holders.size(), 1u);
-    EXPECT_EQ(still.holders[0].program, "cat");
+    EXPECT_EQ(still.holders[0].process_id, later.pid());
+}
+
+TEST(SerialPortIntegration, AConnectionOpensTheNodeOnceAndAHeldPortNotAtAll) {
+    SimulatedPad pad;
+    NodeOpens opens(pad.port_name());
+    EXPECT_EQ(ports().obstacle(pad.port_name()), std::nullopt);
+    EXPECT_FALSE(opens.take()) << "the check opened the port";
+    auto port = open_port(pad, 50ms);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(descriptors_on(pad.port_name()), 1) << "the port was opened before the open that keeps it";
+    port.reset();
+
+    using Grip = testing::ForeignHolder::Grip;
+    for (const Grip grip : {Grip::exclusive, Grip::open_only}) {
+        const testing::ForeignHolder holder(pad.port_name(), grip);
+        ASSERT_TRUE(holder.held());
+        opens.take();  // the holder's own
+        const auto obstacle = ports().obstacle(pad.port_name());
+        ASSERT_TRUE(obstacle);
+        EXPECT_EQ(obstacle->code, std::errc::device_or_resource_busy);
+        ASSERT_EQ(obstacle->holders.size(), 1u);
+        EXPECT_EQ(obstacle->holders[0].process_id, holder.pid());
+        const auto refused = ports().open(pad.port_name(), 50ms);
+        EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
+        EXPECT_FALSE(opens.take()) << "a held port was opened under its holder";
+    }
 }
 
 TEST(SerialPortIntegration, TheGroupToJoinIsReadFromTheNode) {

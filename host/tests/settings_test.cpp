@@ -57,6 +57,8 @@ TEST(LoadSettings, FileContentGivesTheseSettings) {
         {"number for a boolean", R"({"startAtLogin": 1})", defaults, true},
         {"null for a boolean", R"({"startAtLogin": null, "runInBackground": true})", defaults, true},
         {"invalid UTF-8", "{\"runInBackground\": true, \"x\": \"\xFF\"}", defaults, true},
+        {"nested too deep",
+         "{\"startAtLogin\": true, \"n\": " + std::string(30000, '[') + std::string(30000, ']') + "}", defaults, true},
         {"far too large", "{\"startAtLogin\": true}" + std::string(100 * 1024, ' '), defaults, true},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "child_processes.h"
 #include "platform/desktop.h"
+#include "platform/launchers.h"
 #include "scoped_environment.h"
 
 namespace zezo {
@@ -257,6 +259,8 @@ TEST_F(ShortcutsFolder, ListsTheDesktopsOwnLaunchers) {
          "C",
          {{"garbage.desktop", "this is no key file\n", executable},
           {"other-group.desktop", "[Other]\nType=Application\nExec=true\nName=X\n"},
+          {"other-group-first.desktop",
+           "[Other]\nKey=1\n[Desktop Entry]\nType=Link\nName=X\nURL=https://example.invalid/\n"},
           {"directory.desktop", "[Desktop Entry]\nType=Directory\nName=X\n"},
           {"no-type.desktop", "[Desktop Entry]\nExec=true\nName=X\n"},
           {"missing-program.desktop", application_entry("TryExec=/no/such/program\nName=X\n")},
@@ -278,6 +282,9 @@ TEST_F(ShortcutsFolder, ListsTheDesktopsOwnLaunchers) {
 
         expect_listing(c.expected, c.description);
     }
+    // The App area's hint names each kind listed, the desktop's own first.
+    EXPECT_EQ(platform::listed_kinds(), (std::vector<std::string>{"desktop entries (.desktop)", "executable files",
+                                                                  "shortcuts (.lnk, .url)", "programs (.exe)"}));
 }
 
 TEST_F(ShortcutsFolder, ListsLinksToExecutablesButNotBrokenOnesOrFolders) {
@@ -397,16 +404,18 @@ TEST_F(Launch, StartsNothingForAnEmptyOrMissingPath) {
     expect_no_zombie_left();
 }
 
-// A desktop entry goes to the desktop's launcher, which runs its Exec line without a
-// shell; a link's address goes to the opener; an entry that is not valid starts
-// nothing, not even itself as a program.
-TEST_F(Launch, HandsDesktopEntriesToTheDesktop) {
+// A desktop entry's Exec line runs without a shell, its field codes expanded (no
+// files handed over), in a terminal when it asks for one; a link's address goes to
+// the opener; an entry that is not valid starts nothing, not even itself as a program.
+TEST_F(Launch, StartsDesktopEntriesAsTheDesktopWould) {
     const std::string recorder = program("recorder");
+    fs::create_symlink(LAUNCH_RECORDER, bin.path() / "gnome-terminal");
     const std::string opener = platform::shortcut_opener();
     struct Case {
         const char* file_name;
         std::string text;
-        std::vector<std::string> argv;  // empty: nothing starts
+        std::vector<std::string> argv;       // empty: nothing starts
+        std::string working_directory = "";  // empty: ours
     };
     const Case cases[] = {
         {"app.desktop",
@@ -419,7 +428,23 @@ TEST_F(Launch, HandsDesktopEntriesToTheDesktop) {
         {"shell.desktop",
          application_entry("", recorder + " $(touch pwned) ; touch pwned2"),
          {recorder, "$(touch", "pwned)", ";", "touch", "pwned2"}},
+        {"codes.desktop",
+         application_entry("Name=Code's \"name\"\nIcon=my icon\n",
+                           recorder + " %i %c %k 100%% %d %D %n %N %v %m %U %F %u %x"),
+         {recorder, "--icon", "my icon", "Code's \"name\"", (fs::canonical(apps.path()) / "codes.desktop").string(),
+          "100%"}},
+        {"terminal.desktop",
+         application_entry("Terminal=true\n", recorder + " in-terminal"),
+         {"gnome-terminal", "--", recorder, "in-terminal"}},
+        {"path.desktop",
+         application_entry("Path=" + records.path().string() + "\n", recorder + " in-path"),
+         {recorder, "in-path"},
+         records.path().string()},
+        {"missing-path.desktop", application_entry("Path=/nonexistent/folder\n", recorder), {}},
         {"invalid.desktop", "#!" + recorder + "\nno entry\n", {}},
+        {"other-group-first.desktop",
+         "[Other]\nKey=1\n[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/\n",
+         {}},
     };
     const auto sentinel = program("sentinel");
     for (const auto& c : cases) {
@@ -428,20 +453,116 @@ TEST_F(Launch, HandsDesktopEntriesToTheDesktop) {
         launch_app(path.string());
         launch_app(sentinel);
         const auto found = wait_for_records(c.argv.empty() ? 1 : 2);
-        std::vector<std::vector<std::string>> started;
+        std::vector<Record> started;
         for (const auto& record : found)
-            if (record.argv != std::vector<std::string>{sentinel}) started.push_back(record.argv);
+            if (record.argv != std::vector<std::string>{sentinel}) started.push_back(record);
         if (c.argv.empty()) {
-            EXPECT_EQ(started, std::vector<std::vector<std::string>>{}) << c.file_name;
+            EXPECT_EQ(started.size(), 0u) << c.file_name << " started " << started[0].argv[0];
         } else {
             ASSERT_EQ(started.size(), 1u) << c.file_name;
-            EXPECT_EQ(started[0], c.argv) << c.file_name;
-            EXPECT_EQ(found[0].working_directory, work.path().string()) << c.file_name;
+            EXPECT_EQ(started[0].argv, c.argv) << c.file_name;
+            EXPECT_EQ(started[0].working_directory,
+                      c.working_directory.empty() ? work.path().string() : c.working_directory)
+                << c.file_name;
         }
     }
     expect_no_zombie_left();
     EXPECT_FALSE(fs::exists(work.path() / "pwned"));
     EXPECT_FALSE(fs::exists(work.path() / "pwned2"));
+}
+
+// A desktop entry runs a command line of its own, so one the pad names is started
+// only where desktops trust launchers: the shortcuts folder and the applications
+// folders, which only the user or the system fill, or a file the user owns and has
+// made executable. Another user's entry planted elsewhere starts nothing.
+TEST_F(Launch, StartsDesktopEntriesOnlyFromTrustedPlacesOrMarkedByTheUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's entry needs root";
+    constexpr uid_t other = 4321;
+    TempFolder data_home;
+    TempFolder system_data;
+    TempFolder shared;
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    ScopedVariable data_home_variable{"XDG_DATA_HOME", data_home.path().string()};
+    ScopedVariable data_dirs_variable{"XDG_DATA_DIRS", "relative/share:" + system_data.path().string() + "/"};
+    fs::create_directories(folder);
+    fs::create_directories(data_home.path() / "applications" / "vendor");
+    fs::create_directories(system_data.path() / "applications");
+    fs::create_directories(work.path() / "relative" / "share" / "applications");
+    const std::string recorder = program("recorder");
+    const std::string sentinel = program("sentinel");
+
+    struct Case {
+        const char* what;
+        fs::path file;
+        unsigned mode;
+        uid_t owner;
+        bool started;
+    };
+    const Case cases[] = {
+        {"another user's entry in a shared folder", shared.path() / "notes.desktop", 0644, other, false},
+        {"another user's executable entry", shared.path() / "run.desktop", 0755, other, false},
+        {"our own entry, not executable", shared.path() / "mine.desktop", 0644, ::geteuid(), false},
+        {"our own executable entry", shared.path() / "marked.desktop", 0744, ::geteuid(), true},
+        {"in the shortcuts folder", folder / "copied.desktop", 0644, other, true},
+        {"in the user's applications folder", data_home.path() / "applications" / "vendor" / "a.desktop", 0644, other,
+         true},
+        {"in a system applications folder", system_data.path() / "applications" / "b.desktop", 0644, other, true},
+        {"in a relative data folder, which does not count", work.path() / "relative/share/applications/c.desktop", 0644,
+         other, false},
+        {"out of the shortcuts folder by its parent",
+         folder / ".." / ".." / ".." / shared.path().filename() / "notes.desktop", 0644, other, false},
+    };
+    for (const auto& c : cases) {
+        const std::string tag = fs::path(c.file).stem().string();
+        write(c.file, application_entry("Name=Entry\n", recorder + " " + tag), fs::perms(c.mode));
+        ASSERT_EQ(::chown(c.file.c_str(), c.owner, 0), 0) << c.what;
+        ASSERT_EQ(::chmod(c.file.c_str(), c.mode), 0) << c.what;
+        launch_app(c.file.string());
+        launch_app(sentinel);
+        using Starts = std::vector<std::vector<std::string>>;
+        Starts started;
+        for (const auto& record : wait_for_records(c.started ? 2 : 1))
+            if (record.argv != std::vector<std::string>{sentinel}) started.push_back(record.argv);
+        const Starts expected = c.started ? Starts{{recorder, tag}} : Starts{};
+        EXPECT_EQ(started, expected) << c.what;
+    }
+    expect_no_zombie_left();
+}
+
+// Links back up the tree in the user's applications folder (a -> ., b -> .) make a
+// walk of it endless: neither listing an entry of the shortcuts folder nor launching
+// one walks the applications folders. Both run in a child, which a hang would keep
+// past its bound.
+TEST_F(Launch, DesktopEntriesAreListedAndStartedWithoutWalkingTheApplicationFolders) {
+    TempFolder data_home;
+    TempFolder system_data;
+    ScopedVariable data_home_variable{"XDG_DATA_HOME", data_home.path().string()};
+    ScopedVariable data_dirs_variable{"XDG_DATA_DIRS", system_data.path().string()};
+    ScopedVariable language("LANGUAGE", "C");
+    const auto applications = data_home.path() / "applications";
+    fs::create_directories(applications);
+    fs::create_directory_symlink(".", applications / "a");
+    fs::create_directory_symlink(".", applications / "b");
+    fs::create_directories(folder);
+    const std::string recorder = program("recorder");
+    write(folder / "entry.desktop", application_entry("Name=Entry\n", recorder + " from-shortcuts %f"));
+    write(applications / "installed.desktop", application_entry("Name=Installed\n", recorder + " from-applications"));
+
+    const auto left = testing::run_in_child_within(
+        [&] {
+            const auto listing = scan_shortcuts_folder();
+            if (listing.size() != 1 || listing[0].name != "Entry") return 1;
+            launch_app((folder / "entry.desktop").string());
+            launch_app((applications / "installed.desktop").string());
+            return 0;
+        },
+        std::chrono::seconds(5));
+    ASSERT_EQ(left, std::optional(0)) << "nothing: still running after 5 s; 1: listed wrongly";
+    std::vector<std::vector<std::string>> started;
+    for (const auto& record : wait_for_records(2)) started.push_back(record.argv);
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started,
+              (std::vector<std::vector<std::string>>{{recorder, "from-applications"}, {recorder, "from-shortcuts"}}));
 }
 
 TEST_F(Launch, KeepsNoDescriptorOpenInTheProgram) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <future>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <sddl.h>
 #else
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -193,25 +196,65 @@ TEST_F(SingleInstanceTest, ALaterStartAsksTheRunningCopyToShowItsWindowAndEnds) 
 TEST_F(SingleInstanceTest, ACommandLineGetsTheRunningCopysAnswerLineByLine) {
     const auto ask = [](std::string_view request) {
         std::vector<std::string> lines;
-        const bool reached =
+        const auto end =
             SingleInstance::ask_running_copy(request, [&](std::string_view line) { lines.emplace_back(line); });
-        return std::pair{reached, lines};
+        return std::pair{end, lines};
     };
-    EXPECT_EQ(ask("{}"), (std::pair{false, std::vector<std::string>{}})) << "no copy runs";
+    EXPECT_EQ(ask("{}"), (std::pair{AskEnd::unreachable, std::vector<std::string>{}})) << "no copy runs";
 
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
-    running->serve([] {},
-                   [](const std::string& request, const std::function<bool(std::string_view)>& answer) {
-                       answer("size " + std::to_string(request.size()));
-                       answer(request.substr(0, 11));
-                   });
+    running->serve(
+        [] {},
+        [](const std::string& request, const std::function<bool(std::string_view)>& answer, std::stop_token) {
+            answer("size " + std::to_string(request.size()));
+            answer(request.substr(0, 11));
+        });
     // Far more than the channel's buffers hold, with line feeds inside.
     const std::string request = "{\"payload\":\n" + std::string(200'000, 'x') + "}";
-    EXPECT_EQ(ask(request), (std::pair{true, std::vector<std::string>{"size 200013", "{\"payload\":"}}));
+    EXPECT_EQ(ask(request), (std::pair{AskEnd::closed, std::vector<std::string>{"size 200013", "{\"payload\":"}}));
+    // As large as the upload of a layout file at its 1 MiB cap makes it: a text of
+    // quotes and backslashes is escaped twice over, in the payload and in the stored
+    // layout, each byte of the file becoming up to four in the request, twice.
+    const std::string largest = "{\"payload\":\n" + std::string(std::size_t{4} * 1024 * 1024 + 64 * 1024, 'x') + "}";
+    EXPECT_EQ(ask(largest),
+              (std::pair{AskEnd::closed,
+                         std::vector<std::string>{"size " + std::to_string(largest.size()), "{\"payload\":"}}));
     // Starts are still answered after it.
     EXPECT_EQ(SingleInstance::claim(), nullptr);
 }
+
+#ifndef _WIN32
+// Ctrl+C while the copy works on the request: the copy hears that the asker left,
+// and what it still says (how far the request got) reaches the asker.
+TEST_F(SingleInstanceTest, AnInterruptedCommandLineWithdrawsItsRequestAndHearsTheRest) {
+    auto running = SingleInstance::claim();
+    ASSERT_TRUE(running);
+    std::promise<void> received;
+    std::atomic<bool> heard_leaving = false;
+    running->serve(
+        [] {},
+        [&](const std::string&, const std::function<bool(std::string_view)>& answer, std::stop_token asker_left) {
+            std::mutex mutex;
+            std::condition_variable_any left;
+            received.set_value();
+            std::unique_lock lock(mutex);
+            heard_leaving = left.wait_for(lock, asker_left, 10s, [] { return false; }) || asker_left.stop_requested();
+            answer("withdrawn");
+        });
+    auto asking = std::async(std::launch::async, [] {
+        std::vector<std::string> lines;
+        const auto end = SingleInstance::ask_running_copy(
+            "{}", [&](std::string_view line) { lines.emplace_back(line); }, OnInterrupt::withdraw);
+        return std::pair{end, lines};
+    });
+    received.get_future().wait();
+    ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+    ASSERT_EQ(asking.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(asking.get(), (std::pair{AskEnd::interrupted, std::vector<std::string>{"withdrawn"}}));
+    EXPECT_TRUE(heard_leaving);
+}
+#endif
 
 TEST_F(SingleInstanceTest, TheClaimEndsWithTheCopyThatHeldIt) {
     auto first = SingleInstance::claim();
@@ -237,6 +280,83 @@ TEST_F(SingleInstanceTest, AStartDoesNotWaitForeverForAnAnswer) {
     EXPECT_EQ(start.get(), nullptr);
     CloseHandle(silent);
     CloseHandle(mutex);
+}
+
+// A process of the same user that sends a command's first line a byte at a time
+// holds the pipe for a moment at most: a start meanwhile is answered.
+TEST_F(SingleInstanceTest, ASlowFirstLineDoesNotHoldUpAStart) {
+    auto running = SingleInstance::claim();
+    ASSERT_TRUE(running);
+    std::atomic<int> shown = 0;
+    running->serve([&] { ++shown; }, [](const std::string&, const std::function<bool(std::string_view)>& answer,
+                                        const std::stop_token&) { answer("done"); });
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    const std::wstring name = L"\\\\.\\pipe\\com.brenvik.zezo." + std::to_wstring(session);
+    HANDLE slow = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 100 && slow == INVALID_HANDLE_VALUE; ++tries) {
+        slow = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (slow == INVALID_HANDLE_VALUE) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(slow, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(slow, "command ", 8, &written, nullptr));
+    const std::string byte_by_byte = "40\n" + std::string(40, 'x');
+    std::mutex mutex;
+    std::condition_variable stop_changed;
+    bool stop = false;
+    std::atomic<std::size_t> sent = 0;
+    std::thread sender([&] {
+        std::unique_lock lock(mutex);
+        for (const char byte : byte_by_byte) {
+            if (stop_changed.wait_for(lock, 900ms, [&] { return stop; })) return;
+            DWORD one = 0;
+            if (!WriteFile(slow, &byte, 1, &one, nullptr)) return;
+            ++sent;
+        }
+    });
+
+    EXPECT_EQ(SingleInstance::claim(), nullptr);
+    for (int tries = 0; tries < 100 && shown == 0; ++tries) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(shown, 1) << "the start was not answered";
+    EXPECT_LT(sent, byte_by_byte.size()) << "the start waited for the whole slow request";
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    stop_changed.notify_all();
+    sender.join();
+    CloseHandle(slow);
+}
+
+// Another user may make the pipe's name first, and open it to everyone: a command
+// line that reaches it sends it nothing (an upload's layout, say).
+TEST_F(SingleInstanceTest, ACommandLineSendsNothingToAPipeAnotherUserMade) {
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    const std::wstring name = L"\\\\.\\pipe\\com.brenvik.zezo." + std::to_wstring(session);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)",
+                                                                     SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    const HANDLE planted = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                            PIPE_TYPE_BYTE, 1, 64, 64, 0, &security);
+    LocalFree(descriptor);
+    ASSERT_NE(planted, INVALID_HANDLE_VALUE);
+    auto received = std::async(std::launch::async, [planted] {
+        std::string bytes;
+        if (!ConnectNamedPipe(planted, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return bytes;
+        char buffer[256];
+        for (DWORD got = 0; ReadFile(planted, buffer, sizeof buffer, &got, nullptr) && got > 0;)
+            bytes.append(buffer, got);
+        return bytes;
+    });
+
+    EXPECT_EQ(SingleInstance::ask_running_copy("{\"payload\":\"secret\"}", [](std::string_view) {}),
+              AskEnd::unreachable);
+    ASSERT_EQ(received.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(received.get(), "");
+    CloseHandle(planted);
 }
 #endif
 
@@ -307,7 +427,7 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserMayHandACommandToTheCopy) {
     ASSERT_TRUE(running);
     std::atomic<int> handled = 0;
     running->serve([] {},
-                   [&](const std::string&, const std::function<bool(std::string_view)>& answer) {
+                   [&](const std::string&, const std::function<bool(std::string_view)>& answer, std::stop_token) {
                        ++handled;
                        answer("done");
                    });
@@ -329,39 +449,178 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserMayHandACommandToTheCopy) {
     EXPECT_EQ(handled, 0);
 }
 
-// Without $XDG_RUNTIME_DIR the claim lives in /tmp/com.brenvik.zezo-<uid>, which anyone
-// may have made first. Each case runs in a child with a /tmp of its own.
-TEST(SingleInstanceFallback, UsesAFolderInTmpOnlyWhenItIsThisUsersAlone) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a private /tmp needs root";
-    const fs::path folder = "/tmp/com.brenvik.zezo-" + std::to_string(::geteuid());
+// An upload queued behind others, and a pad that takes its time to confirm, keep the
+// copy silent for a while: the command line waits two minutes for each next line.
+TEST(SingleInstanceLimits, ACommandLineWaitsTwoMinutesForEachLineOfTheAnswer) { EXPECT_EQ(command_answer_limit, 120s); }
+
+// Without $XDG_RUNTIME_DIR (under cron, from a service) the claim lives in the
+// session's runtime folder when it is ours, else in /tmp/com.brenvik.zezo-<uid>,
+// which anyone may have made first, and then in the user's cache folder. Each case
+// runs in a child with a /run and a /tmp of its own; a copy claims, and a later
+// start without the variable must find it.
+TEST(SingleInstanceFallback, FindsTheCopyInTheSessionsFolderOrAPrivateOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a private /run and /tmp need root";
+    const fs::path session = "/run/user/" + std::to_string(::geteuid());
+    const fs::path in_tmp = "/tmp/com.brenvik.zezo-" + std::to_string(::geteuid());
+    const fs::path home = "/tmp/home";
+    const fs::path in_cache = home / ".cache" / "com.brenvik.zezo" / "instance";
     const fs::path elsewhere = "/tmp/elsewhere";
+    const auto private_folder = [](const fs::path& path, uid_t owner, mode_t mode) {
+        std::error_code error;
+        fs::create_directories(path.parent_path(), error);
+        return ::mkdir(path.c_str(), 0700) == 0 && ::chown(path.c_str(), owner, 0) == 0 &&
+               ::chmod(path.c_str(), mode) == 0;
+    };
     struct Case {
         const char* what;
         std::function<bool()> arrange;
-        bool used;
+        std::optional<fs::path> copys_variable;  // $XDG_RUNTIME_DIR of the copy that runs
+        fs::path used;
     };
     const Case cases[] = {
-        {"none yet: made for this user", [] { return true; }, true},
-        {"open to everyone", [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0777) == 0; },
-         false},
-        {"another user's",
-         [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chown(folder.c_str(), nobody().pw_uid, 0) == 0; }, false},
-        {"a link to a private folder",
-         [&] { return ::mkdir(elsewhere.c_str(), 0700) == 0 && ::symlink(elsewhere.c_str(), folder.c_str()) == 0; },
-         false},
+        {"none yet: made in /tmp for this user", [] { return true; }, std::nullopt, in_tmp},
+        {"the session's folder", [&] { return private_folder(session, ::geteuid(), 0700); }, std::nullopt, session},
+        {"the session's folder, the copy started in the session",
+         [&] { return private_folder(session, ::geteuid(), 0700); }, session, session},
+        {"the session's folder is another user's", [&] { return private_folder(session, nobody().pw_uid, 0700); },
+         std::nullopt, in_tmp},
+        {"the one in /tmp is open to everyone", [&] { return private_folder(in_tmp, ::geteuid(), 0777); }, std::nullopt,
+         in_cache},
+        {"the one in /tmp is another user's", [&] { return private_folder(in_tmp, nobody().pw_uid, 0700); },
+         std::nullopt, in_cache},
+        {"the one in /tmp is a link to a private folder",
+         [&] {
+             return private_folder(elsewhere, ::geteuid(), 0700) && ::symlink(elsewhere.c_str(), in_tmp.c_str()) == 0;
+         },
+         std::nullopt, in_cache},
     };
     nobody();  // looked up here, not in the child
     for (const auto& c : cases) {
         const int outcome = testing::run_in_child([&] {
-            if (testing::enter_private_mount_namespace() || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+            if (testing::enter_private_mount_namespace() || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
+                ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0)
                 return 10;
-            ::unsetenv("XDG_RUNTIME_DIR");
-            if (!c.arrange()) return 11;
+            ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_CACHE_HOME");
+            if (::mkdir(home.c_str(), 0700) != 0 || !c.arrange()) return 11;
+            if (c.copys_variable)
+                ::setenv("XDG_RUNTIME_DIR", c.copys_variable->c_str(), 1);
+            else
+                ::unsetenv("XDG_RUNTIME_DIR");
             const auto claim = SingleInstance::claim();
             if (!claim) return 12;
-            return (fs::exists(folder / lock_name) ? 1 : 0) | (fs::exists(folder / socket_name) ? 2 : 0);
+            claim->serve([] {}, [](const std::string&, const std::function<bool(std::string_view)>& answer,
+                                   const std::stop_token&) { answer("here"); });
+            ::unsetenv("XDG_RUNTIME_DIR");
+            bool answered = false;
+            const bool reached = SingleInstance::ask_running_copy(
+                                     "{}", [&](std::string_view line) { answered = line == "here"; }) == AskEnd::closed;
+            return (fs::exists(c.used / lock_name) ? 1 : 0) | (fs::exists(c.used / socket_name) ? 2 : 0) |
+                   (reached && answered ? 4 : 0) | (SingleInstance::claim() == nullptr ? 8 : 0);
         });
-        EXPECT_EQ(outcome, c.used ? 3 : 0) << c.what << " (1: a lock there, 2: a socket there)";
+        EXPECT_EQ(outcome, 15) << c.what << " (1: a lock in " << c.used << ", 2: a socket there, 4: a command "
+                               << "reached the copy, 8: a later start found it)";
+    }
+}
+
+// A logout removes the session's runtime folder, and the next login makes it again
+// and mounts a new file system on it, while the background program runs on: it must
+// make its lock and socket again there, or the next start becomes a second copy.
+TEST_F(SingleInstanceTest, TheRunningCopyIsFoundAgainWhenItsFolderIsMadeAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    for (const bool mounted : {false, true}) {
+        const auto folder = runtime.path() / (mounted ? "mounted" : "plain");
+        const int outcome = testing::run_in_child([&] {
+            if (testing::enter_private_mount_namespace() || ::mkdir(folder.c_str(), 0700) != 0) return 10;
+            ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+            const auto running = SingleInstance::claim();
+            if (!running) return 11;
+            std::atomic<int> shown = 0;
+            running->serve([&] { ++shown; });
+            // Gone for a moment, as between a logout and a login (moved away first, so
+            // that the copy cannot put its names back before the folder is gone).
+            const auto away = runtime.path() / "away";
+            std::error_code error;
+            fs::rename(folder, away, error);
+            fs::remove_all(away, error);
+            if (error) return 12;
+            std::this_thread::sleep_for(200ms);
+            const auto names_back = [&] {
+                for (int tries = 0;
+                     tries < 500 && !(fs::exists(folder / lock_name) && fs::exists(folder / socket_name)); ++tries)
+                    std::this_thread::sleep_for(20ms);
+            };
+            if (::mkdir(folder.c_str(), 0700) != 0) return 12;
+            names_back();
+            // Mounted once the copy has put its names into the bare folder, which hides them.
+            if (mounted && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "mode=0700") != 0) return 13;
+            names_back();
+            const bool found = SingleInstance::claim() == nullptr;
+            for (int tries = 0; tries < 500 && shown == 0; ++tries) std::this_thread::sleep_for(20ms);
+            return (found ? 1 : 0) | (shown == 1 ? 2 : 0);
+        });
+        EXPECT_EQ(outcome, 3) << (mounted ? "with a file system mounted on it" : "made again")
+                              << " (1: a later start found the copy, 2: it showed its window)";
+    }
+}
+
+// A process of the same user that sends its request a byte at a time holds the
+// channel for a few seconds at most, never for as long as it keeps sending.
+TEST_F(SingleInstanceTest, ASlowRequestDoesNotHoldUpTheOthers) {
+    auto running = SingleInstance::claim();
+    ASSERT_TRUE(running);
+    std::atomic<int> shown = 0;
+    running->serve([&] { ++shown; }, [](const std::string&, const std::function<bool(std::string_view)>& answer,
+                                        const std::stop_token&) { answer("done"); });
+    const auto socket = runtime.path() / socket_name;
+    struct Case {
+        const char* what;
+        std::string at_once;
+        std::string byte_by_byte;
+    };
+    const Case cases[] = {
+        {"its first line", "", "command 40\n" + std::string(40, 'x')},
+        {"a command's text", "command 40\n", std::string(40, 'x')},
+    };
+    for (const auto& c : cases) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        const int slow = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Connected first: the copy takes it before the requests below.
+        ASSERT_EQ(::connect(slow, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(slow, c.at_once.data(), c.at_once.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(c.at_once.size()));
+        std::mutex mutex;
+        std::condition_variable stop_changed;
+        bool stop = false;
+        std::atomic<std::size_t> sent = 0;
+        std::thread sender([&] {
+            std::unique_lock lock(mutex);
+            for (const char byte : c.byte_by_byte) {
+                if (stop_changed.wait_for(lock, 900ms, [&] { return stop; })) return;
+                if (::send(slow, &byte, 1, MSG_NOSIGNAL) != 1) return;
+                ++sent;
+            }
+        });
+
+        bool answered = false;
+        EXPECT_EQ(SingleInstance::ask_running_copy("{}", [&](std::string_view line) { answered = line == "done"; }),
+                  AskEnd::closed)
+            << c.what;
+        const int before = shown;
+        EXPECT_EQ(SingleInstance::claim(), nullptr) << c.what;
+        EXPECT_LT(sent, c.byte_by_byte.size()) << c.what << ": the others waited for the whole slow request";
+        EXPECT_TRUE(answered) << c.what;
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        stop_changed.notify_all();
+        sender.join();
+        ::close(slow);
+        for (int tries = 0; tries < 100 && shown == before; ++tries) std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(shown, before + 1) << c.what;
     }
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Makes the Windows ZIP with cpack in a scratch folder and checks what it holds.
 
-    check_zip.py CPACK BUILD_FOLDER
+    check_zip.py CPACK BUILD_FOLDER WEBVIEW2_SDK_FOLDER
 """
 
+import struct
 import subprocess
 import sys
 import tempfile
@@ -11,8 +12,16 @@ import zipfile
 from pathlib import Path
 
 
+def pe_machine(image):
+    """The machine a Windows program or DLL is for (0x8664: x64)."""
+    header = struct.unpack_from("<I", image, 0x3C)[0]
+    assert image[header:header + 4] == b"PE\0\0"
+    return struct.unpack_from("<H", image, header + 4)[0]
+
+
 def main():
-    cpack, build = sys.argv[1:3]
+    cpack, build, webview2_sdk = sys.argv[1:4]
+    webview2_sdk = Path(webview2_sdk)
     with tempfile.TemporaryDirectory() as scratch:
         subprocess.run([cpack, "-G", "ZIP", "-B", scratch, "--config", str(Path(build) / "CPackConfig.cmake")],
                        check=True, stdout=subprocess.DEVNULL)
@@ -21,11 +30,23 @@ def main():
         with zipfile.ZipFile(archives[0]) as archive:
             names = sorted(Path(name).name for name in archive.namelist() if not name.endswith("/"))
             folders = {Path(name).parent for name in archive.namelist() if not name.endswith("/")}
-            headers = {name: archive.read(name)[:2] for name in archive.namelist() if name.endswith((".exe", ".com"))}
-    expected = ["LICENSE.txt", "brenvik-zezo-background.exe", "brenvik-zezo.com", "brenvik-zezo.exe"]
+            images = {Path(name).name: archive.read(name) for name in archive.namelist()
+                      if name.endswith((".exe", ".com", ".dll"))}
+            licence = next(archive.read(name) for name in archive.namelist() if name.endswith("LICENSE.txt"))
+    expected = ["LICENSE.txt", "WebView2Loader.dll", "brenvik-zezo-background.exe", "brenvik-zezo.com",
+                "brenvik-zezo.exe"]
     assert names == expected, names
     assert len(folders) == 1, folders  # side by side: the window program finds the other beside itself
-    assert all(header == b"MZ" for header in headers.values()), headers
+    assert all(image[:2] == b"MZ" for image in images.values()), list(images)
+    # The SDK's x64 loader as Microsoft signed it, not stripped.
+    assert pe_machine(images["WebView2Loader.dll"]) == 0x8664
+    assert images["WebView2Loader.dll"] == (webview2_sdk / "build/native/x64/WebView2Loader.dll").read_bytes()
+    # wx loads the loader by name and finds its function by name, at run time.
+    window_program = images["brenvik-zezo.exe"]
+    assert "WebView2Loader.dll".encode("utf-16-le") in window_program
+    assert b"CreateCoreWebView2EnvironmentWithOptions\0" in window_program
+    assert b"MIT License" in licence
+    assert (webview2_sdk / "LICENSE.txt").read_bytes().replace(b"\r\n", b"\n") in licence.replace(b"\r\n", b"\n")
     print(archives[0].name, names)
 
 

@@ -92,7 +92,6 @@ class AccessibilityTest(PadAppTestCase):
         self.assertEqual(stored["5"], {"type": "combo", "value": ["LEFT_CONTROL", "LEFT_SHIFT", "K"], "appName": ""})
         self.assertEqual(page.evaluate("window.pointerEvents"), [])
 
-
     def load_axe(self, page):
         # In pieces: the inspector's socket drops messages of a megabyte.
         with open(AXE_SCRIPT, encoding="utf-8") as script:

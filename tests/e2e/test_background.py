@@ -15,82 +15,45 @@ import time
 import unittest
 
 from support.app import BINARY, TITLE, AppTestCase, free_port, program_environment
+from support.background_app import PAD, BackgroundAppTestCase
 from support.processes import process_tree, wait_until
 from support.session_bus import SessionBus
-from support.simulated_pad import SimulatedPads
 from support.x_input import XInput
 
-PAD = "ttyACM0"
 RECORDER = os.environ.get("LAUNCH_RECORDER", "")
-STATUS = "document.getElementById('statusText').textContent"
 SWITCH_READY = ("document.getElementById('settingsDialog').open && "
                 "document.getElementById('runInBackgroundSwitch').getAttribute('aria-disabled') === 'false'")
 
 
-class BackgroundTest(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.bus = SessionBus()
-        self.env = {"ZEZO_LAUNCH_RECORDS": self.records, "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
-        self.pads = []
-        self.processes = []
-
-    def tearDown(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        super().tearDown()
-        for pads in self.pads:
-            pads.close()
-        self.bus.close()
-
-    def background_mode(self, on=True):
-        folder = os.path.join(self.home, ".config", "com.brenvik.zezo")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as file:
-            json.dump({"runInBackground": on, "startAtLogin": False}, file)
-
-    def with_pad(self):
-        pads = SimulatedPads([PAD])
-        self.pads.append(pads)
-        return pads
-
-    def run_binary(self, *arguments, wrapper=(), log=None):
-        """Starts the binary without waiting for a window; its output goes to `log`."""
-        with open(log or os.devnull, "wb") as output:
-            process = subprocess.Popen([*wrapper, os.path.abspath(BINARY), *arguments],
-                                       env=program_environment(self.display, self.home, free_port(), self.env),
-                                       stdout=output, stderr=subprocess.STDOUT)
-        self.processes.append(process)
-        return process
-
+class BackgroundTest(BackgroundAppTestCase):
     def notification_server(self):
         """A notification server on the test's bus; returns its output (one JSON line each)."""
-        server = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "support",
-                                                                   "notification_server.py"), self.bus.address],
+        script = os.path.join(os.path.dirname(__file__), "support", "notification_server.py")
+        server = subprocess.Popen(["/usr/bin/python3", script, self.bus.address],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.processes.append(server)
         self.addCleanup(server.stdout.close)
         self.assertEqual(server.stdout.readline().strip(), "ready")
         return server.stdout
 
-    def status_item(self):
-        return wait_until(lambda: self.bus.status_items(), what="the status icon")[0]
+    def script_command(self, *arguments):
+        """A command for scripts, beside the running copy: (exit code, output, errors)."""
+        result = subprocess.run([os.path.abspath(BINARY), *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                                env=program_environment(self.display, self.home, free_port(), self.env), timeout=60)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def blank_layout_file(self):
+        path = os.path.join(self.home, "blank.json")
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump({str(layer): {str(key): {"type": "empty", "value": "", "appName": ""} for key in range(9)}
+                       for layer in range(9)}, file)
+        return path
 
     def launch_count(self):
         return len(self.launched())
 
     def send_launch(self, pads):
         self.assertTrue(pads.send(PAD, f"LAUNCH_APP:{RECORDER}\n"))
-
-    def start_connected_in_background_mode(self):
-        self.background_mode()
-        pads = self.with_pad()
-        app = self.start(self.env, wrapper=pads.wrapper)
-        pads.connect()
-        app.page.wait_for(f"{STATUS} === 'Connected'", timeout=10)
-        return app, pads
 
     def switch_background_mode(self, app, on):
         """Flips "Run in the background" in the running window's settings, as the user does."""
@@ -100,14 +63,6 @@ class BackgroundTest(AppTestCase):
         x.click("#runInBackgroundSwitch")
         app.page.wait_for(f"{SWITCH_READY} && document.getElementById('runInBackgroundSwitch')"
                           f".getAttribute('aria-checked') === '{str(on).lower()}'")
-
-    def assert_background_only(self, process):
-        """Alive, no window mapped, and nothing of the web engine left."""
-        self.assertIsNone(process.poll())
-        wait_until(lambda: not self.display.viewable_windows(), what="no window mapped")
-        wait_until(lambda: not process_tree(process.pid) or
-                   all("WebKit" not in name and state != "Z" for _, name, state in process_tree(process.pid)),
-                   what="the web engine's processes to end")
 
     def test_closing_the_window_leaves_the_listener_without_window_or_web_engine(self):
         app, pads = self.start_connected_in_background_mode()
@@ -130,17 +85,24 @@ class BackgroundTest(AppTestCase):
         self.assertEqual(app.process.wait(5), 0)
 
     def test_the_first_close_request_closes_the_window_after_the_setting_was_turned_on(self):
-        for attempt in range(5):
-            with self.subTest(attempt=attempt):
-                self.background_mode(False)
-                app = self.start(self.env)
-                self.switch_background_mode(app, on=True)
-                app.page.close()
-                self.display.close_window(app.window)
-                wait_until(lambda: not self.display.viewable_windows(), timeout=5, what="the window to close")
-                self.assert_background_only(app.process)
-                self.bus.click(self.status_item(), "Quit")
-                self.assertEqual(app.process.wait(5), 0)
+        ways = (
+            ("through the switch", 5, lambda app: self.switch_background_mode(app, on=True)),
+            ("by the page's call, the close sent at once", 6,
+             lambda app: app.page.evaluate(
+                 "window.__BRENVIK__.invoke('set_settings', {settings: {runInBackground: true}})")),
+        )
+        for way, attempts, turn_on in ways:
+            for attempt in range(attempts):
+                with self.subTest(way=way, attempt=attempt):
+                    self.background_mode(False)
+                    app = self.start(self.env)
+                    turn_on(app)
+                    app.page.close()
+                    self.display.close_window(app.window)
+                    wait_until(lambda: not self.display.viewable_windows(), timeout=5, what="the window to close")
+                    self.assert_background_only(app.process)
+                    self.bus.click(self.status_item(), "Quit")
+                    self.assertEqual(app.process.wait(5), 0)
 
     def test_the_first_close_request_ends_the_program_after_the_setting_was_turned_off(self):
         for attempt in range(3):
@@ -189,6 +151,14 @@ class BackgroundTest(AppTestCase):
         self.send_launch(pads)
         self.assertEqual(self.wait_for_launch(), [RECORDER])
         self.assertEqual(self.display.viewable_windows(), [])
+
+        # The commands for scripts go through the background program: outside the pads'
+        # namespace only its listener reaches the pad.
+        self.assertEqual(self.script_command("status"), (0, f"/dev/{PAD}\n", ""))
+        layout = self.blank_layout_file()
+        pads.answer(PAD, "LAYOUT_DATA_END\n", "LAYOUT_OK\n")
+        self.assertEqual(self.script_command("upload", layout), (0, "Uploaded!\n", ""))
+        self.assertIn(b"LAYOUT_DATA_END\n", pads.wait(PAD, "LAYOUT_DATA_END\n"))
 
     def test_a_background_start_never_shows_the_running_copy(self):
         self.background_mode()

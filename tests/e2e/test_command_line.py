@@ -1,6 +1,7 @@
 """brenvik-zezo's commands for scripts against a simulated pad, run with no display:
 status and its exit codes, an upload with no copy running and through a running
-window, a refused file, and export of the layout the pad confirmed last."""
+window (whose saved layout it becomes), a refused file, and export of the layout the
+pad confirmed last."""
 
 import json
 import os
@@ -10,7 +11,7 @@ import subprocess
 import unittest
 
 from support.app import BINARY, program_environment
-from support.pad_app import PAD, PadAppTestCase, expected_frame
+from support.pad_app import PAD, PadAppTestCase, expected_frame, label_of
 from support.simulated_pad import SimulatedPads
 from test_device_access import SHIM, UnprivilegedUser, reachable_copies
 
@@ -18,6 +19,8 @@ PORT = f"/dev/{PAD}"
 STATUS = "document.getElementById('statusText').textContent"
 BUTTON = "document.getElementById('saveLayoutBtn').textContent"
 STORED = "localStorage.getItem('brenvik_sync_layout')"
+CONFIRMED = "localStorage.getItem('brenvik_sync_confirmed')"
+UNSAVED = "!document.getElementById('unsavedMarker').hidden"
 
 
 def entry(kind, value, app_name=""):
@@ -80,7 +83,7 @@ class CommandLineTest(PadAppTestCase):
     def test_status_names_the_port_or_why_not_with_its_exit_code(self):
         self.assertEqual(self.command("status", pads=self.new_pads()), (0, f"{PORT}\n", ""))
         code, out, err = self.command("status", "--json", pads=self.new_pads())
-        self.assertEqual((code, json.loads(out), err), (0, {"port": PORT, "problem": None}, ""))
+        self.assertEqual((code, json.loads(out), err), (0, {"port": PORT, "problem": None, "uploading": False}, ""))
         self.assertEqual(self.command("status", pads=self.new_pads(f"{PAD}:unplugged")), (2, "not connected\n", ""))
 
         # A user who may not open the pad's node is told why, as the page tells it.
@@ -137,6 +140,29 @@ class CommandLineTest(PadAppTestCase):
         code, _, err = self.command("upload", path, pads=self.new_pads(f"{PAD}:unplugged"))
         self.assertEqual((code, err), (2, "brenvik-zezo: Macropad not connected.\n"))
 
+        # A port that another program holds: exit 2 as well, and nothing is sent.
+        code, _, err = self.command("upload", path, pads=self.new_pads(f"{PAD}:held"))
+        self.assertEqual(code, 2)
+        self.assertTrue(err.startswith("brenvik-zezo: Access Denied: "), err)
+
+    def test_a_confirmed_upload_whose_backup_cannot_be_kept_exits_0_and_says_so(self):
+        path = self.write("layout.json", exported(LAYOUT))
+        backups = os.path.join(self.home, ".local", "share", "com.brenvik.zezo", "backups")
+        os.makedirs(backups)
+        # A full disk: no room for one more file, mounted in the pads' own namespace.
+        full_disk = ("/bin/sh", "-c", 'mount -t tmpfs -o size=4k,nr_inodes=1 tmpfs "$0" && exec "$@"', backups)
+        reason = r'Cannot write "{}/[^"]+": No space left on device'.format(backups)
+        code, out, err = self.command("upload", path, pads=self.new_pads(), answer="LAYOUT_OK\n", prefix=full_disk)
+        self.assertEqual((code, out), (0, "Uploaded!\n"))
+        self.assertRegex(err, rf"^brenvik-zezo: The pad confirmed the layout, but no backup of it was kept: {reason}\n$")
+
+        code, out, err = self.command("upload", path, "--json", pads=self.new_pads(), answer="LAYOUT_OK\n",
+                                      prefix=full_disk)
+        answer = json.loads(out)
+        self.assertEqual((code, answer["uploaded"], answer["error"], err), (0, True, None, ""))
+        self.assertRegex(answer["backupError"], rf"^{reason}$")
+        self.assertEqual(os.listdir(backups), [], "nothing was kept")
+
     def test_a_terminal_sees_the_progress_as_the_save_button_shows_it(self):
         path = self.write("layout.json", exported(LAYOUT))
         terminal, child_side = pty.openpty()
@@ -162,12 +188,27 @@ class CommandLineTest(PadAppTestCase):
         path = self.write("bad.json", exported(bad))
         code, out, err = self.command("upload", path, pads=self.new_pads())
         self.assertEqual((code, out), (4, ""))
-        self.assertEqual(err, f'brenvik-zezo: "{path}": Layer 2, key 5: unknown key name "ctrl"\n')
+        self.assertEqual(err, f'brenvik-zezo: "{path}": Layer 2, key 5: unknown key name "ctrl".\n')
         code, _, err = self.command("upload", os.path.join(self.home, "missing.json"))
         self.assertEqual(code, 4)
         self.assertIn("Cannot read", err)
         # Nothing was ever confirmed: nothing to export.
-        self.assertEqual(self.command("export", os.path.join(self.home, "x.json"))[0], 4)
+        self.assertEqual(self.command("export", os.path.join(self.home, "x.json"))[0], 2)
+
+    def test_a_file_nested_too_deep_or_that_is_no_file_exits_4_at_once(self):
+        too_deep = "the file nests arrays and objects more than 100 deep"
+        for depth, problem in ((10, "Layer 2, key 5: a print key needs a text"), (1000, too_deep),
+                               (100_000, too_deep), (1_000_000, too_deep)):
+            # A million levels left open, so that the file stays under 1 MiB.
+            nested = "[" * depth + ("]" * depth if depth < 1_000_000 else "")
+            text = exported(layout({"2.5": entry("print", "nested")})).replace('"nested"', nested)
+            path = self.write(f"nested-{depth}.json", text)
+            self.assertEqual(self.command("upload", path), (4, "", f'brenvik-zezo: "{path}": {problem}.\n'), depth)
+
+        # A FIFO that no one writes to would never answer: refused unread.
+        fifo = os.path.join(self.home, "layout.fifo")
+        os.mkfifo(fifo)
+        self.assertEqual(self.command("upload", fifo), (4, "", f'brenvik-zezo: "{fifo}" is a named pipe (FIFO), not a file.\n'))
 
     def test_an_upload_goes_through_the_running_window_and_its_listener_reconnects(self):
         app, pads, x = self.start_with_pad()
@@ -192,6 +233,35 @@ class CommandLineTest(PadAppTestCase):
         self.assertEqual(self.command("status"), (0, f"{PORT}\n", ""))
         backups = page.evaluate("window.__BRENVIK__.invoke('list_backups')")
         self.assertEqual(len(backups), 2, "the window kept the command's upload too")
+
+    def test_a_layout_a_command_uploads_becomes_the_open_windows_saved_layout(self):
+        app, pads, x = self.start_with_pad()
+        page = app.page
+        page.wait_for(f"{STATUS} === 'Connected'", timeout=8, show=STATUS)
+
+        # Without unsaved edits the window shows it at once.
+        pads.answer(PAD, "LAYOUT_DATA_END\n", "LAYOUT_OK\n")
+        self.assertEqual(self.command("upload", self.write("layout.json", exported(LAYOUT))), (0, "Uploaded!\n", ""))
+        page.wait_for(f"{label_of(0)} === 'Notes'", show=label_of(0))
+        self.assertEqual(json.loads(page.evaluate(CONFIRMED)), LAYOUT)
+        self.assertFalse(page.evaluate(UNSAVED))
+
+        # Over unsaved edits it asks first; the pad's layout taken, Save sends it again.
+        self.bind_print(x, 1, "mine")
+        page.wait_for(UNSAVED)
+        other = layout({"0.2": entry("print", "from a file")})
+        pads.answer(PAD, "LAYOUT_DATA_END\n", "LAYOUT_OK\n")
+        self.assertEqual(self.command("upload", self.write("other.json", exported(other))), (0, "Uploaded!\n", ""))
+        page.wait_for("document.getElementById('padLayoutDialog').open")
+        self.assertEqual(page.evaluate(f"{label_of(1)}"), "mine", "nothing replaced before the answer")
+        x.click("#padLayoutTakeBtn")
+        page.wait_for(f"{label_of(2)} === 'from a '", show=label_of(2))
+        self.assertFalse(page.evaluate(UNSAVED))
+        pads.received(PAD)  # the command's frame
+        pads.answer(PAD, "LAYOUT_DATA_END\n", "LAYOUT_OK\n")
+        x.click("#saveLayoutBtn")
+        page.wait_for(f"{BUTTON} === 'Uploaded!'", timeout=15, show=BUTTON)
+        self.assertEqual(pads.received(PAD), expected_frame(json.dumps(other)))
 
 
 if __name__ == "__main__":

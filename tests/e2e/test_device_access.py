@@ -125,11 +125,11 @@ class DeviceAccessTest(AppTestCase):
         page = app.page
         holder = self.pads.holder(PAD)
 
-        self.wait_notice(page, f"{PORT} is in use by serial-monitor (process {holder}).")
+        self.wait_notice(page, f"{PORT} is in use by serial-monitor-stand-in (process {holder}).")
         self.assertEqual(page.evaluate(STATUS), "Disconnected")
         problem = page.evaluate(ASK_PROBLEM)
         self.assertEqual(problem["kind"], "busy")
-        self.assertEqual(problem["holder"], {"pid": holder, "name": "serial-monitor"})
+        self.assertEqual(problem["holder"], {"pid": holder, "name": "serial-monitor-stand-in"})
 
         self.pads.release(PAD)
         self.wait_connected(page)

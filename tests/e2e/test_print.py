@@ -23,9 +23,13 @@ LABELS = {
     (6, 3): ("print", "«quoted» & <tagged>", ""),
     (7, 7): ("app", "/usr/bin/firefox", "Firefox"),
     (8, 5): ("combo", ["F5"], ""),
+    # Long labels print whole, in smaller type.
+    (4, 0): ("app", "/opt/notes/notes", "Notes With A Rather Long Name For Its Key"),
+    (2, 3): ("combo", ["LEFT_CONTROL", "LEFT_SHIFT", "LEFT_ALT", "PRINT_SCREEN"], ""),
 }
 EXPECTED = ["Calculator", "Kind regards, Åsa", "LEFT_CONTROL+C", "Editor", "git status", "LEFT_GUI+L",
-            "«quoted» & <tagged>", "Firefox", "F5"]
+            "«quoted» & <tagged>", "Firefox", "F5", "Notes With A Rather Long Name For Its Key",
+            "LEFT_CONTROL+LEFT_SHIFT+LEFT_ALT+PRINT_SCREEN"]
 
 PAPERS = {
     "A4": ("iso_a4", 210, 297, "595 x 842 pts (A4)"),

@@ -1,15 +1,17 @@
-"""The real program under Xvfb: its window, its page bridge and its storage."""
+"""The real program under Xvfb: its window, its page bridge, its dialogs and its storage."""
 
 import json
 import os
 import shutil
+import subprocess
 import time
 import unittest
 
-from support.app import BINARY, AppTestCase, RunningApp
+from support.app import BINARY, AppTestCase, RunningApp, allow_core_dumps, free_port, program_environment
 from support.inspector import JavaScriptError
 from support.processes import have_ended, wait_until, web_engine_processes
 from support.x_input import XInput
+from support.xserver import window_title
 
 ENVIRONMENT_GUARD = os.environ.get("ZEZO_ENVIRONMENT_GUARD", "build/default/host/tests/libenvironment_guard.so")
 
@@ -121,6 +123,34 @@ class ShellTest(AppTestCase):
         self.assertEqual(app.page.evaluate("window.innerWidth"), width)
         self.assertEqual(self.display.viewable_windows(), windows_before)
 
+    def test_the_pages_alerts_and_confirmations_are_the_programs_own_dialogs(self):
+        app = self.start()
+        page = app.page
+        x = XInput(self.display, app.window, page)
+        for script, key, answer in (("alert('Saved.')", "Return", None), ("confirm('Discard?')", "Return", True),
+                                    ("confirm('Discard?')", "Escape", False)):
+            with self.subTest(script=script, key=key):
+                before = set(self.display.viewable_windows())
+                # A click opens it: while it is open the page answers the inspector nothing.
+                page.evaluate("(window.answer = 'open', document.getElementById('gridLabel').addEventListener("
+                              f"'click', () => {{ window.answer = {script} ?? null; }}, {{ once: true }}), 0)")
+                x.click("#gridLabel")
+                dialog = self._new_window(before)
+                self.assertEqual(window_title(self.display.x, dialog), "Brenvik Zezo")
+                self.assertEqual(dialog.get_wm_transient_for(), app.window, "over the program's window")
+                XInput(self.display, dialog, page).keys(key)
+                page.wait_for(f"window.answer === {json.dumps(answer)}", show="window.answer")
+                self.assertEqual(set(self.display.viewable_windows()), before)
+
+    def _new_window(self, before, timeout=10):
+        """The top-level window that was not shown before, once it is."""
+        deadline = time.monotonic() + timeout
+        while not (new := set(self.display.viewable_windows()) - before):
+            self.assertLess(time.monotonic(), deadline, "no dialog window of the program's own appeared")
+            time.sleep(0.05)
+        self.assertEqual(len(new), 1, new)
+        return self.display.x.create_resource_object("window", new.pop())
+
     def test_navigation_away_from_the_app_is_refused(self):
         page = self.start().page
         page.evaluate("(location.href = 'https://example.invalid/', 0)")
@@ -138,6 +168,22 @@ class ShellTest(AppTestCase):
             record.seek(0)
             program_changes = [line for line in record if line.split()[0] == str(app.process.pid)]
         self.assertEqual(program_changes, [])
+
+    def test_a_start_without_a_display_says_why_and_exits_1(self):
+        # A start that cannot go on is no crash: the message and exit code 1, no core.
+        for display in (None, ":4242"):
+            with self.subTest(display=display):
+                env = program_environment(self.display, self.home, free_port())
+                env.pop("WAYLAND_DISPLAY", None)
+                if display:
+                    env["DISPLAY"] = display
+                else:
+                    env.pop("DISPLAY")
+                started = subprocess.run([os.path.abspath(BINARY)], env=env, cwd=self.home, capture_output=True,
+                                         stdin=subprocess.DEVNULL, timeout=60, preexec_fn=allow_core_dumps)
+                self.assertEqual(started.returncode, 1, started.stderr)
+                self.assertIn(b"error: the GUI toolkit cannot start\n", started.stderr)
+                self.assertEqual([name for name in os.listdir(self.home) if name.startswith("core")], [])
 
     def test_local_storage_survives_a_restart_and_closing_exits_cleanly(self):
         app = self.start()
@@ -176,6 +222,7 @@ class ShellTest(AppTestCase):
         self.apps.append(app)
         app.page.wait_for("document.querySelectorAll('#keyGrid .key-label')[2].textContent === 'kept'",
                           show="[...document.querySelectorAll('#keyGrid .key-label')].map(l => l.textContent)")
+
 
 if __name__ == "__main__":
     unittest.main()

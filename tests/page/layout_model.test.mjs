@@ -1,14 +1,14 @@
 // The layout model: start-up load, the stored layout and the payload sent to the pad.
-import { test } from 'node:test';
-import assert from 'node:assert/strict';
-import { pageSuite } from './support/harness.mjs';
-import { app, combo, empty, layout, payloadObject, print, pythonIndented } from './support/layouts.mjs';
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { pageSuite } from "./support/harness.mjs";
+import { app, combo, empty, layout, payloadObject, print, pythonIndented } from "./support/layouts.mjs";
 
 const withPage = pageSuite();
 
-const EM_DASH = '—';
+const EM_DASH = "—";
 
-test('first start shows the blank slate and stores nothing until a save', () =>
+test("first start shows the blank slate and stores nothing until a save", () =>
   withPage({}, async (h) => {
     assert.deepEqual(await h.labels(), Array(9).fill(EM_DASH));
     await h.page.clock.runFor(10_000);
@@ -16,10 +16,10 @@ test('first start shows the blank slate and stores nothing until a save', () =>
 
     await h.save();
     const payload = await h.lastPayload();
-    assert.equal(payload.split('\n').length, 344);
+    assert.equal(payload.split("\n").length, 344);
     assert.equal(payload.length, 4898);
-    assert.deepEqual(payload.split('\n').slice(0, 2), ['{', '  "0": {']);
-    assert.ok(payload.endsWith('\n}'));
+    assert.deepEqual(payload.split("\n").slice(0, 2), ["{", '  "0": {']);
+    assert.ok(payload.endsWith("\n}"));
     assert.equal(payload, pythonIndented(payloadObject(layout())));
 
     const stored = await h.stored();
@@ -27,22 +27,22 @@ test('first start shows the blank slate and stores nothing until a save', () =>
     assert.equal(stored, JSON.stringify(layout()));
   }));
 
-test('payload text escapes like JSON, keeps non-ASCII text and never carries appName', async () => {
+test("payload text escapes like JSON, keeps non-ASCII text and never carries appName", async () => {
   const model = layout({
-    '0.0': app('C:\\Users\\Åsa\\shortcuts\\Notes.lnk', 'Notes'),
-    '0.1': print('say "hi" \\ back'),
-    '0.2': print('tab\there\nline\r\bend\f\u0001\u001f\u007f'),
-    '0.3': print('Café ñ 日本 😀 \u2028'),
-    '1.4': combo('LEFT_CONTROL', 'C'),
-    '8.8': combo('LEFT_CONTROL', 'LEFT_SHIFT', 'LEFT_ALT', 'A'),
-    '3.0': combo('X'),
+    "0.0": app("C:\\Users\\Åsa\\shortcuts\\Notes.lnk", "Notes"),
+    0.1: print('say "hi" \\ back'),
+    0.2: print("tab\there\nline\r\bend\f\u0001\u001f\u007f"),
+    0.3: print("Café ñ 日本 😀 \u2028"),
+    1.4: combo("LEFT_CONTROL", "C"),
+    8.8: combo("LEFT_CONTROL", "LEFT_SHIFT", "LEFT_ALT", "A"),
+    "3.0": combo("X"),
   });
   await withPage({ stored: JSON.stringify(model) }, async (h) => {
     await h.save();
     const payload = await h.lastPayload();
     assert.equal(payload, pythonIndented(payloadObject(model)));
 
-    const lines = payload.split('\n');
+    const lines = payload.split("\n");
     // A combo of n names takes n + 5 lines where an empty key takes 4.
     assert.equal(lines.length, 344 + (2 + 1) + (4 + 1) + (1 + 1));
     assert.ok(lines.includes('      "value": "C:\\\\Users\\\\Åsa\\\\shortcuts\\\\Notes.lnk"'));
@@ -50,8 +50,13 @@ test('payload text escapes like JSON, keeps non-ASCII text and never carries app
     assert.ok(lines.includes('      "value": "tab\\there\\nline\\r\\bend\\f\\u0001\\u001f\u007f"'));
     assert.ok(lines.includes('      "value": "Café ñ 日本 😀 \u2028"'));
     const comboStart = lines.indexOf('      "value": [');
-    assert.deepEqual(lines.slice(comboStart, comboStart + 4), ['      "value": [', '        "LEFT_CONTROL",', '        "C"', '      ]']);
-    assert.ok(!payload.includes('appName'));
+    assert.deepEqual(lines.slice(comboStart, comboStart + 4), [
+      '      "value": [',
+      '        "LEFT_CONTROL",',
+      '        "C"',
+      "      ]",
+    ]);
+    assert.ok(!payload.includes("appName"));
   });
 });
 
@@ -59,52 +64,54 @@ test('payload text escapes like JSON, keeps non-ASCII text and never carries app
 // uploads and stores.
 const storedShapes = [
   {
-    name: 'not JSON',
+    name: "not JSON",
     stored: '{"0": {"0": ',
     labels: Array(9).fill(EM_DASH),
     uploaded: layout(),
     storedAfter: layout(),
   },
   {
-    name: 'JSON that is not an object',
-    stored: '[1, 2, 3]',
+    name: "JSON that is not an object",
+    stored: "[1, 2, 3]",
     labels: Array(9).fill(EM_DASH),
     uploaded: layout(),
     storedAfter: layout(),
   },
   {
-    name: 'missing layers and keys, extra members',
+    name: "missing layers and keys, extra members",
     stored: JSON.stringify({
-      0: { 1: print('hi'), 10: print('hidden') },
-      4: { 0: combo('A') },
-      9: { 0: print('beyond') },
+      0: { 1: print("hi"), 10: print("hidden") },
+      4: { 0: combo("A") },
+      9: { 0: print("beyond") },
       extra: true,
     }),
-    labels: [EM_DASH, 'hi', ...Array(7).fill(EM_DASH)],
-    uploaded: layout({ '0.1': print('hi'), '4.0': combo('A') }),
+    labels: [EM_DASH, "hi", ...Array(7).fill(EM_DASH)],
+    uploaded: layout({ 0.1: print("hi"), "4.0": combo("A") }),
     storedAfter: (() => {
-      const expected = layout({ '0.1': print('hi'), '4.0': combo('A') });
-      expected[0][10] = print('hidden');
-      expected[9] = { 0: print('beyond') };
+      const expected = layout({ 0.1: print("hi"), "4.0": combo("A") });
+      expected[0][10] = print("hidden");
+      expected[9] = { 0: print("beyond") };
       expected.extra = true;
       return expected;
     })(),
   },
   {
-    name: 'entries of older shapes',
-    stored: JSON.stringify(layout({
-      '0.0': { type: 'app', value: 'C:\\a.exe' },
-      '0.1': app('C:\\b.exe', ''),
-      '0.2': { type: 'combo', value: 'LEFT_CONTROL', appName: '' },
-      '0.3': { type: 'macro', value: 'x', appName: '' },
-      '0.4': null,
-    })),
-    labels: ['App', 'App', 'LEFT_CONTROL', EM_DASH, EM_DASH, EM_DASH, EM_DASH, EM_DASH, EM_DASH],
+    name: "entries of older shapes",
+    stored: JSON.stringify(
+      layout({
+        "0.0": { type: "app", value: "C:\\a.exe" },
+        0.1: app("C:\\b.exe", ""),
+        0.2: { type: "combo", value: "LEFT_CONTROL", appName: "" },
+        0.3: { type: "macro", value: "x", appName: "" },
+        0.4: null,
+      }),
+    ),
+    labels: ["App", "App", "LEFT_CONTROL", EM_DASH, EM_DASH, EM_DASH, EM_DASH, EM_DASH, EM_DASH],
     uploaded: layout({
-      '0.0': { type: 'app', value: 'C:\\a.exe' },
-      '0.1': app('C:\\b.exe', ''),
-      '0.2': { type: 'combo', value: 'LEFT_CONTROL' },
-      '0.3': { type: 'macro', value: 'x' },
+      "0.0": { type: "app", value: "C:\\a.exe" },
+      0.1: app("C:\\b.exe", ""),
+      0.2: { type: "combo", value: "LEFT_CONTROL" },
+      0.3: { type: "macro", value: "x" },
     }),
   },
 ];
@@ -119,9 +126,9 @@ for (const shape of storedShapes) {
     }));
 }
 
-test('a stored layout is written back exactly as it was read when nothing changed', async () => {
-  const model = layout({ '2.3': app('/opt/x', 'X'), '5.5': combo('A', 'B') });
-  model[2][3] = { appName: 'X', value: '/opt/x', type: 'app' }; // member order of another writer
+test("a stored layout is written back exactly as it was read when nothing changed", async () => {
+  const model = layout({ 2.3: app("/opt/x", "X"), 5.5: combo("A", "B") });
+  model[2][3] = { appName: "X", value: "/opt/x", type: "app" }; // member order of another writer
   model[7][12] = empty();
   const text = JSON.stringify(model);
   await withPage({ stored: text }, async (h) => {

@@ -1,7 +1,6 @@
 """The background program's notification-area icon under Wine, driven with X input:
 its menu, "Quit", "Open" and a left click, and one instance."""
 
-import time
 import unittest
 
 from wine_desktop import BACKGROUND_PROGRAM, WINDOW_PROGRAM, WineDesktopTestCase, wait_for
@@ -33,6 +32,11 @@ class TrayIcon(WineDesktopTestCase):
         wait_for(lambda: self.desktop.processes(BACKGROUND_PROGRAM), what="the background program again")
         wait_for(self.desktop.tray, what="the icon again")
         self.assertEqual(self.desktop.processes(WINDOW_PROGRAM), [])
+        # The program that serves the pipe now did not make it: a start still finds it.
+        second = self.desktop.start(WINDOW_PROGRAM)
+        self.assertEqual(second.wait(30), 0)
+        self.desktop.dismiss_engine_message()
+        wait_for(self.desktop.tray, what="the icon once more")
 
     def test_a_left_click_opens_the_window(self):
         self.desktop.click_icon(1)
@@ -50,12 +54,15 @@ class OneInstance(WineDesktopTestCase):
     def test_two_starts_at_once_leave_one_owner(self):
         self.desktop.write_settings(runInBackground=True, startAtLogin=False)
         starts = [self.desktop.start(BACKGROUND_PROGRAM) for _ in range(2)]
-        wait_for(self.desktop.tray, what="the icon")
-        ended = wait_for(lambda: [s for s in starts if s.poll() is not None], what="one start to end")
-        self.assertEqual(len(ended), 1)
-        # The one that ended asked the owner to show its window.
+        # One of them owns the claim; the other asks it to show the window and ends,
+        # and the owner hands over to the window program (its message: no engine
+        # here) and ends too. Two owners would never show the window.
         self.desktop.dismiss_engine_message()
-        time.sleep(1)
+        for start in starts:
+            self.assertEqual(start.wait(30), 0)
+        # In background mode the window program hands back to one background program.
+        wait_for(lambda: not self.desktop.processes(WINDOW_PROGRAM), what="the window program to end")
+        wait_for(self.desktop.tray, what="the icon again")
         self.assertEqual(len(self.desktop.processes(BACKGROUND_PROGRAM)), 1)
 
 

@@ -1,24 +1,19 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <variant>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <nlohmann/json.hpp>
 
 #include "backups.h"
 #include "cli/copy_requests.h"
+#include "cli/standard_streams.h"
 #include "commands.h"
 #include "device_discovery.h"
-#include "device_listener.h"
 #include "device_problem.h"
 #include "layout_file_check.h"
 #include "layout_files.h"
@@ -26,6 +21,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 #include "platform/single_instance.h"
+#include "shared_state.h"
 #include "window_arguments.h"
 
 namespace zezo::cli {
@@ -37,39 +33,53 @@ constexpr std::string_view usage_text =
     "With no command, opens the window.\n"
     "\n"
     "Commands:\n"
-    "  status [--json]       the pad's port, or \"not connected\" and why\n"
+    "  status [--json]       the pad's port, or \"not connected\" and why; with --json,\n"
+    "                        {\"port\", \"problem\", \"uploading\"} (true while an upload\n"
+    "                        holds the port)\n"
     "  upload FILE [--json]  check FILE (an exported layout file or the pad's document)\n"
     "                        and upload it to the pad, as the Save button does\n"
     "  export FILE           write the layout the pad last confirmed from this computer\n"
     "                        to FILE as an exported layout file\n"
-    "  --help                show this text\n"
+    "  -h, --help            show this text (also after a command)\n"
     "  --version             show the version\n"
     "\n"
-    "Exit codes: 0 done, 1 usage, 2 no pad or its port could not be opened,\n"
-    "3 the pad did not confirm, 4 the file was refused.\n";
+    "FILE \"-\" is standard input for upload and standard output for export.\n"
+    "\"--\" ends the options: what follows is FILE, even when it starts with \"-\".\n"
+    "With --json, one JSON object on standard output, whatever the outcome:\n"
+    "status {\"port\", \"problem\", \"uploading\"}, upload {\"uploaded\", \"error\"}.\n"
+    "\n"
+    "Exit codes: 0 done, 1 usage, 2 no pad or its port could not be opened\n"
+    "(export: nothing confirmed yet), 3 the pad did not confirm, 4 the file was\n"
+    "refused, or could not be read or written, 130 interrupted.\n";
+
+// The messages' one style: a capital first and a full stop last, also for the texts
+// of the system and of the checks that the window shows as they are.
+std::string sentence(std::string text) {
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+    return text;
+}
 
 void print(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 
-int usage_error(std::string_view problem) {
-    print(stderr, "brenvik-zezo: " + std::string(problem) + "\n" + std::string(usage_text));
+int usage_error(std::string problem) {
+    print(stderr, "brenvik-zezo: " + sentence(std::move(problem)) + "\n" + std::string(usage_text));
     return usage;
 }
 
-int fail(int code, std::string_view reason) {
-    print(stderr, "brenvik-zezo: " + std::string(reason) + "\n");
+int fail(int code, std::string reason) {
+    print(stderr, "brenvik-zezo: " + sentence(std::move(reason)) + "\n");
     return code;
 }
 
-bool is_terminal(std::FILE* stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return ::isatty(::fileno(stream)) != 0;
-#endif
-}
+bool is_help(std::string_view argument) { return argument == "-h" || argument == "--help"; }
+
+// FILE "-": standard input for upload, standard output for export.
+bool is_standard_stream(const std::filesystem::path& file) { return file == "-"; }
 
 struct Parsed {
     std::string command;
@@ -91,19 +101,20 @@ std::variant<Parsed, std::string> parse(const std::vector<std::string>& argument
         } else if (!options_ended && argument == "--json" && takes_json) {
             parsed.json = true;
         } else if (!options_ended && argument.starts_with("-") && argument != "-") {
-            return "unknown option " + argument + " for " + parsed.command;
+            return "Unknown option \"" + argument + "\" for " + parsed.command;
         } else if (takes_file && !parsed.file) {
             parsed.file = std::filesystem::u8path(argument);
         } else {
-            return "unexpected argument " + argument + " for " + parsed.command;
+            return "Unexpected argument \"" + argument + "\" for " + parsed.command;
         }
     }
-    if (takes_file && !parsed.file) return parsed.command + " needs a FILE";
+    if (takes_file && !parsed.file) return "Missing FILE for " + parsed.command;
     return parsed;
 }
 
-// The connection as the running copy's listener sees it; with no copy running, as an
-// open of the pad's port finds it now: {"port", "problem"}.
+// The connection as the running copy's listener sees it; with no copy running, as the
+// pad's port would open now, told without opening it (which would discard a line the
+// pad sent meanwhile): {"port", "problem"}.
 nlohmann::json connection_status() {
     std::optional<std::string> answered;
     platform::SingleInstance::ask_running_copy(status_request(), [&](std::string_view line) {
@@ -114,17 +125,17 @@ nlohmann::json connection_status() {
     ConnectionStatus status;
     auto& ports = platform::system_serial_ports();
     if (const auto name = find_device_port(ports)) {
-        const auto opened = ports.open(*name, DeviceListener::read_timeout);
-        if (opened.port)
-            status.port_name = *name;
+        if (const auto obstacle = ports.obstacle(*name))
+            status.problem = diagnose_open_failure(*name, *obstacle);
         else
-            status.problem = diagnose_open_failure(*name, opened);
+            status.port_name = *name;
     }
     return nlohmann::json::parse(connection_status_json(status).dump());
 }
 
 int status_command(const Parsed& parsed) {
-    const auto status = connection_status();
+    auto status = connection_status();
+    status["uploading"] = status.value("uploading", false);
     const bool connected = status["port"].is_string();
     if (parsed.json) {
         print(stdout, status.dump() + "\n");
@@ -168,52 +179,113 @@ int upload_exit(const std::optional<std::string>& failure) {
     return not_confirmed;
 }
 
-int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
-    const auto report = [&](int code, const std::optional<std::string>& error) {
-        if (parsed.json)
-            print(stdout, nlohmann::json{{"uploaded", code == done},
-                                         {"error", error ? nlohmann::json(*error) : nlohmann::json(nullptr)}}
-                                  .dump() +
-                              "\n");
-        else if (error)
-            print(stderr, "brenvik-zezo: " + *error + "\n");
+constexpr std::string_view ended_before_upload = "Brenvik Zezo, which was running, ended before the upload did.";
+
+struct CopyUpload {
+    std::optional<std::string> failure;
+    std::optional<std::string> backup_failure;
+    bool interrupted = false;
+};
+
+// An upload in the running copy's turn at the port; nothing when no copy runs. A copy
+// that ends before the frame began (it became the other program of the pair) is
+// asked again: the next program, or no copy, takes the upload.
+std::optional<CopyUpload> upload_through_running_copy(const std::string& payload, const std::string& stored_layout,
+                                                      ProgressLine& progress) {
+    constexpr int attempts = 5;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        bool began = false;
+        bool ended = false;
+        CopyUpload outcome;
+        const auto end = platform::SingleInstance::ask_running_copy(
+            upload_request(payload, stored_layout),
+            [&](std::string_view line) {
+                const auto read = read_answer_line(line);
+                if (read.progress) {
+                    began = true;
+                    progress.show(*read.progress);
+                }
+                if (read.done) {
+                    ended = true;
+                    outcome.failure = read.failure;
+                    outcome.backup_failure = read.backup_failure;
+                }
+            },
+            platform::OnInterrupt::withdraw);
+        if (end == platform::AskEnd::unreachable) return std::nullopt;
+        if (ended) return outcome;
+        if (end == platform::AskEnd::closed) {
+            if (!began) continue;
+            outcome.failure = ended_before_upload;
+            return outcome;
+        }
+        const bool gave_up = end == platform::AskEnd::gave_up;
+        outcome.interrupted = !gave_up;
+        if (began)
+            outcome.failure = std::string(gave_up ? "no word from Brenvik Zezo for 120 s" : "interrupted") +
+                              ": the upload had begun, and Brenvik Zezo, which is running, sees it to its end "
+                              "(it keeps the backup once the pad confirms).";
         else
+            outcome.failure = std::string(gave_up ? "gave up after 120 s waiting for the pad's port" : "interrupted") +
+                              ": the upload was withdrawn before it began; nothing was sent.";
+        return outcome;
+    }
+    return CopyUpload{std::string(ended_before_upload), std::nullopt, false};
+}
+
+int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
+    // A confirmed upload whose backup could not be written still exits 0 (the pad has
+    // the layout); standard error, or `backupError` in JSON, says that none was kept.
+    std::optional<std::string> backup_failure;
+    const auto report = [&](int code, const std::optional<std::string>& error) {
+        if (parsed.json) {
+            nlohmann::json answer{{"uploaded", code == done},
+                                  {"error", error ? nlohmann::json(sentence(*error)) : nlohmann::json(nullptr)}};
+            if (backup_failure) answer["backupError"] = *backup_failure;
+            print(stdout, answer.dump() + "\n");
+        } else if (error) {
+            print(stderr, "brenvik-zezo: " + sentence(*error) + "\n");
+        } else {
             print(stdout, "Uploaded!\n");
+            if (backup_failure)
+                print(stderr, "brenvik-zezo: The pad confirmed the layout, but no backup of it was kept: " +
+                                  *backup_failure + "\n");
+        }
         return code;
     };
-    auto read = read_layout_file(*parsed.file, platform::system_files());
+    const bool from_input = is_standard_stream(*parsed.file);
+    const std::string source = from_input ? "standard input" : platform::quoted_path(*parsed.file);
+    auto read = from_input ? layout_file_text(read_standard_input(max_layout_file_bytes), source)
+                           : read_layout_file(*parsed.file, platform::system_files());
     if (read.error) return report(refused, read.error);
     const auto checked = parse_layout_file(read.text);
     if (const auto* problem = std::get_if<LayoutFileProblem>(&checked))
-        return report(refused, platform::quoted_path(*parsed.file) + ": " + problem->text);
+        return report(refused, source + ": " + problem->text);
     const auto& layout = std::get<Layout>(checked);
     const std::string payload = payload_text(layout);
     const std::string stored_layout = layout_json(layout).dump();
 
     std::optional<std::string> failure;
+    bool was_interrupted = false;
     {
         ProgressLine progress(is_terminal(stderr));
-        bool ended = false;
-        const bool asked = platform::SingleInstance::ask_running_copy(upload_request(payload, stored_layout),
-                                                                      [&](std::string_view line) {
-                                                                          const auto read_line = read_answer_line(line);
-                                                                          if (read_line.progress)
-                                                                              progress.show(*read_line.progress);
-                                                                          if (read_line.done) {
-                                                                              ended = true;
-                                                                              failure = read_line.failure;
-                                                                          }
-                                                                      });
-        if (!asked) {
+        const auto through_copy = upload_through_running_copy(payload, stored_layout, progress);
+        if (!through_copy) {
             // No copy runs: nobody else holds the port, this process takes its own turn.
             ConnectionState connection;
             WritingLock writing_lock;
-            failure = upload_and_back_up(payload, stored_layout, {connection, writing_lock, surroundings.data_folder},
-                                         [&](const UploadProgress& p) { progress.show(p); });
-        } else if (!ended) {
-            failure = "Brenvik Zezo, which was running, ended before the upload did.";
+            auto outcome =
+                upload_and_back_up(payload, stored_layout, {connection, writing_lock, surroundings.data_folder},
+                                   [&](const UploadProgress& p) { progress.show(p); });
+            failure = std::move(outcome.failure);
+            backup_failure = std::move(outcome.backup_failure);
+        } else {
+            failure = through_copy->failure;
+            backup_failure = through_copy->backup_failure;
+            was_interrupted = through_copy->interrupted;
         }
     }
+    if (was_interrupted) return fail(interrupted, *failure);
     return report(upload_exit(failure), failure);
 }
 
@@ -221,14 +293,19 @@ int export_command(const Parsed& parsed, const Surroundings& surroundings) {
     auto& files = platform::system_files();
     const auto folder = backup_folder(surroundings.data_folder);
     const auto backups = surroundings.data_folder.empty() ? std::vector<BackupEntry>{} : list_backups(folder, files);
-    if (backups.empty()) return fail(refused, "the pad has confirmed no layout from this computer yet");
+    if (backups.empty()) return fail(no_pad, "The pad has confirmed no layout from this computer yet");
     auto read = read_backup(folder, backups.front().name, files);
     if (read.error) return fail(refused, *read.error);
     const auto checked = parse_layout_file(read.text);
     if (const auto* problem = std::get_if<LayoutFileProblem>(&checked))
-        return fail(refused, "the newest backup " + backups.front().name + ": " + problem->text);
-    if (auto failure = platform::replace_file_atomically(*parsed.file, export_text(std::get<Layout>(checked)),
-                                                         platform::MissingFolders::fail, files))
+        return fail(refused, "The newest backup " + backups.front().name + ": " + problem->text);
+    const auto text = export_text(std::get<Layout>(checked));
+    if (is_standard_stream(*parsed.file)) {
+        if (auto failure = write_standard_output(text))
+            return fail(refused, "Cannot write standard output: " + *failure);
+        return done;
+    }
+    if (auto failure = platform::replace_file_atomically(*parsed.file, text, platform::MissingFolders::fail, files))
         return fail(refused, *failure);
     return done;
 }
@@ -241,18 +318,27 @@ bool is_command_line(const std::vector<std::string>& arguments) {
 }
 
 int run(const std::vector<std::string>& arguments, const Surroundings& surroundings) {
-    if (arguments.empty()) return usage_error("no command");
+    if (arguments.empty()) return usage_error("No command");
     const auto& command = arguments.front();
-    if (command == "--help" && arguments.size() == 1) {
+    const auto help_asked = [&] {
+        const auto options_end = std::find(arguments.begin(), arguments.end(), "--");
+        return std::any_of(arguments.begin(), options_end, is_help);
+    };
+    if (is_help(command)) {
         print(stdout, usage_text);
         return done;
     }
-    if (command == "--version" && arguments.size() == 1) {
+    if (command == "--version") {
+        if (arguments.size() > 1) return usage_error("Unexpected argument \"" + arguments[1] + "\" for --version");
         print(stdout, "brenvik-zezo " + surroundings.version + "\n");
         return done;
     }
     if (command != "status" && command != "upload" && command != "export")
-        return usage_error((command.starts_with("-") ? "unknown option " : "unknown command ") + command);
+        return usage_error((command.starts_with("-") ? "Unknown option \"" : "Unknown command \"") + command + "\"");
+    if (help_asked()) {
+        print(stdout, usage_text);
+        return done;
+    }
     const auto parsed = parse(arguments);
     if (const auto* problem = std::get_if<std::string>(&parsed)) return usage_error(*problem);
     const auto& valid = std::get<Parsed>(parsed);

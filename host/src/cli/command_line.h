@@ -13,9 +13,10 @@ namespace zezo::cli {
 enum Exit : int {
     done = 0,
     usage = 1,
-    no_pad = 2,         // no pad, or its port could not be opened
+    no_pad = 2,         // no pad, or its port could not be opened; for export, nothing confirmed yet
     not_confirmed = 3,  // the pad did not confirm the upload
     refused = 4,        // the file was refused, or could not be read or written
+    interrupted = 130,  // Ctrl+C while a running copy had the upload (128 + SIGINT, as shells count it)
 };
 
 // The arguments after the program's name. The window program takes none, or its

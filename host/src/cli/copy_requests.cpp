@@ -6,20 +6,52 @@
 #include <nlohmann/json.hpp>
 
 #include "backups.h"
+#include "bounded_json.h"
 #include "commands.h"
+#include "device_discovery.h"
+#include "port_turn.h"
 
 namespace zezo::cli {
 
-std::optional<std::string> upload_and_back_up(std::string_view payload, std::string_view stored_layout,
-                                              const CopyParts& parts, const UploadProgressReport& report) {
-    auto failure = upload_layout(payload, parts.connection, parts.writing_lock, parts.ports, parts.clock, report);
+UploadOutcome upload_and_back_up(std::string_view payload, std::string_view stored_layout, const CopyParts& parts,
+                                 const UploadProgressReport& report, const std::stop_token& withdraw,
+                                 const std::function<void(const UploadOutcome& outcome)>& ended) {
+    const PortTurn turn(parts.writing_lock, withdraw);
+    if (!turn.held()) return {std::string(withdrawn_failure), std::nullopt};
+    UploadOutcome outcome;
+    outcome.failure = upload_in_turn(payload, parts.connection, parts.ports, parts.clock, report, withdraw);
+    if (outcome.failure == withdrawn_failure) return outcome;  // nobody is left to hear it
     // The pad has the layout whatever happens to its copy: a backup that cannot be
-    // written is not a failed upload.
-    if (!failure && !parts.data_folder.empty())
-        write_backup(backup_folder(parts.data_folder), stored_layout, std::chrono::system_clock::now(),
-                     platform::system_files());
-    return failure;
+    // written is not a failed upload, but the caller hears of it.
+    if (!outcome.failure && !parts.data_folder.empty())
+        outcome.backup_failure = write_backup(backup_folder(parts.data_folder), stored_layout,
+                                              std::chrono::system_clock::now(), platform::system_files());
+    if (!outcome.failure && parts.layout_confirmed) parts.layout_confirmed(stored_layout);
+    if (ended) ended(outcome);
+    return outcome;
 }
+
+namespace {
+
+// The connection as the listener sees it; while an upload holds the port (the
+// listener has let go of it), the pad's port as discovery finds it, which the
+// upload uses: the pad is still there.
+nlohmann::ordered_json status_while_running(const CopyParts& parts) {
+    ConnectionStatus status = [&] {
+        std::lock_guard lock(parts.connection.mutex);
+        return ConnectionStatus{parts.connection.port_name, parts.connection.problem};
+    }();
+    const bool uploading = [&] {
+        std::lock_guard lock(parts.writing_lock.mutex);
+        return parts.writing_lock.writing;
+    }();
+    if (uploading && !status.port_name) status = {find_device_port(parts.ports), std::nullopt};
+    auto answer = connection_status_json(status);
+    answer["uploading"] = uploading && status.port_name.has_value();
+    return answer;
+}
+
+}  // namespace
 
 std::string status_request() { return nlohmann::json{{"command", "status"}}.dump(); }
 
@@ -28,51 +60,63 @@ std::string upload_request(std::string_view payload, std::string_view stored_lay
 }
 
 void answer_request(const std::string& request, const std::function<bool(std::string_view line)>& answer,
-                    const CopyParts& parts) {
-    const auto parsed = nlohmann::json::parse(request, nullptr, false);
+                    const CopyParts& parts, const std::stop_token& asker_left) {
+    const auto parsed = parse_bounded_json(request);
     const auto text = [&](const char* key) -> const std::string* {
         const auto found = parsed.is_object() ? parsed.find(key) : parsed.end();
         return found != parsed.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
     };
     const auto* command = text("command");
     if (command && *command == "status") {
-        const ConnectionStatus status = [&] {
-            std::lock_guard lock(parts.connection.mutex);
-            return ConnectionStatus{parts.connection.port_name, parts.connection.problem};
-        }();
-        answer(nlohmann::json{{"status", connection_status_json(status)}}.dump());
+        answer(nlohmann::json{{"status", status_while_running(parts)}}.dump());
         return;
     }
     const auto* payload = text("payload");
     const auto* stored_layout = text("storedLayout");
     if (!command || *command != "upload" || !payload || !stored_layout) return;  // not ours: no answer
-    const auto failure = upload_and_back_up(*payload, *stored_layout, parts, [&](const UploadProgress& progress) {
-        answer(nlohmann::json{{"written", progress.lines_written},
-                              {"total", progress.total_lines},
-                              {"timeLeftMs", progress.time_left.count()}}
-                   .dump());
-    });
-    answer(nlohmann::json{{"failure", failure ? nlohmann::json(*failure) : nlohmann::json(nullptr)}}.dump());
+    upload_and_back_up(
+        *payload, *stored_layout, parts,
+        [&](const UploadProgress& progress) {
+            answer(nlohmann::json{{"written", progress.lines_written},
+                                  {"total", progress.total_lines},
+                                  {"timeLeftMs", progress.time_left.count()}}
+                       .dump());
+        },
+        asker_left,
+        [&](const UploadOutcome& outcome) {
+            nlohmann::json done{
+                {"failure", outcome.failure ? nlohmann::json(*outcome.failure) : nlohmann::json(nullptr)}};
+            if (outcome.backup_failure) done["backupFailure"] = *outcome.backup_failure;
+            answer(done.dump());
+        });
 }
 
 platform::CommandRequestHandler request_handler(std::shared_ptr<ConnectionState> connection,
                                                 std::shared_ptr<WritingLock> writing_lock,
-                                                std::filesystem::path data_folder) {
+                                                std::filesystem::path data_folder, LayoutConfirmed layout_confirmed) {
     return [connection = std::move(connection), writing_lock = std::move(writing_lock),
-            data_folder = std::move(data_folder)](const std::string& request,
-                                                  const std::function<bool(std::string_view)>& answer) {
-        answer_request(request, answer, {*connection, *writing_lock, data_folder});
+            data_folder = std::move(data_folder), layout_confirmed = std::move(layout_confirmed)](
+               const std::string& request, const std::function<bool(std::string_view)>& answer,
+               const std::stop_token& asker_left) {
+        answer_request(request, answer,
+                       {.connection = *connection,
+                        .writing_lock = *writing_lock,
+                        .data_folder = data_folder,
+                        .layout_confirmed = layout_confirmed},
+                       asker_left);
     };
 }
 
 AnswerLine read_answer_line(std::string_view line) {
-    const auto parsed = nlohmann::json::parse(line, nullptr, false);
+    const auto parsed = parse_bounded_json(line);
     AnswerLine read;
     if (!parsed.is_object()) return read;
     if (const auto status = parsed.find("status"); status != parsed.end()) read.status = status->dump();
     if (const auto failure = parsed.find("failure"); failure != parsed.end()) {
         read.done = true;
         if (failure->is_string()) read.failure = failure->get<std::string>();
+        if (const auto backup = parsed.find("backupFailure"); backup != parsed.end() && backup->is_string())
+            read.backup_failure = backup->get<std::string>();
     }
     const auto number = [&](const char* key) {
         const auto found = parsed.find(key);

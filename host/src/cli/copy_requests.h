@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@
 
 namespace zezo::cli {
 
+// Hears the stored layout of each upload the pad confirmed, on the upload's thread.
+using LayoutConfirmed = std::function<void(std::string_view stored_layout)>;
+
 // The parts of the running copy that answer.
 struct CopyParts {
     ConnectionState& connection;
@@ -26,34 +30,48 @@ struct CopyParts {
     std::filesystem::path data_folder;  // where the page's data and the backups live
     platform::SerialPorts& ports = platform::system_serial_ports();
     platform::Clock& clock = platform::system_clock();
+    LayoutConfirmed layout_confirmed = {};  // empty: nobody listens
 };
 
 // Uploads a layout payload with the Save button's frame, pacing and confirmation, and
-// keeps `stored_layout` as a backup once the pad confirms. Nothing on success, else
-// the upload's failure text.
-std::optional<std::string> upload_and_back_up(std::string_view payload, std::string_view stored_layout,
-                                              const CopyParts& parts, const UploadProgressReport& report = {});
+// keeps `stored_layout` as a backup once the pad confirms, then tells
+// `layout_confirmed`; `ended` then hears the outcome. All of it happens within the
+// upload's turn at the port, so a hand-over to the other program waits for it.
+// `withdraw`, asked for before the frame begins, gives the upload up.
+struct UploadOutcome {
+    std::optional<std::string> failure;  // the upload's failure text; nothing: confirmed
+    // Confirmed, but the backup could not be written (a full disk): why.
+    std::optional<std::string> backup_failure;
+};
+UploadOutcome upload_and_back_up(std::string_view payload, std::string_view stored_layout, const CopyParts& parts,
+                                 const UploadProgressReport& report = {}, const std::stop_token& withdraw = {},
+                                 const std::function<void(const UploadOutcome& outcome)>& ended = {});
 
 // The requests' texts.
 std::string status_request();
 std::string upload_request(std::string_view payload, std::string_view stored_layout);
 
-// Answers one request, in the running copy.
+// Answers one request, in the running copy. `asker_left` is asked for once the
+// asker has gone (interrupted, or tired of waiting): an upload still queued is then
+// withdrawn.
 void answer_request(const std::string& request, const std::function<bool(std::string_view line)>& answer,
-                    const CopyParts& parts);
+                    const CopyParts& parts, const std::stop_token& asker_left = {});
 
 // What a running copy serves command lines with: its listener's connection, its
-// turns at the port, and the backups in `data_folder`.
+// turns at the port, and the backups in `data_folder`; `layout_confirmed` hears each
+// layout a command had the pad confirm (the window shows it).
 platform::CommandRequestHandler request_handler(std::shared_ptr<ConnectionState> connection,
                                                 std::shared_ptr<WritingLock> writing_lock,
-                                                std::filesystem::path data_folder);
+                                                std::filesystem::path data_folder,
+                                                LayoutConfirmed layout_confirmed = {});
 
 // One line of an answer, read by the command line.
 struct AnswerLine {
     std::optional<UploadProgress> progress;  // an upload's progress
     bool done = false;                       // the upload ended: `failure` says how
     std::optional<std::string> failure;
-    std::optional<std::string> status;  // the answer to status: {"port", "problem"} as JSON
+    std::optional<std::string> backup_failure;  // confirmed, but not kept as a backup
+    std::optional<std::string> status;          // the answer to status: {"port", "problem", "uploading"} as JSON
 };
 AnswerLine read_answer_line(std::string_view line);
 

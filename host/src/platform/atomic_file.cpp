@@ -46,4 +46,17 @@ std::optional<std::string> replace_file_atomically(const std::filesystem::path& 
     return "Cannot write " + quoted_path(file) + ": " + *failure;
 }
 
+std::optional<NewFileFailure> create_file_atomically(const std::filesystem::path& file, std::string_view content,
+                                                     Files& files, Access access) {
+    const auto temporary = temporary_beside(file);
+    if (auto failure = files.create(temporary, content, access, {})) {
+        files.remove(temporary);
+        return NewFileFailure{*failure};
+    }
+    auto placed = files.place(temporary, file);
+    if (!placed.error) return std::nullopt;
+    files.remove(temporary);
+    return NewFileFailure{*placed.error, placed.taken};
+}
+
 }  // namespace zezo::platform

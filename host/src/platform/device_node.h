@@ -19,6 +19,11 @@ namespace zezo::platform {
 // not the administrator's group: joining it would give access.
 std::optional<std::string> device_node_access_group(const std::string& path);
 
+// Whether the package's device rule (which gives the user at the seat access to a pad)
+// is in force: the first file of its name in the folders udev reads rules from, in
+// udev's order, decides; one that links to /dev/null disables it. `root` is for tests.
+bool device_rule_installed(const std::string& root = "/");
+
 // The other processes that have a device node open, as far as this user may look
 // into them (in `proc_folder`), the most recently started first.
 //

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -60,7 +62,24 @@ std::optional<int> descriptor_of(int proc, const char* process, dev_t device) {
     return std::nullopt;
 }
 
+std::string file_name_of(std::string_view path) { return std::string(path.substr(path.rfind('/') + 1)); }
+
+// The holder's name as its user knows it. The system's own name (comm) is cut to 15
+// bytes ("brenvik-zezo-ba"), so the executable's file name comes first, then that of
+// the command line's first word, and comm only when neither can be read.
 std::string program_name(const std::string& process_folder) {
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlink((process_folder + "/exe").c_str(), target.data(), target.size());
+    if (length > 0) {
+        std::string_view executable(target.data(), static_cast<std::size_t>(length));
+        // An executable replaced since it started (an upgrade) is still the program.
+        if (constexpr std::string_view deleted = " (deleted)"; executable.ends_with(deleted))
+            executable.remove_suffix(deleted.size());
+        if (auto name = file_name_of(executable); !name.empty()) return name;
+    }
+    std::string first_word;
+    std::getline(std::ifstream(process_folder + "/cmdline"), first_word, '\0');
+    if (auto name = file_name_of(first_word); !name.empty()) return name;
     std::string name;
     std::getline(std::ifstream(process_folder + "/comm"), name);
     return name;
@@ -93,6 +112,22 @@ std::optional<std::string> device_node_access_group(const std::string& path) {
     std::vector<char> buffer(16384);
     if (::getgrgid_r(node.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
     return std::string(found->gr_name);
+}
+
+bool device_rule_installed(const std::string& root) {
+    // As packaging/linux installs it; an administrator's copy in /etc or /run comes first.
+    constexpr std::string_view rule = "70-brenvik-zezo.rules";
+    constexpr std::string_view folders[] = {"etc/udev/rules.d", "run/udev/rules.d", "usr/local/lib/udev/rules.d",
+                                            "usr/lib/udev/rules.d", "lib/udev/rules.d"};
+    for (const auto folder : folders) {
+        const std::string path =
+            root + (root.ends_with('/') ? "" : "/") + std::string(folder) + "/" + std::string(rule);
+        struct stat entry {};
+        if (::lstat(path.c_str(), &entry) != 0) continue;
+        struct stat target {};
+        return ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    }
+    return false;
 }
 
 NodeHolders::NodeHolders(Clock& clock, std::string proc_folder, std::chrono::milliseconds rescan_after)

@@ -19,7 +19,9 @@ using FileError = std::optional<std::string>;
 enum class Access { everyone, owner_only };
 
 // The file a name finally stands for: symbolic links followed (the last one may name
-// a file that does not exist yet), with the number of names it has.
+// a file that does not exist yet), with the number of names it has. A link in a
+// sticky folder that everyone may write to is followed only when it is ours or the
+// folder owner's, as the system follows links itself; another is an error.
 struct FileTarget {
     std::filesystem::path path;
     unsigned names = 1;  // more than one: hard links share the file
@@ -44,6 +46,14 @@ public:
     // Renames `from` over `to` in one step: `to` is either the old or the new file.
     // The new name is on disk before it returns.
     virtual FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Renames `from` to `to` in one step only while nothing (no file, no link) has
+    // the name `to`; `taken` tells when something has. The new name is on disk
+    // before it returns.
+    struct Placed {
+        FileError error;
+        bool taken = false;
+    };
+    virtual Placed place(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Removes a file; a file that is already gone is no failure.
     virtual void remove(const std::filesystem::path& path) = 0;
     // Reads up to `limit` + 1 bytes, so the caller can tell a file that is too long.

@@ -48,6 +48,25 @@ void take_attributes(int fd, const std::filesystem::path& replacing) {
     ::fchmod(fd, old.st_mode & 07777);
 }
 
+// The kernel's rule for links in a sticky folder that everyone may write to (/tmp):
+// follow one only when it is ours or the folder owner's. Our own walk through the
+// links must keep it, since the system's checks see none of them.
+bool may_follow(const std::filesystem::path& link, const struct stat& link_info) {
+    if (link_info.st_uid == ::geteuid()) return true;
+    struct stat folder {};
+    const auto folder_path = link.has_parent_path() ? link.parent_path() : std::filesystem::path(".");
+    if (::stat(folder_path.c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || folder.st_uid == link_info.st_uid;
+}
+
+// A rename is only lasting once the folder's entry is on disk too.
+void sync_folder_of(const std::filesystem::path& file) {
+    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    Descriptor entries(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries.get() >= 0) ::fsync(entries.get());
+}
+
 class PosixFiles final : public Files {
 public:
     FileTarget target(const std::filesystem::path& path) override {
@@ -59,6 +78,8 @@ public:
                 return {current, 1, describe(errno)};
             }
             if (!S_ISLNK(info.st_mode)) return {current, static_cast<unsigned>(info.st_nlink), std::nullopt};
+            if (!may_follow(current, info))
+                return {current, 1, "it is a symbolic link that another user made in a folder shared with others"};
             std::error_code error;
             const auto link = std::filesystem::read_symlink(current, error);
             if (error) return {current, 1, error.message()};
@@ -86,11 +107,18 @@ public:
 
     FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (std::rename(from.c_str(), to.c_str()) != 0) return describe(errno);
-        // The rename is only lasting once the folder's entry is on disk too.
-        const auto folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
-        Descriptor entries(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (entries.get() >= 0) ::fsync(entries.get());
+        sync_folder_of(to);
         return std::nullopt;
+    }
+
+    Placed place(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            // A file system without the flag: a hard link takes the name only while it is free too.
+            if (errno != EINVAL || ::link(from.c_str(), to.c_str()) != 0) return {describe(errno), errno == EEXIST};
+            ::unlink(from.c_str());
+        }
+        sync_folder_of(to);
+        return {};
     }
 
     void remove(const std::filesystem::path& path) override { ::unlink(path.c_str()); }

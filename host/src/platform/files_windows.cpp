@@ -51,6 +51,12 @@ public:
         return std::nullopt;
     }
 
+    Placed place(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+        const DWORD error = GetLastError();
+        return {windows_error_text(error), error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS};
+    }
+
     void remove(const std::filesystem::path& path) override { DeleteFileW(path.c_str()); }
 
     FileBytes read(const std::filesystem::path& path, std::size_t limit) override {

@@ -1,8 +1,8 @@
 #pragma once
 // The programs installed for the user, as the desktop's menu offers them (Linux: the
-// application entries GIO lists and would show; Windows: the shortcuts in the Start
-// menu's Programs folders, the user's and all users'), and how a shortcut to a
-// program that is no launcher file is made.
+// application entries of the XDG folders that a menu would show, read as GLib key files;
+// Windows: the shortcuts in the Start menu's Programs folders, the user's and all
+// users'), and how a shortcut to a program that is no launcher file is made.
 
 #include <filesystem>
 #include <optional>

@@ -1,25 +1,68 @@
 #include "platform/installed_programs.h"
 
-#include <cerrno>
-#include <system_error>
-
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "platform/desktop_entries_xdg.h"
 
 namespace zezo::platform {
 
-std::vector<InstalledProgram> installed_programs() {
-    std::vector<InstalledProgram> found;
-    GList* all = g_app_info_get_all();
-    for (GList* item = all; item; item = item->next) {
-        auto* info = static_cast<GAppInfo*>(item->data);
-        if (!g_app_info_should_show(info) || !G_IS_DESKTOP_APP_INFO(info)) continue;
-        const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info));
-        if (!file) continue;
-        found.push_back({g_app_info_get_name(info), file});
+namespace {
+
+namespace fs = std::filesystem;
+
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+// Every entry file below `folder` under its desktop file name ("kde/a.desktop" is
+// "kde-a.desktop"), unless a folder before it had that name. Each folder is walked
+// once however many links lead to it (a link back up the tree would make the walk
+// endless), and only regular files are read: a FIFO would never answer.
+void collect_entries(const fs::path& folder, const std::string& prefix, std::set<FolderIdentity>& walked,
+                     std::map<std::string, fs::path>& entries) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (!walked.insert({info.st_dev, info.st_ino}).second) return;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(folder, error)) {
+        const std::string name = item.path().filename().string();
+        if (::stat(item.path().c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode))
+            collect_entries(item.path(), prefix + name + "-", walked, entries);
+        else if (S_ISREG(info.st_mode) && name.ends_with(".desktop"))
+            entries.try_emplace(prefix + name, item.path());
     }
-    g_list_free_full(all, g_object_unref);
+}
+
+// The name in the user's language of an entry a menu shows: an application with a
+// command line and a name, shown in menus.
+std::optional<std::string> shown_application(const fs::path& file) {
+    const auto keys = desktop_entries::load_file(file);
+    if (!keys) return std::nullopt;
+    auto entry = desktop_entries::read(keys.get());
+    if (!entry || entry->type != desktop_entries::Type::application || !entry->has_command || entry->name.empty() ||
+        !desktop_entries::shown_in_menus(keys.get()))
+        return std::nullopt;
+    return std::move(entry->name);
+}
+
+}  // namespace
+
+std::vector<InstalledProgram> installed_programs() {
+    std::map<std::string, fs::path> entries;
+    std::set<FolderIdentity> walked;
+    for (const auto& folder : desktop_entries::application_folders()) collect_entries(folder, "", walked, entries);
+
+    std::vector<InstalledProgram> found;
+    for (const auto& [name, file] : entries) {
+        if (auto shown = shown_application(file)) found.push_back({std::move(*shown), file});
+    }
     return found;
 }
 

@@ -16,10 +16,13 @@ namespace zezo::platform {
 // Asked only for files without one of the three common extensions.
 std::optional<std::string> launcher_name(const std::filesystem::path& path);
 
-// Starts a desktop entry through the desktop's launcher (an application) or opener
-// (a link). False when the path is no desktop entry's, so that the caller starts it
-// as a program; true otherwise, whether or not anything could be started.
-bool launch_desktop_entry(const std::string& path);
+// Starts a desktop entry: an application's command line, without a shell, or a
+// link's address through the opener; as desktops start launchers: only one below `shortcuts_folder` or an
+// applications folder of the menus, or one whose file the user owns and has made
+// executable; any other starts nothing. False when the path is no desktop entry's,
+// so that the caller starts it as a program; true otherwise, whether or not
+// anything could be started.
+bool launch_desktop_entry(const std::string& path, const std::filesystem::path& shortcuts_folder);
 
 // The kinds the listing offers on this system, as the page names them to the user:
 // the desktop's own first, then "shortcuts (.lnk, .url)" and "programs (.exe)".

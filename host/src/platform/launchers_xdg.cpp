@@ -1,15 +1,17 @@
 #include "platform/launchers.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/desktop.h"
-#include "platform/own_environment.h"
+#include "platform/desktop_entries_xdg.h"
 #include "platform/process.h"
 
 namespace zezo::platform {
@@ -18,16 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* entry_group = G_KEY_FILE_DESKTOP_GROUP;
-
-struct KeyFileRelease {
-    void operator()(GKeyFile* file) const { g_key_file_unref(file); }
-};
-struct TextRelease {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileRelease>;
-using Text = std::unique_ptr<gchar, TextRelease>;
+namespace entries = desktop_entries;
 
 bool is_desktop_entry_name(std::string_view name) {
     constexpr std::string_view suffix = ".desktop";
@@ -38,78 +31,62 @@ bool is_desktop_entry_name(std::string_view name) {
     return true;
 }
 
-enum class EntryType { application, link };
-
-struct DesktopEntry {
-    EntryType type;
-    std::string name;  // in the user's language; empty when the entry has none
-    std::string url;   // a link's address
-};
-
-// A desktop entry that the desktop would launch: the [Desktop Entry] group first, an
-// application whose program exists (GIO checks TryExec and Exec as the menus do),
-// or a link with an address.
-std::optional<DesktopEntry> read_desktop_entry(const fs::path& path) {
-    KeyFile file(g_key_file_new());
-    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
-    Text start_group(g_key_file_get_start_group(file.get()));
-    if (!start_group.get() || std::string_view(start_group.get()) != entry_group) return std::nullopt;
-    Text type(g_key_file_get_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr));
-    if (!type.get()) return std::nullopt;
-
-    DesktopEntry entry{};
-    if (std::string_view(type.get()) == G_KEY_FILE_DESKTOP_TYPE_APPLICATION) {
-        GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(file.get());
-        if (!info) return std::nullopt;
-        g_object_unref(info);
-        entry.type = EntryType::application;
-    } else if (std::string_view(type.get()) == G_KEY_FILE_DESKTOP_TYPE_LINK) {
-        Text url(g_key_file_get_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_URL, nullptr));
-        if (!url.get() || !*url.get()) return std::nullopt;
-        entry.type = EntryType::link;
-        entry.url = url.get();
-    } else {
-        return std::nullopt;
-    }
-    // Matches the user's locale as lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER,
-    // lang, then the plain key.
-    Text name(g_key_file_get_locale_string(file.get(), entry_group, G_KEY_FILE_DESKTOP_KEY_NAME, nullptr, nullptr));
-    if (name.get()) entry.name = name.get();
-    return entry;
-}
-
 // Links followed. Only a regular file is read: a pipe would block the listing.
 bool is_plain_file(const fs::path& path) {
     struct stat facts {};
     return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
 }
 
-// The programs see the environment as this process found it, as those started
-// directly do.
-GAppLaunchContext* launch_context() {
-    GAppLaunchContext* context = g_app_launch_context_new();
-    gchar** current = g_get_environ();
-    for (gchar** entry = current; *entry; ++entry) {
-        const std::string_view text(*entry);
-        const std::string name(text.substr(0, text.find('=')));
-        g_app_launch_context_unsetenv(context, name.c_str());
-    }
-    g_strfreev(current);
-    for (const auto& entry : environment_for_programs()) {
-        const auto equals = entry.find('=');
-        if (equals == std::string::npos) continue;
-        g_app_launch_context_setenv(context, entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str());
-    }
-    return context;
+bool is_within(const fs::path& folder, const fs::path& outer) {
+    std::error_code error;
+    const auto real_outer = fs::canonical(outer, error);
+    if (error) return false;
+    return std::mismatch(real_outer.begin(), real_outer.end(), folder.begin(), folder.end()).first == real_outer.end();
 }
 
-void launch_application(const std::string& path) {
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
-    if (!info) return;
-    GAppLaunchContext* context = launch_context();
-    g_app_info_launch(G_APP_INFO(info), nullptr, context, nullptr);
-    g_object_unref(context);
-    g_object_unref(info);
+// Whether an entry in `folder` (its real path) is one the user or the system put in
+// place: below the shortcuts folder or an applications folder of the menus.
+bool is_trusted_folder(const fs::path& folder, const fs::path& shortcuts_folder) {
+    if (is_within(folder, shortcuts_folder)) return true;
+    for (const auto& applications : entries::application_folders())
+        if (is_within(folder, applications)) return true;
+    return false;
+}
+
+// The entry at `path`, when the desktop would trust it as a launcher: a desktop
+// entry runs a command line of its own, so one from anywhere else runs only when its
+// file is the user's and marked executable. It is read once, from the file that was
+// checked, so that what runs is what was checked.
+struct TrustedEntry {
+    entries::KeyFile file;
+    fs::path location;  // the file that was checked
+};
+std::optional<TrustedEntry> trusted_entry(const fs::path& path, const fs::path& shortcuts_folder) {
+    std::error_code error;
+    const auto folder = fs::canonical(path.has_parent_path() ? path.parent_path() : fs::path("."), error);
+    if (error) return std::nullopt;
+    // Not blocking on a pipe; a regular file ignores the flag.
+    const int fd = ::open((folder / path.filename()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat facts {};
+    std::string text;
+    const bool marked = ::fstat(fd, &facts) == 0 && facts.st_uid == ::geteuid() && (facts.st_mode & S_IXUSR);
+    if (S_ISREG(facts.st_mode) && (marked || is_trusted_folder(folder, shortcuts_folder))) {
+        char buffer[16384];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                text.clear();
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (text.empty()) return std::nullopt;
+    auto file = entries::load_text(text);
+    if (!file) return std::nullopt;
+    return TrustedEntry{std::move(file), folder / path.filename()};
 }
 
 }  // namespace
@@ -121,20 +98,25 @@ std::optional<std::string> launcher_name(const fs::path& path) {
         if (::access(path.c_str(), X_OK) != 0) return std::nullopt;
         return file_name;
     }
-    auto entry = read_desktop_entry(path);
+    const auto file = entries::load_file(path);
+    auto entry = file ? entries::read(file.get()) : std::nullopt;
     if (!entry) return std::nullopt;
     if (!entry->name.empty()) return std::move(entry->name);
     return file_name.substr(0, file_name.size() - std::string_view(".desktop").size());
 }
 
-bool launch_desktop_entry(const std::string& path) {
+bool launch_desktop_entry(const std::string& path, const fs::path& shortcuts_folder) {
     if (!is_desktop_entry_name(fs::path(path).filename().string())) return false;
-    const auto entry = is_plain_file(path) ? read_desktop_entry(path) : std::nullopt;
+    const auto trusted = trusted_entry(path, shortcuts_folder);
+    const auto entry = trusted ? entries::read(trusted->file.get()) : std::nullopt;
     if (!entry) return true;
-    if (entry->type == EntryType::application)
-        launch_application(path);
-    else
+    if (entry->type == entries::Type::link) {
         start_detached(shortcut_opener(), {entry->url});
+    } else if (auto command = entries::command(trusted->file.get(), trusted->location); !command.words.empty()) {
+        const std::string program = std::move(command.words.front());
+        command.words.erase(command.words.begin());
+        start_detached_in(command.working_directory, program, command.words);
+    }
     return true;
 }
 

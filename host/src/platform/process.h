@@ -16,6 +16,11 @@ namespace zezo::platform {
 void start_detached(const std::string& program, const std::vector<std::string>& arguments);
 
 #ifndef _WIN32
+// As start_detached, in `working_directory` (as a desktop entry's Path asks); nothing
+// starts when that folder cannot be entered.
+void start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
+                       const std::vector<std::string>& arguments);
+
 // Waits, on threads of its own, for the children this process had as the program
 // it was before an exec (the exec keeps the children but not the threads that
 // waited for them), so that none is left a zombie. Call before this program starts

@@ -24,7 +24,7 @@ namespace {
 // time between the pad's line and the program running.
 class SpawnSettings {
 public:
-    SpawnSettings() {
+    explicit SpawnSettings(const std::filesystem::path& working_directory) {
         ::posix_spawnattr_init(&attributes_);
         // Every signal back to its default (GUI toolkits ignore SIGPIPE) and none
         // blocked (other threads of ours may block some).
@@ -39,6 +39,7 @@ public:
         // toolkit's pipes) must not stay open in the program.
         ::posix_spawn_file_actions_init(&actions_);
         ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        if (!working_directory.empty()) ::posix_spawn_file_actions_addchdir_np(&actions_, working_directory.c_str());
     }
     ~SpawnSettings() {
         ::posix_spawn_file_actions_destroy(&actions_);
@@ -67,9 +68,8 @@ void reap(pid_t child) {
     }
 }
 
-}  // namespace
-
-void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+void start(const std::filesystem::path& working_directory, const std::string& program,
+           const std::vector<std::string>& arguments) {
     if (program.empty()) return;
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -79,13 +79,24 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
     std::vector<std::string> environment = environment_for_programs();
     const std::vector<char*> envp = null_terminated(environment);
 
-    const SpawnSettings settings;
+    const SpawnSettings settings(working_directory);
     pid_t child = 0;
     // Like execvp: a name without a slash is looked up on PATH.
     if (::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data()) !=
         0)
         return;
     reap(child);
+}
+
+}  // namespace
+
+void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+    start({}, program, arguments);
+}
+
+void start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
+                       const std::vector<std::string>& arguments) {
+    start(working_directory, program, arguments);
 }
 
 void reap_inherited_children() {

@@ -1,12 +1,12 @@
 // The serial seam over libserialport.
 //
 // libserialport neither makes a port exclusive nor notices a hang-up on its own, so
-// this file adds both: an advisory flock taken before the port is opened (TIOCEXCL
-// alone does not stop a second copy running as root), a look for other programs
-// that have the node open without any lock (a terminal program, cat), and a read
-// that asks the driver how many bytes are waiting, which fails once the device is
-// gone, instead of trusting a blocking read that reports a hang-up as a silent
-// time-out.
+// this file adds both: a look for other programs that have the node open (a terminal
+// program, cat, another copy) before the one open of the port, an advisory flock and
+// TIOCEXCL on the descriptor that is kept (TIOCEXCL alone does not stop a second copy
+// running as root), and a read that asks the driver how many bytes are waiting,
+// which fails once the device is gone, instead of trusting a blocking read that
+// reports a hang-up as a silent time-out.
 
 #include "platform/serial_port.h"
 
@@ -67,8 +67,10 @@ OpenResult refused(const std::string& name, Failure failure, NodeHolders& node_h
         return result;
     }
     node_holders.forget();
-    if (result.code == std::errc::permission_denied || result.code == std::errc::operation_not_permitted)
+    if (result.code == std::errc::permission_denied || result.code == std::errc::operation_not_permitted) {
         result.access_group = device_node_access_group(name);
+        result.device_rule_installed = device_rule_installed();
+    }
     return result;
 }
 
@@ -77,36 +79,10 @@ unsigned int to_library_timeout(std::chrono::milliseconds timeout) {
     return static_cast<unsigned int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, UINT_MAX));
 }
 
-// Holds an advisory lock on a device node for as long as it lives.
-class DeviceLock {
-public:
-    DeviceLock() = default;
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-    DeviceLock(DeviceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    ~DeviceLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    // Empty on success, else why the lock could not be taken.
-    std::optional<Failure> acquire(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return system_failure(errno);
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            // Held by another holder: say so in the words of a busy device.
-            return system_failure(errno == EWOULDBLOCK ? EBUSY : errno);
-        }
-        return std::nullopt;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 class LibserialportPort final : public SerialPort {
 public:
-    LibserialportPort(sp_port* port, sp_event_set* events, DeviceLock lock, std::chrono::milliseconds timeout)
-        : port_(port), events_(events), lock_(std::move(lock)), timeout_(timeout) {}
+    LibserialportPort(sp_port* port, sp_event_set* events, std::chrono::milliseconds timeout)
+        : port_(port), events_(events), timeout_(timeout) {}
 
     ~LibserialportPort() override {
         // The exclusive flag lives on the tty, not on our descriptor: clear it so a
@@ -178,11 +154,11 @@ private:
 
     sp_port* port_;
     sp_event_set* events_;
-    DeviceLock lock_;
     std::chrono::milliseconds timeout_;
 };
 
-// 115200 8N1; no flow control of any kind; DTR and RTS low.
+// 115200 8N1; no flow control of any kind; RTS low. DTR stays high as the open left
+// it: a pad that watches DTR sees one rise per connection, not a drop before it.
 sp_return configure(sp_port* port) {
     sp_port_config* config = nullptr;
     sp_return result = sp_new_config(&config);
@@ -195,7 +171,7 @@ sp_return configure(sp_port* port) {
              sp_set_config_xon_xoff(config, SP_XONXOFF_DISABLED),
              sp_set_config_rts(config, SP_RTS_OFF),
              sp_set_config_cts(config, SP_CTS_IGNORE),
-             sp_set_config_dtr(config, SP_DTR_OFF),
+             sp_set_config_dtr(config, SP_DTR_ON),
              sp_set_config_dsr(config, SP_DSR_IGNORE),
          }) {
         if (step != SP_OK && result == SP_OK) result = step;
@@ -252,32 +228,36 @@ public:
         if (sp_return found = sp_get_port_by_name(name.c_str(), &port); found != SP_OK) {
             return refused(name, describe(found), holders_);
         }
-        // Taken before sp_open, which reconfigures the line and would disturb a holder.
-        DeviceLock lock;
-        if (auto failure = lock.acquire(name)) {
+        // Every open of a tty raises DTR and RTS, under whoever holds it: a port in use
+        // is told by its holders and never opened.
+        if (auto blocked = obstacle(name)) {
             sp_free_port(port);
-            return refused(name, std::move(*failure), holders_);
-        }
-        // A program that opened the port without a lock would share the pad's lines
-        // with us, each reading some: the port is in use while another process has it.
-        if (auto holders = holders_.others(name); !holders.empty()) {
-            sp_free_port(port);
-            return refused(name, system_failure(EBUSY), holders_, std::move(holders));
+            return std::move(*blocked);
         }
         if (sp_return opened = sp_open(port, SP_MODE_READ_WRITE); opened != SP_OK) {
             Failure failure = describe(opened);
             sp_free_port(port);
             return refused(name, std::move(failure), holders_);
         }
+        // The lock and the exclusive flag go on the descriptor that is kept: a second
+        // descriptor would be a second open, moving the lines once more.
         std::optional<Failure> failure;
-        if (sp_return configured = configure(port); configured != SP_OK) failure = describe(configured);
-
         int fd = -1;
-        if (!failure && sp_get_port_handle(port, &fd) == SP_OK) {
+        if (sp_get_port_handle(port, &fd) != SP_OK || fd < 0) {
+            failure = system_failure(EBADF);
+        } else {
             // Not inherited when the process becomes the other program of the pair: the
             // port must close there, so that program can open it afresh.
             ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-            if (::ioctl(fd, TIOCEXCL) != 0) failure = system_failure(errno);
+            // Held by another copy (one this user may not look into): busy. TIOCEXCL
+            // alone does not stop a second copy running as root.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                failure = system_failure(errno == EWOULDBLOCK ? EBUSY : errno);
+            else if (::ioctl(fd, TIOCEXCL) != 0)
+                failure = system_failure(errno);
+        }
+        if (!failure) {
+            if (sp_return configured = configure(port); configured != SP_OK) failure = describe(configured);
         }
         sp_event_set* events = nullptr;
         if (!failure) {
@@ -294,7 +274,16 @@ public:
             return refused(name, std::move(*failure), holders_);
         }
         holders_.forget();
-        return OpenResult::opened(std::make_unique<LibserialportPort>(port, events, std::move(lock), timeout));
+        return OpenResult::opened(std::make_unique<LibserialportPort>(port, events, timeout));
+    }
+
+    std::optional<OpenResult> obstacle(const std::string& name) override {
+        if (::access(name.c_str(), R_OK | W_OK) != 0) return refused(name, system_failure(errno), holders_);
+        // A program that opened the port without a lock would share the pad's lines
+        // with us, each reading some: the port is in use while another process has it.
+        if (auto holders = holders_.others(name); !holders.empty())
+            return refused(name, system_failure(EBUSY), holders_, std::move(holders));
+        return std::nullopt;
     }
 
 private:

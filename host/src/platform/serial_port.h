@@ -64,9 +64,11 @@ struct OpenResult {
     std::string error;                 // the failure's description
     std::error_code code;              // the system's error behind a failure, when there is one
     // Learned while failing, so that the user can be told the fix: the group whose
-    // members may open the port (refused access), and the processes that have it
-    // open, as far as this user may see them (port in use).
+    // members may open the port and whether the package's device rule, which gives
+    // access, is installed (refused access), and the processes that have it open, as
+    // far as this user may see them (port in use).
     std::optional<std::string> access_group;
+    bool device_rule_installed = false;
     std::vector<PortHolder> holders;
 
     static OpenResult opened(std::unique_ptr<SerialPort> port) {
@@ -81,13 +83,23 @@ struct OpenResult {
     }
 };
 
-// Lists and opens ports: 115200 8N1, no flow control, exclusive access, DTR and RTS low.
+// Lists and opens ports: 115200 8N1, no flow control, exclusive access, DTR high and
+// RTS low.
 class SerialPorts {
 public:
     virtual ~SerialPorts() = default;
     // Empty when the listing itself fails.
     virtual std::optional<std::vector<PortInfo>> list() = 0;
     virtual OpenResult open(const std::string& name, std::chrono::milliseconds timeout) = 0;
+    // The failure an open would meet (refused rights, another holder), or nothing when
+    // none shows. Where the system tells it without an open, nothing is opened: an open
+    // moves the pad's DTR and RTS, and its close discards what the pad sent meanwhile.
+    // Elsewhere only an open tells, and this opens.
+    virtual std::optional<OpenResult> obstacle(const std::string& name) {
+        OpenResult opened = open(name, std::chrono::milliseconds(1));
+        if (opened.port) return std::nullopt;
+        return opened;
+    }
     // A mark that changes whenever a port may have come or gone, read at far less cost
     // than a listing; nothing where the system gives no such sign.
     virtual std::optional<std::int64_t> change_mark() { return std::nullopt; }

@@ -6,8 +6,10 @@
 // process becomes the other program of the pair, and the system releases them when
 // it ends, however it ends.
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,8 +25,30 @@ enum class StartRequest {
 
 // A command line's request to the running copy (its text), answered with lines
 // through `answer` (false once the asker is gone), on a thread of its own.
+// `asker_left` is asked for as soon as the asker hangs up or withdraws the request.
 using CommandRequestHandler =
-    std::function<void(const std::string& request, const std::function<bool(std::string_view line)>& answer)>;
+    std::function<void(const std::string& request, const std::function<bool(std::string_view line)>& answer,
+                       const std::stop_token& asker_left)>;
+
+// How long a command line waits for each next line of the running copy's answer (and
+// the copy for the rest of its request): an upload queued behind others, a pad that
+// takes its time to confirm.
+inline constexpr std::chrono::seconds command_answer_limit{120};
+
+// How a command line's request to the running copy ended.
+enum class AskEnd {
+    unreachable,  // no copy could be reached (none runs)
+    closed,       // the copy closed the channel, after its answer or without one
+    // Withdrawn: the asker hung up its side and read on until the copy's next line or
+    // its close (or a few seconds), so that a line saying how far the request got
+    // still arrives.
+    gave_up,      // no line came within the command's limit
+    interrupted,  // Ctrl+C (or a request to end) while waiting
+};
+
+// What Ctrl+C (SIGINT, and SIGTERM and SIGHUP) does to a command line waiting for the
+// running copy: end it at once, or withdraw the request and let the caller end.
+enum class OnInterrupt { end_process, withdraw };
 
 class SingleInstance {
 public:
@@ -43,9 +67,10 @@ public:
     void serve(std::function<void()> show, CommandRequestHandler command = {});
 
     // For a command line: hands `request` to the copy that runs and gives each line
-    // of its answer to `on_line` as it comes. False when no copy could be reached
-    // (none runs); true once the copy has answered and closed the channel.
-    static bool ask_running_copy(std::string_view request, const std::function<void(std::string_view line)>& on_line);
+    // of its answer to `on_line` as it comes, until the copy closes the channel, the
+    // command's limit passes without a line, or the user interrupts the wait.
+    static AskEnd ask_running_copy(std::string_view request, const std::function<void(std::string_view line)>& on_line,
+                                   OnInterrupt interrupt = OnInterrupt::end_process);
 
     // Answers no more starts, and returns once none is being answered: what arrives
     // from now on waits for the next program of this process, or for the next copy

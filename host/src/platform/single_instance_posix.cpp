@@ -3,27 +3,33 @@
 // it, accepted only from the same user. Across exec the two descriptors stay open
 // and their numbers travel in an environment variable that the next program takes
 // out again. The holder watches the folder: a lock file or socket that something
-// removed (a cleaner of /tmp) is made again, so later starts still find the holder.
+// removed (a cleaner of /tmp), or a folder made again (a logout and a login), gets
+// its names again, so later starts still find the holder. Each request has one
+// deadline, however slowly its bytes come, so no asker holds up the others.
 
 #include "platform/single_instance.h"
 
+#include "platform/instance_folder.h"
 #include "platform/own_environment.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -43,9 +49,10 @@ constexpr std::string_view answer_ok = "ok\n";
 // "command <bytes>\n" and that many bytes: a command line's request.
 constexpr std::string_view command_request = "command ";
 constexpr std::size_t command_request_limit = std::size_t{8} * 1024 * 1024;
-// How long a command line waits for the next line of the answer: an upload queued
-// behind others, a pad that takes its time to confirm.
-constexpr time_t command_answer_limit_seconds = 120;
+constexpr int command_answer_limit_ms = std::chrono::milliseconds(command_answer_limit).count();
+// How long a command line that withdrew its request reads on for what the copy still
+// says (a queued upload is dropped at once; one about to send says so within a second).
+constexpr int withdrawal_limit_ms = 5'000;
 // How long a start keeps trying to reach a copy that holds the lock but cannot be
 // reached (it is starting, or its socket is being made again).
 constexpr auto reach_limit = 5s;
@@ -55,18 +62,12 @@ constexpr auto reach_retry = 20ms;
 constexpr time_t answer_limit_seconds = 30;
 // After a failed accept (no descriptor to spare), before trying again.
 constexpr int accept_retry_ms = 100;
+// How long an asker has to send a start, or a command's first line; the command's
+// text then has as long as its answer may take, on the command's own thread.
+constexpr auto request_limit = 3s;
+constexpr auto command_text_limit = command_answer_limit;
 
-// $XDG_RUNTIME_DIR, or a private folder of ours in /tmp that nobody else owns.
-std::optional<std::filesystem::path> runtime_folder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') return runtime;
-    const std::filesystem::path folder = "/tmp/com.brenvik.zezo-" + std::to_string(::geteuid());
-    ::mkdir(folder.c_str(), 0700);
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0)
-        return std::nullopt;
-    return folder;
-}
+using Deadline = std::chrono::steady_clock::time_point;
 
 bool socket_address(const std::filesystem::path& path, sockaddr_un& address) {
     address = {};
@@ -138,27 +139,39 @@ bool send_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Reads exactly `size` bytes, within the connection's receive time-out for each part.
-std::optional<std::string> receive_exactly(int fd, std::size_t size) {
+// Receives what has come, waiting until `deadline` at most: the byte count, 0 at the
+// end of the stream, -1 on a failure or once the deadline has passed.
+ssize_t receive_by(int fd, char* buffer, std::size_t size, Deadline deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return -1;
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return -1;
+        if (ready <= 0) continue;
+        const auto got = ::recv(fd, buffer, size, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return got;
+    }
+}
+
+// Reads exactly `size` bytes by `deadline`.
+std::optional<std::string> receive_exactly(int fd, std::size_t size, Deadline deadline) {
     std::string bytes(size, '\0');
     for (std::size_t got = 0; got < size;) {
-        const auto part = ::recv(fd, bytes.data() + got, size - got, 0);
-        if (part < 0 && errno == EINTR) continue;
+        const auto part = receive_by(fd, bytes.data() + got, size - got, deadline);
         if (part <= 0) return std::nullopt;
         got += static_cast<std::size_t>(part);
     }
     return bytes;
 }
 
-// The request's first line, its line feed included: read byte by byte, so that a
-// command's text stays in the connection.
-std::string receive_request_line(int fd) {
+// The request's first line, its line feed included, as far as it came by `deadline`:
+// read byte by byte, so that a command's text stays in the connection.
+std::string receive_request_line(int fd, Deadline deadline) {
     std::string line;
     char c = 0;
-    while (line.size() < 32) {
-        const auto got = ::recv(fd, &c, 1, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+    while (line.size() < 32 && receive_by(fd, &c, 1, deadline) == 1) {
         line.push_back(c);
         if (c == '\n') break;
     }
@@ -202,10 +215,90 @@ Reach ask(const std::filesystem::path& path, std::string_view request) {
     return reach;
 }
 
+// Written to by the signal handler while a command line waits for its answer.
+volatile std::sig_atomic_t interrupt_write_fd = -1;
+
+// While it lives, Ctrl+C (SIGINT), SIGTERM and SIGHUP make `fd()` readable instead of
+// ending the process; the actions before it come back after it.
+class InterruptWatch {
+public:
+    InterruptWatch() {
+        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        interrupt_write_fd = pipe_[1];
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            const int saved = errno;
+            [[maybe_unused]] const auto ignored = ::write(interrupt_write_fd, "x", 1);
+            errno = saved;
+        };
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(signals); ++i) ::sigaction(signals[i], &action, &before_[i]);
+    }
+    ~InterruptWatch() {
+        if (pipe_[0] < 0) return;
+        for (std::size_t i = 0; i < std::size(signals); ++i) ::sigaction(signals[i], &before_[i], nullptr);
+        interrupt_write_fd = -1;
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    int fd() const { return pipe_[0]; }
+    // Takes one interruption back; true when there was one.
+    bool take() const {
+        char byte = 0;
+        return pipe_[0] >= 0 && ::read(pipe_[0], &byte, 1) == 1;
+    }
+
+private:
+    static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    int pipe_[2] = {-1, -1};
+    struct sigaction before_[std::size(signals)]{};
+};
+
+// Runs a command line's request, with `asker_left` asked for once the asker hangs up
+// (or withdraws its request by shutting down its side).
+void run_command(const CommandRequestHandler& command, const std::string& request, int connection) {
+    std::stop_source asker_left;
+    int ended[2] = {-1, -1};
+    std::thread watcher;
+    if (::pipe2(ended, O_CLOEXEC) == 0) {
+        watcher = std::thread([&asker_left, connection, ended = ended[0]] {
+            pollfd waits[] = {{connection, POLLRDHUP, 0}, {ended, POLLIN, 0}};
+            while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+            }
+            if (waits[0].revents) asker_left.request_stop();
+        });
+    }
+    command(
+        request, [connection](std::string_view line) { return send_all(connection, std::string(line) + "\n"); },
+        asker_left.get_token());
+    if (watcher.joinable()) {
+        while (::write(ended[1], "x", 1) < 0 && errno == EINTR) {
+        }
+        watcher.join();
+        ::close(ended[0]);
+        ::close(ended[1]);
+    }
+    ::close(connection);
+}
+
 bool from_same_user(int connection) {
     ucred peer{};
     socklen_t size = sizeof peer;
     return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+// The folder the claim lives in: where its socket was made, also after an exec.
+std::optional<std::filesystem::path> folder_of(int socket_fd) {
+    sockaddr_un address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 || address.sun_family != AF_UNIX ||
+        size <= offsetof(sockaddr_un, sun_path) || address.sun_path[0] != '/')
+        return std::nullopt;
+    const std::string path(address.sun_path, strnlen(address.sun_path, size - offsetof(sockaddr_un, sun_path)));
+    return std::filesystem::path(path).parent_path();
 }
 
 }  // namespace
@@ -214,7 +307,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(StartRequest request) {
     if (auto inherited = inherited_claim())
         return std::unique_ptr<SingleInstance>(new SingleInstance(inherited->first, inherited->second));
 
-    const auto folder = runtime_folder();
+    const auto folder = instance_folder();
     if (!folder) return std::unique_ptr<SingleInstance>(new SingleInstance(-1, -1));
     const auto lock_path = *folder / lock_name;
     const auto socket_path = *folder / socket_name;
@@ -268,29 +361,19 @@ void SingleInstance::stop_serving() {
 }
 
 void SingleInstance::answer_starts(int stop) {
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    const auto watch_folder = [watch] {
-        if (const auto folder = runtime_folder(); folder && watch >= 0)
-            ::inotify_add_watch(watch, folder->c_str(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF);
-    };
-    watch_folder();
+    const auto folder = folder_of(socket_fd_);
+    std::optional<FolderWatch> watch;
+    if (folder) watch.emplace(*folder);
     restore_names();  // they may have gone while this process became this program
     for (;;) {
-        pollfd waits[] = {{stop, POLLIN, 0}, {socket_fd_, POLLIN, 0}, {watch, POLLIN, 0}};
-        if (::poll(waits, watch >= 0 ? 3 : 2, -1) < 0) continue;  // EINTR
+        const auto folder_waits = watch ? watch->waits() : std::array{pollfd{-1, 0, 0}, pollfd{-1, 0, 0}};
+        pollfd waits[] = {{stop, POLLIN, 0}, {socket_fd_, POLLIN, 0}, folder_waits[0], folder_waits[1]};
+        const int ready = ::poll(waits, 4, watch ? watch->timeout_ms() : -1);
+        if (ready < 0) continue;  // EINTR
         if (waits[0].revents) break;
-        if (waits[2].revents) {
-            alignas(inotify_event) char events[4096];
-            bool folder_gone = false;
-            for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
-                for (ssize_t at = 0; at < got;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                    folder_gone |= (event->mask & IN_IGNORED) != 0;
-                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                }
-            }
+        if (watch && (ready == 0 || waits[2].revents || waits[3].revents)) {
+            watch->update();
             restore_names();
-            if (folder_gone) watch_folder();
         }
         if (!waits[1].revents) continue;
         const int connection = ::accept4(socket_fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -302,35 +385,32 @@ void SingleInstance::answer_starts(int stop) {
             }
             continue;
         }
-        const timeval limit{1, 0};
-        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        const std::string text = receive_request_line(connection);
+        const auto accepted = std::chrono::steady_clock::now();
         if (!from_same_user(connection)) {
             ::close(connection);
             continue;
         }
+        const std::string text = receive_request_line(connection, accepted + request_limit);
         if (text == show_request || text == run_request) {
             ::send(connection, answer_ok.data(), answer_ok.size(), MSG_NOSIGNAL);
             if (text == show_request) show_();
         } else if (const auto size = command_size(text); size && command_) {
-            if (auto request = receive_exactly(connection, *size)) {
-                // Commands take seconds (an upload); starts are answered meanwhile.
-                std::thread([command = command_, connection, request = std::move(*request)] {
-                    command(request, [connection](std::string_view line) {
-                        return send_all(connection, std::string(line) + "\n");
-                    });
-                    ::close(connection);
-                }).detach();
-                continue;
-            }
+            // Commands take seconds (an upload); starts are answered meanwhile.
+            std::thread([command = command_, connection, size = *size, deadline = accepted + command_text_limit] {
+                if (const auto request = receive_exactly(connection, size, deadline)) {
+                    run_command(command, *request, connection);
+                    return;
+                }
+                ::close(connection);
+            }).detach();
+            continue;
         }
         ::close(connection);
     }
-    if (watch >= 0) ::close(watch);
 }
 
 void SingleInstance::restore_names() {
-    const auto folder = runtime_folder();
+    const auto folder = folder_of(socket_fd_);
     if (!folder) return;
     const auto lock_path = *folder / lock_name;
     struct stat held {};
@@ -387,30 +467,70 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     if (served) serve(std::move(show_), std::move(command_));
 }
 
-bool SingleInstance::ask_running_copy(std::string_view request,
-                                      const std::function<void(std::string_view line)>& on_line) {
-    const auto folder = runtime_folder();
-    if (!folder) return false;
+AskEnd SingleInstance::ask_running_copy(std::string_view request,
+                                        const std::function<void(std::string_view line)>& on_line,
+                                        OnInterrupt interrupt) {
+    const auto folder = instance_folder();
+    if (!folder) return AskEnd::unreachable;
     const int fd = connect_to(*folder / socket_name);
-    if (fd < 0) return false;
+    if (fd < 0) return AskEnd::unreachable;
+    // Watched from before the copy has the request, so that none of it runs unwatched.
+    const std::optional<InterruptWatch> interrupts =
+        interrupt == OnInterrupt::withdraw ? std::optional<InterruptWatch>(std::in_place) : std::nullopt;
+    const int interrupt_fd = interrupts ? interrupts->fd() : -1;
     if (!send_all(fd, std::string(command_request) + std::to_string(request.size()) + "\n") || !send_all(fd, request)) {
         ::close(fd);
-        return false;
+        return AskEnd::unreachable;
     }
-    const timeval limit{command_answer_limit_seconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string pending;
-    char buffer[4096];
-    for (;;) {
-        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+    std::size_t lines = 0;
+    // Reads what has come; false once the copy has closed the channel.
+    const auto read_more = [&] {
+        char buffer[4096];
+        auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        while (got < 0 && errno == EINTR) got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
         pending.append(buffer, static_cast<std::size_t>(got));
-        for (std::size_t feed; (feed = pending.find('\n')) != std::string::npos; pending.erase(0, feed + 1))
+        for (std::size_t feed; (feed = pending.find('\n')) != std::string::npos; pending.erase(0, feed + 1)) {
             on_line(std::string_view(pending).substr(0, feed));
+            ++lines;
+        }
+        return true;
+    };
+    // Waits for the copy's next bytes or an interruption: 1, 2, or 0 after `limit_ms`.
+    const auto wait = [&](int limit_ms) {
+        pollfd waits[] = {{fd, POLLIN, 0}, {interrupt_fd, POLLIN, 0}};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const int ready =
+                ::poll(waits, interrupt_fd >= 0 ? 2 : 1, static_cast<int>(std::max<long>(0, left.count())));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return 0;
+            if (interrupt_fd >= 0 && waits[1].revents && interrupts->take()) return 2;
+            if (waits[0].revents) return 1;
+        }
+    };
+
+    AskEnd end = AskEnd::closed;
+    for (;;) {
+        const int woken = wait(command_answer_limit_ms);
+        if (woken == 1 && read_more()) continue;
+        if (woken != 1) end = woken == 2 ? AskEnd::interrupted : AskEnd::gave_up;
+        break;
+    }
+    if (end != AskEnd::closed) {
+        // The copy withdraws what has not begun and closes; what has, says so in its
+        // next line. A second interruption stops waiting for that.
+        ::shutdown(fd, SHUT_WR);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(withdrawal_limit_ms);
+        for (const auto before = lines; lines == before;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || wait(static_cast<int>(left.count())) != 1 || !read_more()) break;
+        }
     }
     ::close(fd);
-    return true;
+    return end;
 }
 
 }  // namespace zezo::platform

@@ -1,6 +1,8 @@
 // The claim is a named mutex in the session's namespace, which the system removes
 // with the last process that holds it, so a crashed copy never leaves it behind.
-// Later starts reach the holder through a named pipe that only this user may open.
+// Later starts reach the holder through a named pipe that only this user may open,
+// made as the name's first instance and owned by this user, and talk to it only once
+// they have seen that owner.
 // Windows has no exec: continue_as starts the next program with the mutex and the
 // pipe's server end inherited (their values in an environment variable) and ends
 // this process, so the claim never lapses and the pipe's name is never free for
@@ -19,10 +21,12 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "platform/pipe_server_windows.h"
 #include "platform/wide_text.h"
 #include "platform/windows_command_line.h"
 
@@ -47,9 +51,8 @@ constexpr DWORD answer_limit_ms = 2000;
 // "command <bytes>\n" and that many bytes: a command line's request.
 constexpr std::string_view command_request = "command ";
 constexpr std::size_t command_request_limit = 8 * 1024 * 1024;
-// How long each side of a command waits for the other's next part: an upload queued
-// behind others, a pad that takes its time to confirm.
-constexpr DWORD command_answer_limit_ms = 120000;
+// How long each side of a command waits for the other's next part.
+constexpr DWORD command_answer_limit_ms = std::chrono::milliseconds(command_answer_limit).count();
 
 // Pipes are machine-wide: the session's number keeps sessions apart, as the mutex's
 // namespace does.
@@ -59,22 +62,24 @@ std::wstring pipe_name() {
     return L"\\\\.\\pipe\\com.brenvik.zezo." + std::to_wstring(session);
 }
 
-// "D:P(A;;GA;;;<this user's SID>)": no one but this user may open the pipe.
-std::optional<std::wstring> own_user_only() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::optional<std::wstring> descriptor;
-    std::string buffer(size, '\0');
-    wchar_t* sid = nullptr;
-    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
-        descriptor = L"D:P(A;;GA;;;" + std::wstring(sid) + L")";
-        LocalFree(sid);
-    }
-    CloseHandle(token);
-    return descriptor;
+// Opens the client's end of the pipe, when it is this user's: whoever made a pipe of
+// that name first (another user may) hears nothing from us. Only an identification
+// of us goes to the server, which cannot act as us.
+HANDLE open_own_pipe(const std::wstring& name) {
+    const HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE || pipe_owned_by(pipe, this_process_user())) return pipe;
+    CloseHandle(pipe);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+}
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// What is left of `deadline`, in milliseconds for a wait; 0 once it has passed.
+DWORD left_of(Deadline deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
 }
 
 // Waits up to `limit_ms` for an overlapped transfer on `handle`; gives it up after.
@@ -89,13 +94,13 @@ bool finished(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD limit_m
     return GetOverlappedResult(handle, &overlapped, &count, FALSE);
 }
 
-// Reads from `pipe` until `bytes` holds `size` of them.
-bool read_up_to(HANDLE pipe, OVERLAPPED& overlapped, std::string& bytes, std::size_t size) {
+// Reads from `pipe` until `bytes` holds `size` of them, by `deadline`.
+bool read_up_to(HANDLE pipe, OVERLAPPED& overlapped, std::string& bytes, std::size_t size, Deadline deadline) {
     while (bytes.size() < size) {
         char buffer[4096];
         DWORD got = 0;
         const auto wanted = static_cast<DWORD>(std::min(sizeof buffer, size - bytes.size()));
-        if (!finished(pipe, overlapped, ReadFile(pipe, buffer, wanted, nullptr, &overlapped), request_limit_ms, got) ||
+        if (!finished(pipe, overlapped, ReadFile(pipe, buffer, wanted, nullptr, &overlapped), left_of(deadline), got) ||
             got == 0)
             return false;
         bytes.append(buffer, got);
@@ -112,9 +117,9 @@ bool write_all(HANDLE pipe, OVERLAPPED& overlapped, std::string_view bytes, DWOR
 }
 
 // The size a command's first line announces ("command 123\n" after `start`), or nothing.
-std::optional<std::size_t> command_size(HANDLE pipe, OVERLAPPED& overlapped, std::string& bytes) {
+std::optional<std::size_t> command_size(HANDLE pipe, OVERLAPPED& overlapped, std::string& bytes, Deadline deadline) {
     while (bytes.find('\n') == std::string::npos && bytes.size() < 32)
-        if (!read_up_to(pipe, overlapped, bytes, bytes.size() + 1)) return std::nullopt;
+        if (!read_up_to(pipe, overlapped, bytes, bytes.size() + 1, deadline)) return std::nullopt;
     const auto feed = bytes.find('\n');
     if (feed == std::string::npos) return std::nullopt;
     const std::string digits = bytes.substr(command_request.size(), feed - command_request.size());
@@ -128,39 +133,68 @@ std::optional<std::size_t> command_size(HANDLE pipe, OVERLAPPED& overlapped, std
 }
 
 // Runs a command line's request on a thread of its own, the answer's lines going to
-// the pipe, until it ends or `stop` is set; a copy that stops serving leaves it.
+// the pipe, until it ends or `stop` is set; a copy that stops serving leaves it. A
+// read kept pending on the pipe ends when the asker closes its end (or writes):
+// the request's `asker_left` is then asked for.
 void run_command(HANDLE pipe, HANDLE stop, std::string request, const CommandRequestHandler& command) {
     const auto ended = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
     if (!ended.get()) return;
-    std::thread([pipe, ended, request = std::move(request), command] {
+    const auto asker_left = std::make_shared<std::stop_source>();
+    std::thread([pipe, ended, asker_left, request = std::move(request), command] {
         OVERLAPPED overlapped{};
         overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (overlapped.hEvent) {
-            command(request, [&](std::string_view line) {
-                return write_all(pipe, overlapped, std::string(line) + "\n", command_answer_limit_ms);
-            });
+            command(
+                request,
+                [&](std::string_view line) {
+                    return write_all(pipe, overlapped, std::string(line) + "\n", command_answer_limit_ms);
+                },
+                asker_left->get_token());
             FlushFileBuffers(pipe);  // the asker has read it all before the pipe is disconnected
             CloseHandle(overlapped.hEvent);
         }
         SetEvent(ended.get());
     }).detach();
-    const HANDLE events[] = {ended.get(), stop};
-    WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    OVERLAPPED watch{};
+    watch.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    char byte = 0;
+    const bool watching =
+        watch.hEvent && (ReadFile(pipe, &byte, 1, nullptr, &watch) || GetLastError() == ERROR_IO_PENDING);
+    const HANDLE events[] = {ended.get(), stop, watch.hEvent};
+    if (watching && WaitForMultipleObjects(3, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 2) {
+        asker_left->request_stop();
+        WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    } else if (!watching) {
+        WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    }
+    if (watch.hEvent) {
+        DWORD ignored = 0;
+        CancelIoEx(pipe, &watch);
+        GetOverlappedResult(pipe, &watch, &ignored, TRUE);
+        CloseHandle(watch.hEvent);
+    }
 }
 
-// Answers one start, or one command line, that connected to `pipe`.
+// Answers one start, or one command line, that connected to `pipe`. Each has one
+// deadline for its request, however slowly the bytes come: a start and a command's
+// first line a second, a command's text as long as its answer may take (this
+// serves one request at a time, and an upload's text may be long).
 void answer(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, const std::function<void()>& show,
             const CommandRequestHandler& command) {
+    const auto connected = std::chrono::steady_clock::now();
+    const auto request_deadline = connected + std::chrono::milliseconds(request_limit_ms);
     char request[16];
     DWORD got = 0;
-    if (!finished(pipe, overlapped, ReadFile(pipe, request, sizeof request, nullptr, &overlapped), request_limit_ms,
-                  got))
+    if (!finished(pipe, overlapped, ReadFile(pipe, request, sizeof request, nullptr, &overlapped),
+                  left_of(request_deadline), got))
         return;
     const std::string_view text(request, got);
     if (text.starts_with(command_request) && command) {
         std::string bytes(text);
-        const auto size = command_size(pipe, overlapped, bytes);
-        if (size && read_up_to(pipe, overlapped, bytes, *size)) run_command(pipe, stop, std::move(bytes), command);
+        const auto size = command_size(pipe, overlapped, bytes, request_deadline);
+        const auto text_deadline = connected + std::chrono::milliseconds(command_answer_limit_ms);
+        if (size && read_up_to(pipe, overlapped, bytes, *size, text_deadline))
+            run_command(pipe, stop, std::move(bytes), command);
         return;
     }
     if (text != show_request && text != run_request) return;
@@ -171,13 +205,11 @@ void answer(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, const std::functio
     if (text == show_request) show();
 }
 
-// Asks the copy that serves the pipe. True once it was reached. Only an
-// identification of us goes to the pipe's server (whoever made the pipe cannot act
-// as us), and a server that never answers is not waited for long.
+// Asks the copy that serves the pipe. True once it was reached. A server that never
+// answers is not waited for long.
 bool ask(std::string_view request) {
     const std::wstring name = pipe_name();
-    const HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    const HANDLE pipe = open_own_pipe(name);
     if (pipe == INVALID_HANDLE_VALUE) {
         // Busy with another start: give it a moment before the caller tries again.
         if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(name.c_str(), 100);
@@ -207,7 +239,7 @@ bool ask(std::string_view request) {
 // Makes the pipe's server end, the first instance of the name, or nothing: a pipe
 // of that name made by someone else is never served in our place.
 HANDLE make_pipe() {
-    const auto descriptor_text = own_user_only();
+    const auto descriptor_text = own_pipe_security();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!descriptor_text || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
                                 descriptor_text->c_str(), SDDL_REVISION_1, &descriptor, nullptr))
@@ -383,36 +415,39 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     if (was_serving) start_serving();
 }
 
-bool SingleInstance::ask_running_copy(std::string_view request,
-                                      const std::function<void(std::string_view line)>& on_line) {
+AskEnd SingleInstance::ask_running_copy(std::string_view request,
+                                        const std::function<void(std::string_view line)>& on_line, OnInterrupt) {
     const std::wstring name = pipe_name();
     const auto deadline = std::chrono::steady_clock::now() + reach_limit;
     HANDLE pipe = INVALID_HANDLE_VALUE;
     for (;;) {
-        pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        pipe = open_own_pipe(name);
         if (pipe != INVALID_HANDLE_VALUE) break;
         // Busy with a start or another command line: wait for our turn. Any other
         // failure: no copy serves the pipe.
-        if (GetLastError() != ERROR_PIPE_BUSY || std::chrono::steady_clock::now() > deadline) return false;
+        if (GetLastError() != ERROR_PIPE_BUSY || std::chrono::steady_clock::now() > deadline)
+            return AskEnd::unreachable;
         WaitNamedPipeW(name.c_str(), 100);
     }
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    bool reached = false;
+    auto end = AskEnd::unreachable;
     if (overlapped.hEvent &&
         write_all(pipe, overlapped, std::string(command_request) + std::to_string(request.size()) + "\n",
                   answer_limit_ms) &&
         write_all(pipe, overlapped, request, command_answer_limit_ms)) {
-        reached = true;
+        end = AskEnd::closed;
         std::string pending;
         for (;;) {
             char buffer[4096];
             DWORD got = 0;
             if (!finished(pipe, overlapped, ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped),
                           command_answer_limit_ms, got) ||
-                got == 0)
+                got == 0) {
+                // Closing our end withdraws what has not begun.
+                if (GetLastError() == ERROR_OPERATION_ABORTED) end = AskEnd::gave_up;
                 break;
+            }
             pending.append(buffer, got);
             for (std::size_t feed; (feed = pending.find('\n')) != std::string::npos; pending.erase(0, feed + 1))
                 on_line(std::string_view(pending).substr(0, feed));
@@ -420,7 +455,7 @@ bool SingleInstance::ask_running_copy(std::string_view request,
     }
     if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
     CloseHandle(pipe);
-    return reached;
+    return end;
 }
 
 }  // namespace zezo::platform

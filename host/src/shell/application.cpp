@@ -1,5 +1,7 @@
 #include "shell/application.h"
 
+#include <cstdio>
+
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/frame.h>
@@ -16,7 +18,6 @@
 #include "shell/backend.h"
 #include "shell/file_dialogs.h"
 #include "shell/packed_files.h"
-#include "shell/page_scheme_handler.h"
 
 namespace zezo::shell {
 
@@ -44,8 +45,14 @@ wxIconBundle packed_icons() {
     return icons;
 }
 
+// A value's JSON text for the page; text that is not UTF-8 cannot stop an event.
+std::string event_text(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool is_own_page(const wxString& url) {
-    return url.StartsWith(PageSchemeHandler::origin) || url == wxWebViewDefaultURLStr;
+    const auto origin = backend::page_origin();
+    return url.StartsWith(wxString::FromUTF8(origin.data(), origin.size())) || url == wxWebViewDefaultURLStr;
 }
 
 }  // namespace
@@ -53,7 +60,7 @@ bool is_own_page(const wxString& url) {
 void Application::start_toolkit(const AppConfig& config, int& argc, char** argv) {
     backend::prepare_environment(config);
     wxApp::SetInstance(new ShellApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fatal("error: the GUI toolkit cannot start");
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fail_start("error: the GUI toolkit cannot start");
     wxImage::AddHandler(new wxPNGHandler);
 }
 
@@ -69,6 +76,11 @@ Application::Application()
     context_.upload_progress = [this](const UploadProgress& progress) { report_upload_progress(progress); };
     // The page hears the upload's result next; a progress event still waiting would come after it.
     context_.upload_ended = [this] { upload_progress_.drop(); };
+    // Heard before the upload's result, which the page then shows with it.
+    context_.backup_failed = [this](const std::string& reason) {
+        auto payload = nlohmann::json(reason).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        wxTheApp->CallAfter([this, payload = std::move(payload)] { send_event("backupFailed", payload); });
+    };
     upload_progress_timer_ = std::make_unique<wxTimer>();
     upload_progress_timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { send_upload_progress(); });
 }
@@ -76,11 +88,13 @@ Application::Application()
 Application::~Application() = default;
 
 bool Application::build(const AppConfig& config) {
-    if (!wxWebView::IsBackendAvailable(backend::engine())) {
-        wxMessageBox(wxString::FromUTF8(backend::missing_engine_message(config)),
-                     wxString::FromUTF8(config.product_name), wxOK | wxICON_ERROR);
+    // Told on standard error as well, for whoever started the program from a terminal.
+    const auto refuse = [&config](const std::string& problem) {
+        std::fprintf(stderr, "error: %s\n", problem.c_str());
+        wxMessageBox(wxString::FromUTF8(problem), wxString::FromUTF8(config.product_name), wxOK | wxICON_ERROR);
         return false;
-    }
+    };
+    if (const auto problem = backend::engine_problem(config)) return refuse(*problem);
 
     // Names fixed here, not taken from the executable's file name: the engine's
     // storage folder goes by them.
@@ -96,18 +110,25 @@ bool Application::build(const AppConfig& config) {
     webview_ = wxWebView::New(backend::engine());
     // Created on no page at all: the page entry is loaded once the bridge is in,
     // without an about:blank navigation before it.
-    if (!webview_->Create(frame, wxID_ANY, wxString())) fatal("error: the web view cannot be created");
+    if (!webview_->Create(frame, wxID_ANY, wxString())) {
+        frame->Destroy();
+        webview_ = nullptr;
+        return refuse("The web view cannot be created.\n\nStart " + config.product_name + " again.");
+    }
     webview_->EnableContextMenu(false);
     webview_->EnableAccessToDevTools(false);
-    webview_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler));
+    backend::serve_page(*webview_);
     backend::prepare_page_fonts(*webview_);
     backend::prepare_printing(*webview_);
+    backend::prepare_script_dialogs(*webview_, config.product_name);
     if (!backend::add_message_handler(*webview_, InvokeBridge::message_handler,
                                       [this](std::string_view message) { receive(message); }) ||
         !webview_->AddUserScript(wxString::FromUTF8(bridge_.page_script()), wxWEBVIEW_INJECT_AT_DOCUMENT_START))
-        fatal("error: the page bridge cannot be installed");
+        fail_start("error: the page bridge cannot be installed");
+    // Skipped on, so that the backend's own handlers of the event also see it.
     webview_->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
         if (!is_own_page(event.GetURL())) event.Veto();
+        event.Skip();
     });
     frame_ = frame;
     frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
@@ -125,7 +146,7 @@ bool Application::build(const AppConfig& config) {
     frame->SetMinClientSize(frame->FromDIP(wxSize(config.window.min_width, config.window.min_height)));
     frame->Centre();
 
-    webview_->LoadURL(wxString::FromUTF8(PageSchemeHandler::origin + config.page_entry));
+    webview_->LoadURL(wxString::FromUTF8(std::string(backend::page_origin()) + config.page_entry));
     frame->Show();
     frame->Raise();
     return true;
@@ -174,11 +195,16 @@ void Application::complete(std::uint64_t id, bool resolved, const std::string& p
 }
 
 void Application::publish_state(std::string name, const nlohmann::ordered_json& value) {
-    auto payload = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto payload = event_text(value);
     wxTheApp->CallAfter([this, name = std::move(name), payload = std::move(payload)] {
         send_event(name, payload);
         states_.insert_or_assign(name, payload);
     });
+}
+
+void Application::publish_event(std::string name, const nlohmann::ordered_json& value) {
+    auto payload = event_text(value);
+    wxTheApp->CallAfter([this, name = std::move(name), payload = std::move(payload)] { send_event(name, payload); });
 }
 
 void Application::report_upload_progress(const UploadProgress& progress) {

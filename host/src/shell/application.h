@@ -35,7 +35,7 @@ public:
     // Call first, before any thread runs: sets the environment the web engine starts
     // with, then starts the GUI toolkit, which sets variables of its own as it starts
     // (a variable set while another thread reads the environment can crash that
-    // thread). Fatal when the toolkit cannot start.
+    // thread). When the toolkit cannot start (no display), the start fails (exit 1).
     static void start_toolkit(const AppConfig& config, int& argc, char** argv);
 
     // Needs the toolkit started.
@@ -46,9 +46,10 @@ public:
 
     ~Application();
 
-    // Creates the window and loads the page entry; fatal on failure. False, with the
-    // window not made, when the system lacks the web engine: a message has told the
-    // user what to install and where to get it.
+    // Creates the window and loads the page entry; the start fails (exit 1) when the
+    // page bridge cannot be installed. False, with the window not made, when the web
+    // engine is missing or cannot start: a message has told the user what went wrong
+    // and what to do.
     bool build(const AppConfig& config);
 
     enum class RunEnd { window_closed, quit_requested };
@@ -63,6 +64,10 @@ public:
     // it again each time a page loads. Safe to call from any thread; the page hears
     // the values in the order they were given.
     void publish_state(std::string name, const nlohmann::ordered_json& value);
+
+    // Tells the page of one event `name` (dropped while no page is shown). Safe to
+    // call from any thread.
+    void publish_event(std::string name, const nlohmann::ordered_json& value);
 
 private:
     void request_quit();

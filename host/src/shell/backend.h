@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,16 @@ std::filesystem::path data_folder(const AppConfig& config);
 // The wxWebView backend to create.
 const char* engine();
 
-// What to tell the user when the system lacks the engine: what is missing and how to get it.
-std::string missing_engine_message(const AppConfig& config);
+// The page's own origin ("scheme://host/"). It never changes between runs: the engine
+// keeps the page's local storage (the stored layout, the draft) by origin.
+std::string_view page_origin();
+
+// Serves the packed page files under page_origin(), from memory; nothing else there.
+void serve_page(wxWebView& view);
+
+// Nothing when the engine can start; else what to tell the user: what went wrong
+// (the engine missing: how to get it) and what to do.
+std::optional<std::string> engine_problem(const AppConfig& config);
 
 // First thing, before any thread runs: what the engine reads from the environment
 // when it starts its processes (WebView2: where the page's storage lives).
@@ -41,6 +50,10 @@ void prepare_page_fonts(wxWebView& view);
 // then prints with those settings at once, without the dialog (the whole-app tests
 // print to a PDF file this way).
 void prepare_printing(wxWebView& view);
+
+// The page's alert, confirm and prompt go to show_script_dialog (script_dialogs.h),
+// titled `title`, in place of the engine's own dialogs.
+void prepare_script_dialogs(wxWebView& view, const std::string& title);
 
 // Hands the page's messages to the handler of that name to `receive`, on the UI
 // thread. False when the engine refuses the handler.

@@ -4,6 +4,8 @@
 #include "platform/font_families.h"
 #include "platform/own_environment.h"
 #include "shell/page_fonts.h"
+#include "shell/page_scheme_handler.h"
+#include "shell/script_dialogs.h"
 
 #include <glib.h>
 #include <webkit2/webkit2.h>
@@ -19,8 +21,13 @@ std::filesystem::path data_folder(const AppConfig& config) {
 
 const char* engine() { return wxWebViewBackendDefault; }
 
+std::string_view page_origin() { return PageSchemeHandler::origin; }
+
+void serve_page(wxWebView& view) { view.RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler)); }
+
 // wxWidgets built without its WebKitGTK backend.
-std::string missing_engine_message(const AppConfig& config) {
+std::optional<std::string> engine_problem(const AppConfig& config) {
+    if (wxWebView::IsBackendAvailable(engine())) return std::nullopt;
     return config.product_name + " needs wxWidgets' web view on WebKitGTK (the package libwxgtk-webview3.2-1).";
 }
 
@@ -78,6 +85,39 @@ void prepare_printing(wxWebView& view) {
     g_signal_connect_data(
         view.GetNativeBackend(), "print", G_CALLBACK(print_with_settings_file), g_strdup(file_name),
         +[](gpointer name, GClosure*) { g_free(name); }, GConnectFlags{});
+}
+
+namespace {
+
+struct ScriptDialogOwner {
+    wxWebView* view;
+    std::string title;
+};
+
+// The engine waits for the answer; true: answered here, the engine shows nothing.
+gboolean show_own_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer owner_pointer) {
+    const auto& owner = *static_cast<ScriptDialogOwner*>(owner_pointer);
+    const auto type = webkit_script_dialog_get_dialog_type(dialog);
+    const auto kind = type == WEBKIT_SCRIPT_DIALOG_ALERT    ? ScriptDialogKind::alert
+                      : type == WEBKIT_SCRIPT_DIALOG_PROMPT ? ScriptDialogKind::prompt
+                                                            : ScriptDialogKind::confirm;  // leaving the page too
+    const char* default_text =
+        kind == ScriptDialogKind::prompt ? webkit_script_dialog_prompt_get_default_text(dialog) : nullptr;
+    const auto answer = show_script_dialog(wxGetTopLevelParent(owner.view), owner.title, kind,
+                                           webkit_script_dialog_get_message(dialog), default_text ? default_text : "");
+    if (kind == ScriptDialogKind::confirm) webkit_script_dialog_confirm_set_confirmed(dialog, answer.accepted);
+    if (kind == ScriptDialogKind::prompt && answer.accepted)
+        webkit_script_dialog_prompt_set_text(dialog, answer.text.c_str());
+    return TRUE;
+}
+
+}  // namespace
+
+void prepare_script_dialogs(wxWebView& view, const std::string& title) {
+    g_signal_connect_data(
+        view.GetNativeBackend(), "script-dialog", G_CALLBACK(show_own_script_dialog),
+        new ScriptDialogOwner{&view, title},
+        +[](gpointer owner, GClosure*) { delete static_cast<ScriptDialogOwner*>(owner); }, GConnectFlags{});
 }
 
 // Straight through WebKit: wxWebView's AddScriptMessageHandler also runs a script in

@@ -5,20 +5,89 @@
 
 #include <windows.h>
 
+#include <shlwapi.h>
+
+#include <wx/log.h>
 #include <wx/webview.h>
 
 #include "platform/wide_text.h"
+#include "shell/packed_files.h"
+#include "shell/served_page.h"
+#include "shell/webview2_check.h"
+#include "shell/webview2_com.h"
 
 namespace zezo::shell::backend {
 
 // wxWidgets' default on Windows is still the old Internet Explorer control.
 const char* engine() { return wxWebViewBackendEdge; }
 
-// Windows 10 and 11 carry the runtime; an older or stripped system may not.
-std::string missing_engine_message(const AppConfig& config) {
-    return config.product_name +
-           " needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
-           "Get it from Microsoft: https://developer.microsoft.com/microsoft-edge/webview2/";
+// A secure origin (https) that no site can own: the .invalid domain never resolves, so
+// should the engine ever pass a request of it on, it reaches nothing.
+std::string_view page_origin() { return "https://brenvik-zezo.invalid/"; }
+
+namespace {
+
+// Answers the engine's request for a URL of the page's origin from the packed files; 404 for any other.
+HRESULT answer_page_request(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) {
+    using namespace webview2;
+    Ref<ICoreWebView2WebResourceRequest> request;
+    LPWSTR uri = nullptr;
+    if (HRESULT failed = args->get_Request(out(request)); FAILED(failed)) return failed;
+    if (HRESULT failed = request->get_Uri(&uri); FAILED(failed)) return failed;
+    const std::string url = platform::narrow(uri);
+    CoTaskMemFree(uri);
+
+    // The response comes from the engine's environment, which the view knows from ICoreWebView2_2 on.
+    Ref<ICoreWebView2_2> view;
+    Ref<ICoreWebView2Environment> environment;
+    if (HRESULT failed = sender->QueryInterface(IID_ICoreWebView2_2,
+                                                reinterpret_cast<void**>(static_cast<ICoreWebView2_2**>(out(view))));
+        FAILED(failed))
+        return failed;
+    if (HRESULT failed = view->get_Environment(out(environment)); FAILED(failed)) return failed;
+
+    Ref<ICoreWebView2WebResourceResponse> response;
+    HRESULT created;
+    if (const auto file = serve_page_file(page_files(), page_origin(), url)) {
+        Ref<IStream> content(SHCreateMemStream(reinterpret_cast<const BYTE*>(file->bytes.data()),
+                                               static_cast<UINT>(file->bytes.size())));
+        if (!content) return E_OUTOFMEMORY;
+        // Every packed page file is UTF-8 text.
+        const std::wstring headers = L"Content-Type: " + platform::widen(file->mime_type) + L"; charset=utf-8";
+        created = environment->CreateWebResourceResponse(content.get(), 200, L"OK", headers.c_str(), out(response));
+    } else {
+        created = environment->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", out(response));
+    }
+    if (FAILED(created)) return created;
+    return args->put_Response(response.get());
+}
+
+}  // namespace
+
+void serve_page(wxWebView& view) {
+    // wx's Edge backend has no scheme handlers, and makes the engine's view only after
+    // Create, asynchronously: the handler goes in as the first navigation starts, which
+    // is before the engine asks for the page.
+    view.Bind(wxEVT_WEBVIEW_NAVIGATING, [&view, serving = false](wxWebViewEvent& event) mutable {
+        event.Skip();
+        auto* core = static_cast<ICoreWebView2*>(view.GetNativeBackend());
+        if (serving || !core) return;
+        serving = true;
+        const std::wstring every_url = platform::widen(page_origin()) + L"*";
+        auto handler = webview2::make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                              ICoreWebView2WebResourceRequestedEventArgs*>(
+            IID_ICoreWebView2WebResourceRequestedEventHandler, answer_page_request);
+        EventRegistrationToken token;
+        if (FAILED(core->AddWebResourceRequestedFilter(every_url.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
+            FAILED(core->add_WebResourceRequested(handler.get(), &token)))
+            wxLogError("The page cannot be served to the web engine.");
+    });
+}
+
+// Windows 10 and 11 carry the runtime; an older or stripped system may not, and the
+// runtime may fail to start.
+std::optional<std::string> engine_problem(const AppConfig& config) {
+    return webview2_problem(config.product_name, data_folder(config));
 }
 
 std::filesystem::path data_folder(const AppConfig& config) {
@@ -44,12 +113,21 @@ void prepare_page_fonts(wxWebView&) {}
 // WebView2 shows its own print dialog for the page's window.print().
 void prepare_printing(wxWebView&) {}
 
+// Until the engine's ScriptDialogOpening is handed to show_script_dialog, WebView2
+// shows its own dialogs.
+void prepare_script_dialogs(wxWebView&, const std::string&) {}
+
 bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive) {
     view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
               [receive = std::move(receive)](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });
     return view.AddScriptMessageHandler(wxString(name.data(), name.size()));
 }
 
-void run_script(wxWebView& view, const std::string& script) { view.RunScriptAsync(wxString::FromUTF8(script)); }
+void run_script(wxWebView& view, const std::string& script) {
+    // Straight to the engine, without RunScriptAsync's eval wrapper and the result it
+    // sends back; before the engine's view exists there is no page to tell.
+    if (auto* core = static_cast<ICoreWebView2*>(view.GetNativeBackend()))
+        core->ExecuteScript(platform::widen(script).c_str(), nullptr);
+}
 
 }  // namespace zezo::shell::backend

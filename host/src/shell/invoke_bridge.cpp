@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "bounded_json.h"
 #include "invoke_bridge_js.h"
 
 namespace zezo::shell {
@@ -29,7 +30,7 @@ std::string InvokeBridge::page_script() const {
 }
 
 std::optional<PageMessage> InvokeBridge::accept(std::string_view message) const {
-    const auto parsed = nlohmann::json::parse(message, nullptr, false);
+    const auto parsed = parse_bounded_json(message);
     if (!parsed.is_object()) return std::nullopt;
     const auto key = parsed.find("key");
     if (key == parsed.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), key_))

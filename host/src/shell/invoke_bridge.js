@@ -3,9 +3,11 @@
 //   invoke(cmd, args) → Promise: a command call, completed by the host;
 //   listen(name, handler): the host's events of that name, e.g. "uploadProgress".
 // The host completes calls through __brenvikComplete and sends events through
-// __brenvikEvent; both ignore anything that does not carry the key.
+// __brenvikEvent; both ignore anything that does not carry the key. The page posts
+// through WebKit's handler of that name, or on WebView2 through chrome.webview, whose
+// messages reach the same handler.
 (key, handlerName) => {
-  const channel = window.webkit.messageHandlers[handlerName];
+  const channel = window.webkit?.messageHandlers?.[handlerName] ?? window.chrome.webview;
   const pending = new Map();
   const listeners = new Map();
   let nextId = 1;

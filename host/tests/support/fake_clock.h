@@ -21,4 +21,12 @@ private:
     std::vector<std::chrono::milliseconds> sleeps_;
 };
 
+// The machine's time with sleeps that return at once; safe to share between threads.
+class InstantClock final : public platform::Clock {
+public:
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+    void sleep_for(std::chrono::milliseconds) override {}
+    void sleep_until(std::chrono::steady_clock::time_point) override {}
+};
+
 }  // namespace zezo::testing

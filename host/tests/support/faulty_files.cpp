@@ -19,6 +19,11 @@ platform::FileError FaultyFiles::replace(const std::filesystem::path& from, cons
     return platform::system_files().replace(from, to);
 }
 
+platform::Files::Placed FaultyFiles::place(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (fault_ == Fault::replace) return {"Permission denied"};
+    return platform::system_files().place(from, to);
+}
+
 void FaultyFiles::remove(const std::filesystem::path& path) { platform::system_files().remove(path); }
 
 platform::FileBytes FaultyFiles::read(const std::filesystem::path& path, std::size_t limit) {

@@ -19,6 +19,7 @@ public:
     platform::FileError create(const std::filesystem::path& path, std::string_view bytes, platform::Access access,
                                const std::filesystem::path& replacing) override;
     platform::FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    Placed place(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void remove(const std::filesystem::path& path) override;
     platform::FileBytes read(const std::filesystem::path& path, std::size_t limit) override;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Another program holding a serial port the way ours does (exclusive flag plus an
-// advisory lock), or only keeping it open as `cat` would: a child process under a
-// name of its own, until destroyed.
+// advisory lock), or only keeping it open as `cat` would: a child process running
+// the stand-in program serial-monitor-stand-in, until destroyed.
 
 #include <sys/types.h>
 
@@ -13,8 +13,10 @@ class ForeignHolder {
 public:
     enum class Grip { exclusive, open_only };
 
-    explicit ForeignHolder(const std::string& node, const char* program = "serial-monitor",
-                           Grip grip = Grip::exclusive);
+    // The holder's name, as the system gives its executable's.
+    static constexpr const char* program = "serial-monitor-stand-in";
+
+    explicit ForeignHolder(const std::string& node, Grip grip = Grip::exclusive);
     ~ForeignHolder();
     ForeignHolder(const ForeignHolder&) = delete;
     ForeignHolder& operator=(const ForeignHolder&) = delete;

@@ -14,11 +14,9 @@ namespace zezo::testing {
 #ifdef _WIN32
 std::string no_such_file_text() { return platform::windows_error_text(ERROR_FILE_NOT_FOUND); }
 std::string no_such_folder_text() { return platform::windows_error_text(ERROR_PATH_NOT_FOUND); }
-std::string reading_a_folder_text() { return platform::windows_error_text(ERROR_ACCESS_DENIED); }
 #else
 std::string no_such_file_text() { return std::generic_category().message(ENOENT); }
 std::string no_such_folder_text() { return std::generic_category().message(ENOENT); }
-std::string reading_a_folder_text() { return std::generic_category().message(EISDIR); }
 #endif
 
 }  // namespace zezo::testing

@@ -8,6 +8,5 @@ namespace zezo::testing {
 
 std::string no_such_file_text();
 std::string no_such_folder_text();  // a path through a folder that does not exist
-std::string reading_a_folder_text();
 
 }  // namespace zezo::testing

@@ -69,7 +69,7 @@ class SimulatedPads:
         self._call(command="resume_reading", pad=pad)
 
     def hold(self, pad):
-        """Another program (a process named serial-monitor) holds the pad's port; returns its pid."""
+        """Another program (serial-monitor-stand-in) holds the pad's port; returns its pid."""
         return self._call(command="hold", pad=pad)["pid"]
 
     def holder(self, pad):

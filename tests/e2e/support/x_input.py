@@ -8,6 +8,7 @@ import subprocess
 class XInput:
     def __init__(self, display, window, page):
         self.env = {"DISPLAY": display.name, "PATH": "/usr/bin:/bin", "LC_ALL": "C.UTF-8"}
+        self.display = display
         self.window = str(window.id)
         self.page = page
 
@@ -36,5 +37,6 @@ class XInput:
         self._xdotool("key", "--delay", "30", *chords)
 
     def type(self, text):
+        self.display.map_characters(text)
         self._xdotool("windowfocus", "--sync", self.window)
         self._xdotool("type", "--delay", "20", text)

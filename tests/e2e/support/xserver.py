@@ -45,6 +45,26 @@ class VirtualDisplay:
         """Ids of the mapped top-level windows (menus and dialogs included)."""
         return sorted(window.id for window, _ in self._mapped_top_level())
 
+    def map_characters(self, text):
+        """Gives each character of the text that no key types a spare key code of its own,
+        kept for the display's life. Left to xdotool, such a character gets a key code
+        only for its press and loses it right after, and a window that reads the key
+        map late (a busy one) finds no character on the key."""
+        first = self.x.display.info.min_keycode
+        rows = self.x.get_keyboard_mapping(first, self.x.display.info.max_keycode - first + 1)
+        typed = {keysym for row in rows for keysym in row}
+        spare = (first + index for index, row in enumerate(rows) if not any(row))
+        for character in dict.fromkeys(text):
+            if keysym_of(character) in typed:
+                continue
+            lower, upper = character.lower(), character.upper()
+            levels = [lower, upper] if len(lower) == len(upper) == 1 else [character, character]
+            row = [keysym_of(level) for level in levels]
+            row += [0] * (len(rows[0]) - len(row))
+            self.x.change_keyboard_mapping(next(spare), [row])
+            typed.update(row)
+        self.x.sync()
+
     def close_window(self, window):
         """What a window manager does when the user clicks the close button."""
         protocols = self.x.intern_atom("WM_PROTOCOLS")
@@ -81,6 +101,12 @@ class VirtualDisplay:
     def screen_size(self):
         screen = self.x.screen()
         return (screen.width_in_pixels, screen.height_in_pixels)
+
+
+def keysym_of(character):
+    """The X key symbol for a character: Latin-1 ones are their code, others Unicode's."""
+    code = ord(character)
+    return code if 0x20 <= code <= 0x7E or 0xA0 <= code <= 0xFF else 0x01000000 | code
 
 
 def window_title(x, window):

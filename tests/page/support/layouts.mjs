@@ -1,10 +1,10 @@
 // Layout fixtures and an independent serializer for the payload.
-import { execFileSync } from 'node:child_process';
+import { execFileSync } from "node:child_process";
 
-export const empty = () => ({ type: 'empty', value: '', appName: '' });
-export const app = (path, name) => ({ type: 'app', value: path, appName: name });
-export const print = (text) => ({ type: 'print', value: text, appName: '' });
-export const combo = (...names) => ({ type: 'combo', value: names, appName: '' });
+export const empty = () => ({ type: "empty", value: "", appName: "" });
+export const app = (path, name) => ({ type: "app", value: path, appName: name });
+export const print = (text) => ({ type: "print", value: text, appName: "" });
+export const combo = (...names) => ({ type: "combo", value: names, appName: "" });
 
 // The blank slate with the given entries placed, keyed "layer.key".
 export function layout(entries = {}) {
@@ -32,8 +32,8 @@ export function payloadObject(model) {
 // Python's json module, as a second opinion on the text form.
 export function pythonIndented(object) {
   return execFileSync(
-    'python3',
-    ['-c', 'import json,sys; sys.stdout.write(json.dumps(json.load(sys.stdin), indent=2, ensure_ascii=False))'],
-    { input: JSON.stringify(object), encoding: 'utf8', env: { ...process.env, PYTHONIOENCODING: 'utf-8' } },
+    "python3",
+    ["-c", "import json,sys; sys.stdout.write(json.dumps(json.load(sys.stdin), indent=2, ensure_ascii=False))"],
+    { input: JSON.stringify(object), encoding: "utf8", env: { ...process.env, PYTHONIOENCODING: "utf-8" } },
   );
 }

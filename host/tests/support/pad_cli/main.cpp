@@ -21,7 +21,7 @@
 //                                                         -> {"ok":BOOL,"hex":H}  (all received so far)
 //   {"command":"answer","pad":NAME,"trigger":T,"reply":R}  -> {"ok":true}  (R sent once T has arrived)
 //   {"command":"arrivals","pad":NAME}  -> {"ok":true,"lines_ns":[NS...],"answered_ns":NS|null}
-//   {"command":"hold","pad":NAME}      -> {"ok":true,"pid":PID}  (a process named serial-monitor
+//   {"command":"hold","pad":NAME}      -> {"ok":true,"pid":PID}  (serial-monitor-stand-in
 //                                         holds the port as ours would, exclusively)
 //   {"command":"holder","pad":NAME}    -> {"ok":true,"pid":PID|null}
 //   {"command":"release","pad":NAME}   -> {"ok":true}  (that process ends)

@@ -1,0 +1,23 @@
+#pragma once
+// The command line's standard streams: whether one is a terminal, and standard input
+// and output as plain bytes where they carry a layout file ("-" for FILE), the same
+// on every system (a Windows console's text mode would change line ends).
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace zezo::cli {
+
+bool is_terminal(std::FILE* stream);
+
+// Standard input up to its end, or `limit` + 1 bytes, so that the caller can tell that
+// there is more.
+platform::FileBytes read_standard_input(std::size_t limit);
+
+// Writes all of `bytes` to standard output: nothing, or the system's reason.
+platform::FileError write_standard_output(std::string_view bytes);
+
+}  // namespace zezo::cli
