@@ -9,14 +9,26 @@ target_link_libraries(pack_files PRIVATE ZLIB::ZLIB)
 # classic script, not a module: WebKitGTK loads the page measurably later with a
 # module script (bench/README.md).
 find_program(ESBUILD_EXECUTABLE NAMES esbuild esbuild.cmd PATHS ${PROJECT_SOURCE_DIR}/node_modules/.bin NO_DEFAULT_PATH REQUIRED)
+find_program(NODE_EXECUTABLE node REQUIRED)
 file(GLOB PAGE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.js ${PROJECT_SOURCE_DIR}/src/*.css)
+file(GLOB PO_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
 set(PAGE_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR}/page)
+# The catalogs of po/LINGUAS go into the bundle, imported before the page's entry.
+add_custom_command(
+  OUTPUT ${PAGE_BUILD_DIR}/page_catalogs.js
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/page_catalogs.mjs ${PROJECT_SOURCE_DIR}/po
+          ${PROJECT_SOURCE_DIR}/src/translation.js ${PAGE_BUILD_DIR}/page_catalogs.js
+  DEPENDS tools/page_catalogs.mjs ${PO_FILES} ${PROJECT_SOURCE_DIR}/po/LINGUAS
+  COMMENT "Building the page's catalogs")
+file(CONFIGURE OUTPUT ${PAGE_BUILD_DIR}/entry.js
+     CONTENT "import \"./page_catalogs.js\";\nimport \"${PROJECT_SOURCE_DIR}/src/main.js\";\n")
 add_custom_command(
   OUTPUT ${PAGE_BUILD_DIR}/main.js ${PAGE_BUILD_DIR}/styles.css
-  COMMAND ${ESBUILD_EXECUTABLE} main.js styles.css --bundle --minify --format=iife --target=es2022
-          --log-level=warning --outdir=${PAGE_BUILD_DIR}
+  COMMAND ${ESBUILD_EXECUTABLE} ${PAGE_BUILD_DIR}/entry.js --bundle --minify --format=iife --target=es2022
+          --log-level=warning --outfile=${PAGE_BUILD_DIR}/main.js
+  COMMAND ${ESBUILD_EXECUTABLE} styles.css --bundle --minify --target=es2022 --log-level=warning --outfile=${PAGE_BUILD_DIR}/styles.css
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/src
-  DEPENDS ${PAGE_SOURCES}
+  DEPENDS ${PAGE_SOURCES} ${PAGE_BUILD_DIR}/entry.js ${PAGE_BUILD_DIR}/page_catalogs.js
   COMMENT "Bundling the page")
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp
@@ -52,7 +64,8 @@ add_executable(brenvik-zezo WIN32
   src/shell/page_scheme_handler.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
 target_link_libraries(brenvik-zezo PRIVATE zezo_shell_core ${wxWidgets_LIBRARIES})
-target_compile_definitions(brenvik-zezo PRIVATE ZEZO_VERSION="${PROJECT_VERSION}")
+# Our own _() names the program's catalog; wx's macro of that name would take its own.
+target_compile_definitions(brenvik-zezo PRIVATE ZEZO_VERSION="${PROJECT_VERSION}" WXINTL_NO_GETTEXT_MACRO)
 if(WIN32)
   # Edge WebView2, from wxWidgets built with its Edge backend; the backend talks to the
   # engine through the SDK's header (cmake/webview2-sdk.cmake), and wx loads the

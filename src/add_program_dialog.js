@@ -5,6 +5,7 @@
 import { callHost } from "./bridge.js";
 import { byId, keepingFocus, option, setTabStop, wireOptionList } from "./dom.js";
 import { filterByName } from "./name_filter.js";
+import { _ } from "./translation.js";
 
 /** One program as the host lists it. @typedef {{ name: string, path: string }} ProgramEntry */
 
@@ -26,7 +27,7 @@ export function openAddProgramDialog(added) {
   filter.value = "";
   showProblem("");
   showPrograms();
-  byId("programNone").textContent = "Looking for programs…";
+  byId("programNone").textContent = _("Looking for programs…");
   dialog.showModal();
   filter.focus();
   const request = ++listRequest;
@@ -69,6 +70,7 @@ function showPrograms() {
   shownPrograms = filterByName(programs, filter.value);
   const items = shownPrograms.map((entry, index) => {
     const item = option("app-list-item", entry.name);
+    item.dir = "auto";
     item.dataset.index = String(index);
     item.title = entry.path;
     return item;
@@ -77,7 +79,7 @@ function showPrograms() {
   setTabStop(items, 0);
   const none = byId("programNone");
   none.hidden = items.length > 0;
-  none.textContent = programs.length > 0 ? "No program matches" : "No programs found";
+  none.textContent = programs.length > 0 ? _("No program matches") : _("No programs found");
 }
 
 function chooseOtherProgram() {

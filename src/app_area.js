@@ -7,6 +7,9 @@ import { closeEditor, currentEntry, openedKey, setEntry } from "./selection.js";
 import { announce, button, editorButtons, el, group, keepingFocus, option, setTabStop, wireOptionList } from "./dom.js";
 import { filterByName, spokenList } from "./name_filter.js";
 import { openAddProgramDialog } from "./add_program_dialog.js";
+import { _, format } from "./translation.js";
+import { typeName } from "./tile_looks.js";
+import { listLocale } from "./page_language.js";
 
 /** One item of the host's shortcut listing. @typedef {{ name: string, path: string }} ShortcutEntry */
 
@@ -15,20 +18,21 @@ let shortcuts = [];
 /** @type {ShortcutEntry[]} Those the filter lets through, in the host's order. */
 let shownShortcuts = [];
 let appListRequest = 0;
-/** @type {Promise<string> | null} What the folder offers on this system, asked once. */
-let folderHint = null;
+/** @type {Promise<string[] | null> | null} The kinds of file the folder offers on this system, asked once. */
+let folderKinds = null;
 
 /**
  * @param {HTMLElement} area
  * @param {() => void} clear empties the key and draws the area anew
  */
 export function renderAppArea(area, clear) {
-  const refreshBtn = button("btn-refresh", "Refresh", updateAppList);
+  const refreshBtn = button("btn-refresh", _("Refresh"), updateAppList);
   refreshBtn.id = "refreshBtn";
   refreshBtn.dataset.focus = "refresh";
-  const folderBtn = button("btn-open-folder", "📁 Folder", openShortcutsFolder);
+  // TRANSLATORS: opens the shortcuts folder in the file manager.
+  const folderBtn = button("btn-open-folder", _("📁 Folder"), openShortcutsFolder);
   folderBtn.dataset.focus = "folder";
-  const addBtn = button("btn-refresh", "Add program…", () =>
+  const addBtn = button("btn-refresh", _("Add program…"), () =>
     openAddProgramDialog((entry) => {
       updateAppList();
       chooseShortcut(entry);
@@ -37,7 +41,7 @@ export function renderAppArea(area, clear) {
   );
   addBtn.id = "addProgramBtn";
   addBtn.dataset.focus = "add-program";
-  const hint = el("div", "hint-text", "Lists the programs and shortcuts in 📁 Folder; Refresh reads it again.");
+  const hint = el("div", "hint-text", folderHintText(null));
   describeFolder().then((text) => {
     hint.textContent = text;
   });
@@ -45,17 +49,17 @@ export function renderAppArea(area, clear) {
   const appFilter = el("input", "dark-input app-filter");
   appFilter.type = "text";
   appFilter.id = "appFilter";
-  appFilter.placeholder = "Filter…";
+  appFilter.placeholder = _("Filter…");
   appFilter.autocomplete = "off";
   appFilter.spellcheck = false;
-  appFilter.setAttribute("aria-label", "Filter shortcuts");
+  appFilter.setAttribute("aria-label", _("Filter shortcuts"));
   appFilter.setAttribute("aria-controls", "appList");
   appFilter.addEventListener("input", showShortcuts);
   appFilter.addEventListener("keydown", onFilterKey);
 
   const appList = el("div", "app-list-items");
   appList.id = "appList";
-  appList.setAttribute("aria-label", "Shortcuts");
+  appList.setAttribute("aria-label", _("Shortcuts"));
   wireOptionList(appList, (item) => chooseShortcut(shownShortcuts[Number(item.dataset.index)]));
   const bound = el("div", "app-bound");
   bound.id = "appBound";
@@ -91,17 +95,42 @@ function showBound() {
   }
   const path = el("div", "program-path", String(entry.value));
   path.id = "appBoundPath";
-  bound.replaceChildren(el("div", "app-bound-name", entry.appName || "App"), path);
+  const name = el("div", "app-bound-name", entry.appName || typeName("app"));
+  name.dir = "auto";
+  path.dir = "auto";
+  bound.replaceChildren(name, path);
+}
+
+/**
+ * The host names the kinds in its own English words; these are all it has.
+ * @param {string} kind
+ */
+function kindText(kind) {
+  /** @type {Record<string, string>} */
+  const kinds = {
+    "shortcuts (.lnk, .url)": _("shortcuts (.lnk, .url)"),
+    "programs (.exe)": _("programs (.exe)"),
+    "desktop entries (.desktop)": _("desktop entries (.desktop)"),
+    "executable files": _("executable files"),
+  };
+  return Object.hasOwn(kinds, kind) ? kinds[kind] : kind;
+}
+
+/** @param {string[] | null} kinds null when the host could not tell */
+function folderHintText(kinds) {
+  if (kinds === null) return _("Lists the programs and shortcuts in 📁 Folder; Refresh reads it again.");
+  const list = spokenList(kinds.map(kindText), listLocale());
+  // TRANSLATORS: {kinds} lists the kinds of file, as "shortcuts (.lnk, .url) and programs (.exe)".
+  return format(_("Lists the {kinds} in 📁 Folder; Refresh reads it again."), { kinds: list });
 }
 
 // The kinds of file the host lists on this system.
 function describeFolder() {
-  folderHint ??= callHost("get_shortcut_kinds").then(
-    (kinds) =>
-      `Lists the ${spokenList(Array.isArray(kinds) ? kinds.map(String) : [])} in 📁 Folder; Refresh reads it again.`,
-    () => "Lists the programs and shortcuts in 📁 Folder; Refresh reads it again.",
+  folderKinds ??= callHost("get_shortcut_kinds").then(
+    (kinds) => (Array.isArray(kinds) ? kinds.map(String) : []),
+    () => null,
   );
-  return folderHint;
+  return folderKinds.then(folderHintText);
 }
 
 function openShortcutsFolder() {
@@ -133,6 +162,7 @@ function showShortcuts() {
   const bound = currentEntry();
   const items = shownShortcuts.map((entry, index) => {
     const item = option("app-list-item", entry.name);
+    item.dir = "auto";
     item.dataset.index = String(index);
     markBound(item, bound.type === "app" && bound.value === entry.path);
     return item;
@@ -141,7 +171,9 @@ function showShortcuts() {
   setTabStop(items, 0);
   noMatch.hidden = items.length > 0;
   noMatch.textContent =
-    shortcuts.length === 0 ? "No programs yet — Add program… or put launchers into the folder" : "No shortcut matches";
+    shortcuts.length === 0
+      ? _("No programs yet — Add program… or put launchers into the folder")
+      : _("No shortcut matches");
 }
 
 /**
@@ -181,7 +213,7 @@ function chooseShortcut(entry) {
   setApp(entry.path, entry.name);
   showBound();
   for (const item of listedOptions()) markBound(item, shownShortcuts[Number(item.dataset.index)] === entry);
-  announce(`Key ${openedKey()}: App, ${entry.name}`);
+  announce(format(_("Key {key}: App, {name}"), { key: openedKey() ?? "", name: entry.name }));
 }
 
 /**

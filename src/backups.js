@@ -5,6 +5,7 @@ import { callHost, errorText } from "./bridge.js";
 import { adoptLayoutFile } from "./layout_transfer.js";
 import { closeEditor, showBackups } from "./selection.js";
 import { button, byId, el, group, option, setTabStop, wireOptionList } from "./dom.js";
+import { _, format, ngettext } from "./translation.js";
 
 /** One backup as the host lists it. @typedef {{ name: string, savedAt: string, boundKeys: number }} Backup */
 
@@ -27,15 +28,15 @@ export function localTime(isoTime) {
 export function renderBackups(panel) {
   const list = el("div", "app-list-items");
   list.id = "backupList";
-  list.setAttribute("aria-label", "Backups");
+  list.setAttribute("aria-label", _("Backups"));
   /** @type {Backup[]} */
   let shown = [];
   wireOptionList(list, (item) => restoreBackup(shown[Number(item.dataset.index)]));
-  const close = button("btn-clear", "Close", closeEditor);
+  const close = button("btn-clear", _("Close"), closeEditor);
   close.dataset.focus = "backupsClose";
   panel.replaceChildren(
-    el("div", "editor-heading", "Backups"),
-    el("div", "hint-text", "A copy of the layout is kept each time the pad confirms a save; the newest 20 stay."),
+    el("div", "editor-heading", _("Backups")),
+    el("div", "hint-text", _("A copy of the layout is kept each time the pad confirms a save; the newest 20 stay.")),
     group("app-list", list),
     group("btn-row", close),
   );
@@ -44,7 +45,8 @@ export function renderBackups(panel) {
       if (!list.isConnected) return;
       shown = Array.isArray(backups) ? backups : [];
       const items = shown.map((backup, index) => {
-        const keys = `${backup.boundKeys} ${backup.boundKeys === 1 ? "key" : "keys"}`;
+        const count = backup.boundKeys;
+        const keys = format(ngettext("{count} key", "{count} keys", count), { count });
         const item = option("app-list-item backup-item");
         item.append(el("span", null, localTime(backup.savedAt)), el("span", "backup-keys", keys));
         item.dataset.index = String(index);
@@ -53,7 +55,7 @@ export function renderBackups(panel) {
       });
       setTabStop(items, 0);
       list.replaceChildren(...items);
-      if (items.length === 0) list.after(el("div", "backup-none", "No backups yet"));
+      if (items.length === 0) list.after(el("div", "backup-none", _("No backups yet")));
     },
     () => {},
   );
@@ -61,16 +63,17 @@ export function renderBackups(panel) {
 
 /** @param {Backup} backup */
 async function restoreBackup(backup) {
-  if (!confirm(`Show the backup of ${localTime(backup.savedAt)} as unsaved changes?`)) return;
+  // TRANSLATORS: {time} is when the backup was kept, as "2026-12-16 05:30:39".
+  if (!confirm(format(_("Show the backup of {time} as unsaved changes?"), { time: localTime(backup.savedAt) }))) return;
   let text;
   try {
     text = await callHost("read_backup", { name: backup.name });
   } catch (error) {
-    alert(`Restore failed: ${errorText(error)}`);
+    alert(format(_("Restore failed: {reason}"), { reason: errorText(error) }));
     return;
   }
   closeEditor();
-  await adoptLayoutFile(String(text), "Restore failed");
+  await adoptLayoutFile(String(text), _("Restore failed: {reason}"));
 }
 
 export function wireBackups() {

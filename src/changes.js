@@ -14,6 +14,7 @@ import {
 import { revealStep } from "./selection.js";
 import { markChangedLayers } from "./layer_select.js";
 import { byId } from "./dom.js";
+import { _, format, ngettext } from "./translation.js";
 
 /** @typedef {import("./layout_store.js").Step} Step */
 
@@ -25,15 +26,29 @@ const discardBtn = byId("discardBtn");
 
 export function showChanges() {
   const changed = changedKeys();
-  const keys = `${changed.length} ${changed.length === 1 ? "key" : "keys"}`;
+  const count = changed.length;
   // Saved, but the pad did not confirm it: a save is still to be made.
-  const notOnPad = changed.length > 0 && editsStored();
-  unsavedMarker.hidden = changed.length === 0;
-  unsavedText.textContent = notOnPad ? "Not on the pad" : "Unsaved changes";
-  byId("unsavedCount").textContent = String(changed.length);
+  const notOnPad = count > 0 && editsStored();
+  unsavedMarker.hidden = count === 0;
+  unsavedText.textContent = notOnPad ? _("Not on the pad") : _("Unsaved changes");
+  byId("unsavedCount").textContent = String(count);
   unsavedMarker.title = notOnPad
-    ? `${keys} saved here but not on the Macropad: it has not confirmed a save of them`
-    : `${keys} ${changed.length === 1 ? "differs" : "differ"} from the layout on the Macropad`;
+    ? format(
+        ngettext(
+          "{count} key saved here but not on the Macropad: it has not confirmed a save of them",
+          "{count} keys saved here but not on the Macropad: it has not confirmed a save of them",
+          count,
+        ),
+        { count },
+      )
+    : format(
+        ngettext(
+          "{count} key differs from the layout on the Macropad",
+          "{count} keys differ from the layout on the Macropad",
+          count,
+        ),
+        { count },
+      );
   discardBtn.hidden = changed.length === 0;
   markChangedLayers(new Set(changed.map(({ layer }) => layer)));
   undoBtn.disabled = undoCount() === 0;
@@ -43,8 +58,13 @@ export function showChanges() {
 function discardChanges() {
   const changed = changedKeys();
   if (changed.length === 0) return;
-  const count = changed.length === 1 ? "the change to 1 key" : `the changes to ${changed.length} keys`;
-  if (!confirm(`Discard ${count} and return to the saved layout?`)) return;
+  const count = changed.length;
+  const question = ngettext(
+    "Discard the change to {count} key and return to the saved layout?",
+    "Discard the changes to {count} keys and return to the saved layout?",
+    count,
+  );
+  if (!confirm(format(question, { count }))) return;
   const step = replaceEntries(changed.map(({ layer, key }) => ({ layer, key, entry: savedEntryAt(layer, key) })));
   if (step) revealStep(step);
 }

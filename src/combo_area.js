@@ -5,6 +5,7 @@ import { comboNames } from "./layout.js";
 import { padKeyName } from "./key_names.js";
 import { closeEditor, currentEntry, setEntry } from "./selection.js";
 import { editorButtons, el, group } from "./dom.js";
+import { _ } from "./translation.js";
 
 /** @type {string[]} The names captured, not yet confirmed. */
 let comboKeys = [];
@@ -24,19 +25,19 @@ export function renderComboArea(area, clear) {
   comboDisplay.tabIndex = 0;
   comboDisplay.dataset.focus = "comboDisplay";
   comboDisplay.setAttribute("role", "textbox");
-  comboDisplay.setAttribute("aria-label", "Key combination");
+  comboDisplay.setAttribute("aria-label", _("Key combination"));
   comboDisplay.setAttribute("aria-describedby", "comboHelp");
   comboDisplay.setAttribute("aria-live", "polite");
   showComboKeys(comboDisplay);
   const comboHelp = el(
     "div",
     "hint-text",
-    "Press the keys one after another. Tab leaves the box; Escape is recorded as a key.",
+    _("Press the keys one after another. Tab leaves the box; Escape is recorded as a key."),
   );
   comboHelp.id = "comboHelp";
   comboDisplay.addEventListener("click", () => {
     comboKeys = [];
-    comboDisplay.textContent = "Recording...";
+    comboDisplay.textContent = _("Recording...");
     comboDisplay.classList.add("empty");
     comboDisplay.focus();
   });
@@ -54,7 +55,7 @@ export function renderComboArea(area, clear) {
 /** @param {HTMLElement} comboDisplay */
 function showComboKeys(comboDisplay) {
   if (comboKeys.length === 0) {
-    comboDisplay.textContent = "Click & Press Keys...";
+    comboDisplay.textContent = _("Click & Press Keys...");
     comboDisplay.classList.add("empty");
   } else {
     comboDisplay.textContent = comboKeys.join(" + ");

@@ -4,8 +4,10 @@
 import { LAYER_COUNT, allKeys, cloneEntry } from "./layout.js";
 import { entryAt, replaceEntries } from "./layout_store.js";
 import { revealStep, shownLayer } from "./selection.js";
-import { EMPTY_LOOK, lookOf } from "./tile_looks.js";
+import { looksEmpty } from "./tile_looks.js";
 import { announce, byId, el } from "./dom.js";
+import { _, format, ngettext } from "./translation.js";
+import { layerName } from "./layer_select.js";
 
 const dialog = /** @type {HTMLDialogElement} */ (byId("copyLayerDialog"));
 const target = /** @type {HTMLSelectElement} */ (byId("copyLayerTarget"));
@@ -13,27 +15,38 @@ const confirmButton = byId("copyLayerConfirmBtn");
 
 /** @param {number} layer */
 function boundKeyCount(layer) {
-  return allKeys().filter((place) => place.layer === layer && lookOf(entryAt(layer, place.key)) !== EMPTY_LOOK).length;
+  return allKeys().filter((place) => place.layer === layer && !looksEmpty(entryAt(layer, place.key))).length;
 }
 
 // The dialog is the one confirmation: it says what the copy replaces.
 function showCopyLayerWarning() {
   const to = Number(target.value);
   const bound = boundKeyCount(to);
-  const lost =
-    bound === 0 ? "it has no bound keys" : `its ${bound} bound ${bound === 1 ? "key is" : "keys are"} replaced`;
+  const from = shownLayer();
   byId("copyLayerWarning").textContent =
-    `All nine keys of layer ${shownLayer()} are put on layer ${to}; ${lost}. Undo brings them back.`;
-  confirmButton.textContent = `Copy to layer ${to}`;
+    bound === 0
+      ? format(_("All nine keys of layer {from} are put on layer {to}; it has no bound keys. Undo brings them back."), {
+          from,
+          to,
+        })
+      : format(
+          ngettext(
+            "All nine keys of layer {from} are put on layer {to}; its {count} bound key is replaced. Undo brings them back.",
+            "All nine keys of layer {from} are put on layer {to}; its {count} bound keys are replaced. Undo brings them back.",
+            bound,
+          ),
+          { from, to, count: bound },
+        );
+  confirmButton.textContent = format(_("Copy to layer {layer}"), { layer: to });
 }
 
 function openCopyLayerDialog() {
   const from = shownLayer();
-  byId("copyLayerTitle").textContent = `Copy layer ${from} to…`;
+  byId("copyLayerTitle").textContent = format(_("Copy layer {layer} to…"), { layer: from });
   const options = [];
   for (let layer = 0; layer < LAYER_COUNT; layer++) {
     if (layer === from) continue;
-    const layerOption = el("option", null, `Layer ${layer}`);
+    const layerOption = el("option", null, layerName(layer));
     layerOption.value = String(layer);
     options.push(layerOption);
   }
@@ -54,7 +67,11 @@ function copyLayer(from, to) {
       .map(({ key }) => ({ layer: to, key, entry: cloneEntry(entryAt(from, key)) })),
   );
   if (step) revealStep(step);
-  announce(step ? `Layer ${from} copied to layer ${to}` : `Layer ${to} already holds the same keys`);
+  announce(
+    step
+      ? format(_("Layer {from} copied to layer {to}"), { from, to })
+      : format(_("Layer {layer} already holds the same keys"), { layer: to }),
+  );
 }
 
 export function wireCopyLayerDialog() {

@@ -2,6 +2,7 @@
 // stop; the focus kept across a redraw; what screen readers are told.
 
 import { rovingTarget } from "./roving.js";
+import { _ } from "./translation.js";
 
 /**
  * @template {keyof HTMLElementTagNameMap} Tag
@@ -146,9 +147,9 @@ export function wireOptionList(list, onChoose) {
  * @param {() => void} onClear
  */
 export function editorButtons(colour, onConfirm, onClear) {
-  const clear = button("btn-clear", "Clear", onClear);
+  const clear = button("btn-clear", _("Clear"), onClear);
   clear.dataset.focus = "clear";
-  const confirm = button(`btn-done ${colour}`, "Confirm", onConfirm);
+  const confirm = button(`btn-done ${colour}`, _("Confirm"), onConfirm);
   confirm.dataset.focus = "confirm";
   return group("btn-row", clear, confirm);
 }

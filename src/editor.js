@@ -10,16 +10,14 @@ import { renderPrintArea } from "./print_area.js";
 import { renderComboArea } from "./combo_area.js";
 import { renderBackups } from "./backups.js";
 import { button, byId, el, group, keepingFocus } from "./dom.js";
+import { _, format } from "./translation.js";
+import { typeName } from "./tile_looks.js";
 
 /** @typedef {import("./selection.js").ActionType} ActionType */
 
 const rightPanel = byId("rightPanel");
-/** @type {[ActionType, string][]} */
-const TYPE_BUTTONS = [
-  ["app", "App"],
-  ["print", "Print"],
-  ["combo", "Combo"],
-];
+/** @type {ActionType[]} */
+const TYPE_BUTTONS = ["app", "print", "combo"];
 
 export function renderRight() {
   const selectedKey = openedKey();
@@ -30,17 +28,17 @@ export function renderRight() {
   if (selectedKey === null) {
     const icon = el("div", "empty-icon", "▣");
     icon.setAttribute("aria-hidden", "true");
-    rightPanel.replaceChildren(group("empty-state", icon, el("div", "empty-title", "No key selected")));
+    rightPanel.replaceChildren(group("empty-state", icon, el("div", "empty-title", _("No key selected"))));
     return;
   }
 
-  const typeLabel = el("div", "sub-label", "Action type");
+  const typeLabel = el("div", "sub-label", _("Action type"));
   typeLabel.id = "typeLabel";
   const typeGrid = el("div", "type-grid");
   typeGrid.setAttribute("role", "group");
   typeGrid.setAttribute("aria-labelledby", "typeLabel");
-  for (const [type, label] of TYPE_BUTTONS) {
-    const typeButton = button("type-btn", label, () => setType(type));
+  for (const type of TYPE_BUTTONS) {
+    const typeButton = button("type-btn", typeName(type), () => setType(type));
     if (type === openedType()) typeButton.classList.add(`sel-${type}`);
     typeButton.setAttribute("aria-pressed", String(type === openedType()));
     typeButton.dataset.focus = `type-${type}`;
@@ -51,8 +49,12 @@ export function renderRight() {
 
   keepingFocus(() =>
     rightPanel.replaceChildren(
-      el("div", "editor-heading", "Configuring"),
-      group("editor-key-row", el("h2", "editor-key-name", `Key ${selectedKey}`), keyTools(selectedKey)),
+      el("div", "editor-heading", _("Configuring")),
+      group(
+        "editor-key-row",
+        el("h2", "editor-key-name", format(_("Key {key}"), { key: selectedKey })),
+        keyTools(selectedKey),
+      ),
       el("div", "divider"),
       typeLabel,
       typeGrid,
@@ -79,14 +81,15 @@ function keyTools(key) {
     tool.dataset.focus = focusName;
     return tool;
   };
-  const paste = tool("Paste", "Paste onto this key (Ctrl+V)", "paste", () => pasteKey(key));
+  const paste = tool(_("Paste"), _("Paste onto this key (Ctrl+V)"), "paste", () => pasteKey(key));
   paste.id = "pasteBtn";
   paste.disabled = !hasClipboard();
-  const move = tool("Move to…", "Swap this key with another key of the layer", "move", () => openMoveDialog(key));
+  const move = tool(_("Move to…"), _("Swap this key with another key of the layer"), "move", () => openMoveDialog(key));
   move.setAttribute("aria-haspopup", "dialog");
   return group(
     "tool-row",
-    tool("Copy", "Copy this key (Ctrl+C)", "copy", () => copyKey(key)),
+    // TRANSLATORS: copies the key's binding to the program's own clipboard.
+    tool(_("Copy"), _("Copy this key (Ctrl+C)"), "copy", () => copyKey(key)),
     paste,
     move,
   );

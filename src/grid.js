@@ -7,6 +7,7 @@ import { openKey, openedKey, setTabStopKey, shownLayer, tabStop } from "./select
 import { keyLabel, lookOf, tileName } from "./tile_looks.js";
 import { appendNamed, byId, el, keepingFocus, setTabStop } from "./dom.js";
 import { rovingTarget } from "./roving.js";
+import { isRightToLeft } from "./page_language.js";
 
 const GRID_COLUMNS = 3;
 const keyGrid = byId("keyGrid");
@@ -73,7 +74,7 @@ function onGridKey(event) {
     /** @type {HTMLElement | null} */ (byId("rightPanel").querySelector(".type-btn"))?.focus();
     return;
   }
-  const target = rovingTarget(event, key, KEY_COUNT, GRID_COLUMNS);
+  const target = rovingTarget(event, key, KEY_COUNT, GRID_COLUMNS, isRightToLeft());
   if (target === null) return;
   event.preventDefault();
   focusTile(target);

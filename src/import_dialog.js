@@ -2,6 +2,7 @@
 // runs, by full path, with a name that says something else beside it.
 
 import { appendNamed, byId, el } from "./dom.js";
+import { _, format } from "./translation.js";
 
 /** @typedef {import("./app_keys.js").AppKey} AppKey */
 
@@ -10,15 +11,20 @@ const CONFIRMED = "import";
 
 /** @param {AppKey} appKey */
 function appItem({ layer, key, path, name }) {
-  const place = `Layer ${layer}, key ${key}`;
-  const named = name ? `, named "${name}"` : "";
+  const place = format(_("Layer {layer}, key {key}"), { layer, key });
+  const spoken = name
+    ? // TRANSLATORS: an imported App key, said to screen readers: where, what it runs, its name.
+      format(_('{place}: {path}, named "{name}"'), { place, path, name })
+    : format(_("{place}: {path}"), { place, path });
   const item = el("li", "import-app");
+  const shownPath = el("span", "program-path", path);
+  shownPath.dir = "auto";
   appendNamed(
     item,
-    `${place}: ${path}${named}`,
+    spoken,
     el("span", "import-app-place", place),
-    el("span", "program-path", path),
-    ...(name ? [el("span", "import-app-name", `named “${name}”`)] : []),
+    shownPath,
+    ...(name ? [el("span", "import-app-name", format(_("named “{name}”"), { name }))] : []),
   );
   return item;
 }

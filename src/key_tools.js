@@ -7,6 +7,7 @@ import { entryAt, replaceEntries } from "./layout_store.js";
 import { openKey, openedKey, redrawRight, shownLayer } from "./selection.js";
 import { tileKey } from "./grid.js";
 import { announce } from "./dom.js";
+import { _, format } from "./translation.js";
 
 /** @typedef {import("./layout.js").LayoutEntry} LayoutEntry */
 
@@ -22,7 +23,7 @@ export function copyKey(key) {
   clipboard = cloneEntry(entryAt(shownLayer(), key));
   const paste = document.getElementById("pasteBtn");
   if (paste instanceof HTMLButtonElement) paste.disabled = false;
-  announce(`Key ${key} copied`);
+  announce(format(_("Key {key} copied"), { key }));
 }
 
 /** @param {number} key */
@@ -31,7 +32,7 @@ export function pasteKey(key) {
   replaceEntries([{ layer: shownLayer(), key, entry: cloneEntry(clipboard) }]);
   // An open area shows the pasted entry, not the one it replaced.
   if (key === openedKey()) redrawRight();
-  announce(`Pasted onto key ${key}`);
+  announce(format(_("Pasted onto key {key}"), { key }));
 }
 
 /**
@@ -47,7 +48,7 @@ export function swapKeys(from, to) {
   ]);
   const selectedKey = openedKey();
   if (selectedKey === from || selectedKey === to) openKey(selectedKey === from ? to : from);
-  announce(step ? `Keys ${from} and ${to} swapped` : `Keys ${from} and ${to} are alike`);
+  announce(format(step ? _("Keys {from} and {to} swapped") : _("Keys {from} and {to} are alike"), { from, to }));
 }
 
 /**

@@ -10,6 +10,7 @@ import { appKeysOf } from "./app_keys.js";
 import { confirmAppKeys } from "./import_dialog.js";
 import { callHost, errorText } from "./bridge.js";
 import { byId } from "./dom.js";
+import { _, format } from "./translation.js";
 
 /** @typedef {import("./layout.js").Layout} Layout */
 
@@ -17,7 +18,7 @@ async function exportLayout() {
   try {
     await callHost("export_layout", { json: exportText(editedLayout()) });
   } catch (error) {
-    alert(`Export failed: ${errorText(error)}`);
+    alert(format(_("Export failed: {reason}"), { reason: errorText(error) }));
   }
 }
 
@@ -26,11 +27,11 @@ async function importLayout() {
   try {
     text = await callHost("import_layout");
   } catch (error) {
-    alert(`Import failed: ${errorText(error)}`);
+    alert(format(_("Import failed: {reason}"), { reason: errorText(error) }));
     return;
   }
   if (typeof text !== "string") return;
-  const layout = await checkedLayout(text, "Import failed");
+  const layout = await checkedLayout(text, _("Import failed: {reason}"));
   if (!layout) return;
   const appKeys = appKeysOf(layout);
   if (appKeys.length > 0 && !(await confirmAppKeys(appKeys))) return;
@@ -39,7 +40,7 @@ async function importLayout() {
 
 /**
  * The layout of a file's text as the host's check gives it, or null after reporting
- * its problem after `failure`.
+ * its problem in `failure`, a message whose {reason} is the problem.
  * @param {string} text
  * @param {string} failure
  * @returns {Promise<Layout | null>}
@@ -48,7 +49,7 @@ export async function checkedLayout(text, failure) {
   try {
     return /** @type {Layout} */ (await callHost("check_layout_file", { text }));
   } catch (problem) {
-    alert(`${failure}: ${errorText(problem)}`);
+    alert(format(failure, { reason: errorText(problem) }));
     return null;
   }
 }
@@ -64,7 +65,7 @@ export function showLayout(layout) {
 
 /**
  * Puts a file's layout in place of the one shown. A file with a problem changes
- * nothing and is reported after `failure`.
+ * nothing and is reported in `failure` (its {reason}, the problem).
  * @param {string} text
  * @param {string} failure
  */

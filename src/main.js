@@ -20,8 +20,15 @@ import { wirePrintSheet } from "./print_sheet.js";
 import { startStatus } from "./status.js";
 import { wireSave } from "./save.js";
 import { showSettingsNotice, wireSettings } from "./settings.js";
+import { onLanguageChange, startLanguage } from "./page_language.js";
 
+startLanguage();
 drawWith({ grid: renderGrid, right: renderRight, focusTile, layerShown: showLayerChoice });
+onLanguageChange(() => {
+  renderGrid();
+  renderRight();
+  showChanges();
+});
 onLayoutChange(() => {
   renderGrid();
   showChanges();

@@ -6,12 +6,13 @@ import { shownLayer } from "./selection.js";
 import { swapKeys } from "./key_tools.js";
 import { keyLabel, lookOf, tileName } from "./tile_looks.js";
 import { appendNamed, button, byId, el } from "./dom.js";
+import { _, format } from "./translation.js";
 
 const dialog = /** @type {HTMLDialogElement} */ (byId("moveDialog"));
 
 /** @param {number} from */
 export function openMoveDialog(from) {
-  byId("moveTitle").textContent = `Move key ${from} to…`;
+  byId("moveTitle").textContent = format(_("Move key {key} to…"), { key: from });
   const targets = [];
   for (let key = 0; key < KEY_COUNT; key++) {
     const entry = entryAt(shownLayer(), key);
@@ -23,7 +24,7 @@ export function openMoveDialog(from) {
     appendNamed(
       target,
       tileName(key, entry, false),
-      el("span", "move-target-key", `Key ${key}`),
+      el("span", "move-target-key", format(_("Key {key}"), { key })),
       el("span", "move-target-label", keyLabel(entry) || lookOf(entry).badge),
     );
     target.disabled = key === from;

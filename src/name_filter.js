@@ -21,10 +21,10 @@ export function filterByName(items, typed) {
 }
 
 /**
- * "a", "a and b", "a, b and c".
+ * "a", "a and b", "a, b and c", as the locale joins a list.
  * @param {string[]} words
+ * @param {string} [locale]
  */
-export function spokenList(words) {
-  if (words.length < 2) return words.join("");
-  return `${words.slice(0, -1).join(", ")} and ${words[words.length - 1]}`;
+export function spokenList(words, locale = "en-GB") {
+  return new Intl.ListFormat(locale, { style: "long", type: "conjunction" }).format(words);
 }

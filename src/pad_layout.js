@@ -6,6 +6,7 @@ import { changedKeys, confirmLayout } from "./layout_store.js";
 import { checkedLayout, showLayout } from "./layout_transfer.js";
 import { listenToHost } from "./bridge.js";
 import { announce, byId } from "./dom.js";
+import { _, format, ngettext } from "./translation.js";
 
 /** @typedef {import("./layout.js").Layout} Layout */
 
@@ -17,8 +18,14 @@ let asked = null;
 
 function askAboutEdits() {
   const count = changedKeys().length;
-  byId("padLayoutHelp").textContent =
-    `A command uploaded a layout, and the Macropad confirmed it. This window's layout differs from it in ${count} ${count === 1 ? "key" : "keys"}.`;
+  byId("padLayoutHelp").textContent = format(
+    ngettext(
+      "A command uploaded a layout, and the Macropad confirmed it. This window's layout differs from it in {count} key.",
+      "A command uploaded a layout, and the Macropad confirmed it. This window's layout differs from it in {count} keys.",
+      count,
+    ),
+    { count },
+  );
   if (dialog.open) return;
   dialog.returnValue = "";
   dialog.showModal();
@@ -30,13 +37,13 @@ function answered() {
   asked = null;
   if (dialog.returnValue !== TAKE || !layout) return;
   showLayout(layout);
-  announce("The Macropad's layout is shown; Undo brings your edits back");
+  announce(_("The Macropad's layout is shown; Undo brings your edits back"));
 }
 
 /** @param {unknown} text the stored layout's text the pad confirmed */
 async function onLayoutConfirmed(text) {
   if (typeof text !== "string") return;
-  const layout = await checkedLayout(text, "The Macropad's new layout cannot be shown");
+  const layout = await checkedLayout(text, _("The Macropad's new layout cannot be shown: {reason}"));
   if (!layout) return;
   const hadEdits = changedKeys().length > 0;
   confirmLayout(JSON.stringify(layout));
@@ -50,7 +57,7 @@ async function onLayoutConfirmed(text) {
     askAboutEdits();
   } else {
     showLayout(layout);
-    announce("The layout uploaded to the Macropad is shown");
+    announce(_("The layout uploaded to the Macropad is shown"));
   }
 }
 

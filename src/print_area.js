@@ -2,6 +2,7 @@
 
 import { closeEditor, currentEntry, setEntry } from "./selection.js";
 import { editorButtons, el, group } from "./dom.js";
+import { _ } from "./translation.js";
 
 /**
  * @param {HTMLElement} area
@@ -12,10 +13,11 @@ export function renderPrintArea(area, clear) {
   const printInput = el("input", "dark-input");
   printInput.type = "text";
   printInput.id = "printInput";
-  printInput.placeholder = "Text...";
+  printInput.placeholder = _("Text...");
   printInput.value = entry.type === "print" ? String(entry.value ?? "") : "";
   printInput.dataset.focus = "printInput";
-  printInput.setAttribute("aria-label", "Text to type");
+  printInput.dir = "auto";
+  printInput.setAttribute("aria-label", _("Text to type"));
   // Enter confirms, as the Confirm button does.
   printInput.addEventListener("keydown", (event) => {
     if (event.key === "Enter") confirmPrint(printInput.value);

@@ -7,6 +7,7 @@ import { KEY_COUNT, LAYER_COUNT } from "./layout.js";
 import { entryAt } from "./layout_store.js";
 import { lookOf, sheetLabel } from "./tile_looks.js";
 import { byId, el, group } from "./dom.js";
+import { layerName } from "./layer_select.js";
 
 const LABEL_PT = 7.5;
 const SMALLEST_PT = 1;
@@ -77,17 +78,22 @@ function layerBlock(layer) {
     const look = lookOf(entry);
     const head = group("sheet-key-head", el("span", "sheet-index", String(key)), el("span", "sheet-type", look.badge));
     const label = el("span", "sheet-label");
+    label.dir = "auto";
     label.append(...labelWords(sheetLabel(entry)));
     keys.append(group(`sheet-key${look.tileClass ? "" : " sheet-empty"}`, head, label));
   }
-  return group("sheet-layer", el("h2", "sheet-layer-name", `Layer ${layer}`), keys);
+  return group("sheet-layer", el("h2", "sheet-layer-name", layerName(layer)), keys);
 }
 
 function buildSheet() {
   const sheet = byId("printSheet");
   const layers = group("sheet-layers");
   for (let layer = 0; layer < LAYER_COUNT; layer++) layers.append(layerBlock(layer));
-  const date = new Date().toLocaleDateString(undefined, { year: "numeric", month: "long", day: "numeric" });
+  const date = new Date().toLocaleDateString(document.documentElement.lang || undefined, {
+    year: "numeric",
+    month: "long",
+    day: "numeric",
+  });
   sheet.replaceChildren(
     group("sheet-head", el("h1", "sheet-title", "Brenvik Zezo"), el("span", "sheet-date", date)),
     layers,

@@ -6,16 +6,47 @@ import { confirmLayout, editedLayout, storeLayout } from "./layout_store.js";
 import { callHost, errorText, listenToHost } from "./bridge.js";
 import { beginSaving, endSaving, saveRunning } from "./status.js";
 import { announce, byId } from "./dom.js";
+import { _, format, ngettext } from "./translation.js";
+import { onLanguageChange } from "./page_language.js";
 
 /** How far a running upload has got. @typedef {{ written: number, total: number, timeLeftMs: number }} UploadProgress */
 
 const SAVE_RESET_MS = 2000;
-const SAVE_IDLE_TEXT = "Save to Macropad";
 const NOT_CONFIRMED = "Macropad did not confirm save.";
 
 const saveBtn = byId("saveLayoutBtn");
 /** Why the running save's confirmed layout was not kept as a backup, if the host said so. @type {string | null} */
 let backupProblem = null;
+/** What the button shows while no progress is told: at rest, uploading, uploaded. @type {"idle" | "uploading" | "uploaded"} */
+let saveState = "idle";
+
+function saveText() {
+  if (saveState === "uploading") return _("Uploading...");
+  if (saveState === "uploaded") return _("Uploaded!");
+  return _("Save to Macropad");
+}
+
+/** @param {"idle" | "uploading" | "uploaded"} state */
+function showSaveState(state) {
+  saveState = state;
+  saveBtn.textContent = saveText();
+}
+
+/**
+ * The host's upload failures are its own English words (a command's error value);
+ * the four it has are shown in the user's language, a fault's detail as the system said it.
+ * @param {string} failure
+ */
+export function uploadFailureText(failure) {
+  if (failure === "Macropad not connected.") return _("Macropad not connected.");
+  if (failure === NOT_CONFIRMED) return _("Macropad did not confirm save.");
+  const [, kind, detail] = /^(Access Denied|Write Error): (.*)$/s.exec(failure) ?? [];
+  // TRANSLATORS: {detail} is the reason in the system's words.
+  if (kind === "Access Denied") return format(_("Access Denied: {detail}"), { detail });
+  // TRANSLATORS: {detail} is the reason in the system's words.
+  if (kind === "Write Error") return format(_("Write Error: {detail}"), { detail });
+  return failure;
+}
 
 /**
  * The host tells how far a running upload has got (lines of the frame written, and
@@ -26,12 +57,31 @@ function showUploadProgress({ written, total, timeLeftMs }) {
   if (!saveRunning() || !(total > 0)) return;
   const percent = Math.min(100, Math.floor((written * 100) / total));
   const seconds = Math.ceil(timeLeftMs / 1000);
-  saveBtn.textContent = seconds > 0 ? `Uploading... ${percent}% · ${seconds} s left` : `Uploading... ${percent}%`;
+  saveBtn.textContent = progressText(percent, seconds);
+}
+
+/**
+ * @param {number} percent
+ * @param {number} seconds the time left; 0 when the host has no estimate
+ */
+function progressText(percent, seconds) {
+  if (seconds <= 0) return format(_("Uploading... {percent}%"), { percent });
+  const text = ngettext(
+    "Uploading... {percent}% · {seconds} s left",
+    "Uploading... {percent}% · {seconds} s left",
+    seconds,
+  );
+  return format(text, { percent, seconds });
+}
+
+// The button keeps the width of its longest progress text, so the header does not move.
+function reserveProgressWidth() {
+  saveBtn.dataset.widest = progressText(100, 88);
 }
 
 async function saveLayout() {
   saveBtn.classList.add("is-saving");
-  saveBtn.textContent = "Uploading...";
+  showSaveState("uploading");
   beginSaving();
   backupProblem = null;
 
@@ -49,24 +99,34 @@ async function saveLayout() {
 
   if (failure === null) {
     confirmLayout(storedLayout);
-    saveBtn.textContent = "Uploaded!";
-    announce("Layout uploaded to the Macropad");
+    showSaveState("uploaded");
+    announce(_("Layout uploaded to the Macropad"));
     if (backupProblem !== null)
-      alert(`The Macropad confirmed the layout, but no backup of it was kept: ${backupProblem}`);
+      // TRANSLATORS: {reason} is the host's reason in the system's words.
+      alert(
+        format(_("The Macropad confirmed the layout, but no backup of it was kept: {reason}"), {
+          reason: backupProblem,
+        }),
+      );
   } else {
-    saveBtn.textContent = "Uploading..."; // not the progress the upload got to
+    showSaveState("uploading"); // not the progress the upload got to
     console.error("[SAVE ERROR]", failure);
-    alert(failure);
+    alert(uploadFailureText(failure));
   }
 
   endSaving();
   setTimeout(() => {
-    saveBtn.textContent = SAVE_IDLE_TEXT;
+    showSaveState("idle");
     saveBtn.classList.remove("is-saving");
   }, SAVE_RESET_MS);
 }
 
 export function wireSave() {
+  reserveProgressWidth();
+  onLanguageChange(() => {
+    saveBtn.textContent = saveText();
+    reserveProgressWidth();
+  });
   saveBtn.addEventListener("click", saveLayout);
   listenToHost("uploadProgress", showUploadProgress);
   // Heard before the upload's result.

@@ -3,9 +3,13 @@
 
 import { callHost, errorText } from "./bridge.js";
 import { isRecord } from "./layout.js";
-import { byId } from "./dom.js";
+import { byId, el } from "./dom.js";
+import { _, languages } from "./translation.js";
+import { switchLanguage, systemDefaultName } from "./page_language.js";
 
 /** @typedef {{ runInBackground: boolean, startAtLogin: boolean }} Settings */
+/** The settings' language: a code, or "" for the system's. */
+let chosenLanguage = "";
 
 /** @type {Record<keyof Settings, HTMLElement>} */
 const SETTING_SWITCHES = {
@@ -19,8 +23,8 @@ const settingsUi = {
   error: byId("settingsError"),
   quit: byId("quitAppBtn"),
   close: byId("settingsCloseBtn"),
+  language: /** @type {HTMLSelectElement} */ (byId("languageSelect")),
 };
-const SETTINGS_UNAVAILABLE = "Settings are not available.";
 
 /** @type {Settings | null} */
 let settings = null;
@@ -52,6 +56,7 @@ function renderSettings() {
     // Not `disabled`: that would throw the keyboard focus out of the dialog.
     toggle.setAttribute("aria-disabled", String(settings === null || settingsBusy));
   }
+  showLanguageChoices();
   // Without a status icon, this is the way out while closing the window keeps us running.
   settingsUi.quit.hidden = settings?.runInBackground !== true;
 }
@@ -67,6 +72,8 @@ function settingsAnswer(request, onValue) {
     settingsBusy = false;
     if (isSettings(value)) {
       settings = { runInBackground: value.runInBackground, startAtLogin: value.startAtLogin };
+      const { language } = /** @type {Record<string, unknown>} */ (value);
+      if (typeof language === "string") chosenLanguage = language;
       showSettingsError(null);
     } else {
       onValue(value);
@@ -97,7 +104,31 @@ function openSettings(notice) {
   if (!settingsUi.dialog.open) settingsUi.dialog.showModal();
   const request = ++settingsRequest;
   callHost("get_settings").then(
-    settingsAnswer(request, () => showSettingsError(SETTINGS_UNAVAILABLE)),
+    settingsAnswer(request, () => showSettingsError(_("Settings are not available."))),
+    settingsFailure(request),
+  );
+}
+
+// Each language by its own name, after "System default".
+function showLanguageChoices() {
+  const choices = [{ code: "", name: systemDefaultName() }, ...languages()];
+  const options = choices.map(({ code, name }) => {
+    const choice = el("option", null, name);
+    choice.value = code;
+    if (code) choice.lang = code.replace("_", "-");
+    return choice;
+  });
+  settingsUi.language.replaceChildren(...options);
+  settingsUi.language.value = chosenLanguage;
+}
+
+// The page speaks the chosen language at once; the host's texts follow from then on.
+function chooseLanguage() {
+  chosenLanguage = settingsUi.language.value;
+  switchLanguage(chosenLanguage);
+  const request = ++settingsRequest;
+  callHost("set_settings", { settings: { language: chosenLanguage } }).then(
+    settingsAnswer(request, () => showSettingsError(_("Settings are not available."))),
     settingsFailure(request),
   );
 }
@@ -109,7 +140,7 @@ function toggleSetting(key) {
   renderSettings();
   const request = ++settingsRequest;
   callHost("set_settings", { settings: { [key]: !settings[key] } }).then(
-    settingsAnswer(request, () => showSettingsError(SETTINGS_UNAVAILABLE)),
+    settingsAnswer(request, () => showSettingsError(_("Settings are not available."))),
     settingsFailure(request),
   );
 }
@@ -125,6 +156,7 @@ export function wireSettings() {
     SETTING_SWITCHES[key].addEventListener("click", () => toggleSetting(key));
   }
   settingsUi.quit.addEventListener("click", quitApp);
+  settingsUi.language.addEventListener("change", chooseLanguage);
   settingsUi.close.addEventListener("click", () => settingsUi.dialog.close());
   // Escape closes the dialog too; either way the keyboard goes back to the header.
   settingsUi.dialog.addEventListener("close", () => {

@@ -3,18 +3,30 @@
 
 import { callHost } from "./bridge.js";
 import { byId } from "./dom.js";
+import { _ } from "./translation.js";
+import { onLanguageChange } from "./page_language.js";
 
 /** @typedef {"searching" | "connected" | "disconnected" | "saving"} PillLook */
 /** Why a present pad would not open. @typedef {{ detail?: unknown }} DeviceProblem */
 
 const POLL_INTERVAL_MS = 1500;
 
-/** @type {Record<Exclude<PillLook, "searching">, { pill: string, dot: string, text: string }>} */
+/** @type {Record<Exclude<PillLook, "searching">, { pill: string, dot: string }>} */
 const PILL_LOOKS = {
-  connected: { pill: "status-pill connected", dot: "status-dot live", text: "Connected" },
-  disconnected: { pill: "status-pill disconnected", dot: "status-dot disconnected", text: "Disconnected" },
-  saving: { pill: "status-pill", dot: "status-dot searching", text: "Saving..." },
+  connected: { pill: "status-pill connected", dot: "status-dot live" },
+  disconnected: { pill: "status-pill disconnected", dot: "status-dot disconnected" },
+  saving: { pill: "status-pill", dot: "status-dot searching" },
 };
+
+// TRANSLATORS: the pill's texts have a fixed width of about 100 pixels in capitals:
+// short words, please.
+/** @param {PillLook} look */
+function pillText(look) {
+  if (look === "connected") return _("Connected");
+  if (look === "disconnected") return _("Disconnected");
+  if (look === "saving") return _("Saving...");
+  return _("Searching...");
+}
 
 const deviceNotice = byId("deviceNotice");
 let isSaving = false;
@@ -32,10 +44,10 @@ let statusRequest = 0;
 function showPill(look) {
   if (look === pillLook) return;
   pillLook = look;
-  const { pill, dot, text } = PILL_LOOKS[look];
+  const { pill, dot } = PILL_LOOKS[look];
   byId("statusPill").className = pill;
   byId("statusDot").className = dot;
-  byId("statusText").textContent = text;
+  byId("statusText").textContent = pillText(look);
 }
 
 /**
@@ -115,6 +127,10 @@ function applyVisibility() {
 
 // A page that starts hidden (a minimised window) polls only once it is shown.
 export function startStatus() {
+  byId("statusText").textContent = pillText(pillLook);
+  onLanguageChange(() => {
+    byId("statusText").textContent = pillText(pillLook);
+  });
   if (document.visibilityState === "hidden") document.body.classList.add("is-hidden");
   else startPolling();
   document.addEventListener("visibilitychange", applyVisibility);

@@ -2,25 +2,46 @@
 // reader says. Pure.
 
 import { comboNames } from "./layout.js";
+import { _, format, pgettext } from "./translation.js";
 
 /** @typedef {import("./layout.js").LayoutEntry} LayoutEntry */
 /** @typedef {{ tileClass: string | null, badgeClass: string, badge: string }} TileLook */
 
-/** @type {Record<string, TileLook>} */
+/** @type {Record<string, Omit<TileLook, "badge">>} */
 const TYPE_LOOKS = {
-  app: { tileClass: "has-app", badgeClass: "badge-app", badge: "App" },
-  print: { tileClass: "has-print", badgeClass: "badge-print", badge: "Print" },
-  combo: { tileClass: "has-combo", badgeClass: "badge-combo", badge: "Combo" },
+  app: { tileClass: "has-app", badgeClass: "badge-app" },
+  print: { tileClass: "has-print", badgeClass: "badge-print" },
+  combo: { tileClass: "has-combo", badgeClass: "badge-combo" },
 };
-/** The look of an empty key, and of a key of a type this page does not know. */
-export const EMPTY_LOOK = { tileClass: null, badgeClass: "badge-empty", badge: "Empty" };
+
+/**
+ * A type's name on badges and buttons, in the language in use.
+ * @param {string} type
+ */
+export function typeName(type) {
+  // TRANSLATORS: the kinds of action a key has. App starts a program; Print types a
+  // text (it has nothing to do with a printer); Combo presses a key combination.
+  if (type === "app") return pgettext("action type", "App");
+  if (type === "print") return pgettext("action type", "Print");
+  if (type === "combo") return pgettext("action type", "Combo");
+  return pgettext("action type", "Empty");
+}
+
+/**
+ * Whether an entry shows as empty: an empty key, or one of a type this page does not know.
+ * @param {LayoutEntry} entry
+ */
+export function looksEmpty(entry) {
+  return !Object.hasOwn(TYPE_LOOKS, entry.type);
+}
 
 /**
  * @param {LayoutEntry} entry
  * @returns {TileLook}
  */
 export function lookOf(entry) {
-  return Object.hasOwn(TYPE_LOOKS, entry.type) ? TYPE_LOOKS[entry.type] : EMPTY_LOOK;
+  if (looksEmpty(entry)) return { tileClass: null, badgeClass: "badge-empty", badge: typeName("empty") };
+  return { ...TYPE_LOOKS[entry.type], badge: typeName(entry.type) };
 }
 
 /**
@@ -30,7 +51,7 @@ export function lookOf(entry) {
 export function keyLabel(entry) {
   switch (entry.type) {
     case "app":
-      return entry.appName || "App";
+      return entry.appName || typeName("app");
     case "print":
       return String(entry.value ?? "").slice(0, 7);
     case "combo":
@@ -56,7 +77,11 @@ export function tileName(key, entry, changed) {
     combo: comboNames(entry.value).join(" + "),
   };
   const detail = Object.hasOwn(details, entry.type) ? details[entry.type] : "";
-  return [`Key ${key}`, lookOf(entry).badge, detail, changed ? "unsaved" : ""].filter(Boolean).join(", ");
+  const name = format(_("Key {key}"), { key });
+  // TRANSLATORS: said after a key's name and binding when it differs from the pad's.
+  const unsaved = changed ? _("unsaved") : "";
+  // TRANSLATORS: what separates the parts of a key's spoken name ("Key 4, App, Notes").
+  return [name, lookOf(entry).badge, detail, unsaved].filter(Boolean).join(_(", "));
 }
 
 /**

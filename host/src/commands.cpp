@@ -16,6 +16,7 @@
 #include "platform/launchers.h"
 #include "port_turn.h"
 #include "program_shortcuts.h"
+#include "i18n/languages.h"
 #include "settings_store.h"
 #include "shortcuts.h"
 #include "time_limited.h"
@@ -161,7 +162,7 @@ void get_settings_command(const Call& call) {
     call.responder->resolve(settings_json(shared<SettingsStore>(call.context.registry)->get()));
 }
 
-// Only known keys with boolean values; anything else changes nothing.
+// Only known keys with values of their kind; anything else changes nothing.
 void set_settings_command(const Call& call) {
     const auto reject = [&](const std::string& reason) {
         call.responder->reject("invalid argument `settings` for command `set_settings`: " + reason);
@@ -171,6 +172,8 @@ void set_settings_command(const Call& call) {
     if (auto* reason = std::get_if<std::string>(&update)) return reject(*reason);
     auto result = shared<SettingsStore>(call.context.registry)->set(std::get<SettingsUpdate>(update));
     if (auto* failure = std::get_if<std::string>(&result)) return void(call.responder->reject(std::move(*failure)));
+    // The host's own texts (the tray, notifications, dialogs) follow the language from now on.
+    i18n::use_language(std::get<Settings>(result).language);
     call.responder->resolve(settings_json(std::get<Settings>(result)));
 }
 

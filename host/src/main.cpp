@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "i18n/languages.h"
 #include "backups.h"
 #include "cli/command_line.h"
 #include "cli/copy_requests.h"
@@ -49,6 +50,7 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zezo::i18n::use_saved_language();
     // Commands for scripts answer before anything of the window (or the claim) starts.
     if (const auto arguments = zezo::platform::program_arguments(argc, argv); zezo::cli::is_command_line(arguments))
         return zezo::cli::run(arguments, {.version = app_config.version, .data_folder = zezo::app_data_folder()});

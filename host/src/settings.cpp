@@ -31,7 +31,18 @@ const Key* find_key(std::string_view name) {
     return nullptr;
 }
 
-// Two booleans fit in far less; anything larger is not ours.
+constexpr std::string_view language_key = "language";
+
+// "de", "pt_BR", "sr@latin": what a catalog's folder is named; "" is the system's.
+bool is_language_code(const nlohmann::json& value) {
+    if (!value.is_string()) return false;
+    const auto& code = value.get_ref<const std::string&>();
+    return code.size() <= 32 &&
+           code.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@") ==
+               std::string::npos;
+}
+
+// Two booleans and a language fit in far less; anything larger is not ours.
 constexpr std::uintmax_t largest_settings_file = std::uintmax_t{64} * 1024;
 
 // The file's text; nothing when it is no settings file at all (a folder, or far too
@@ -56,6 +67,10 @@ std::optional<Settings> parse_settings(const std::string& text) {
         if (found == document.end()) continue;
         if (!found->is_boolean()) return std::nullopt;
         settings.*key.value = found->get<bool>();
+    }
+    if (const auto found = document.find(language_key); found != document.end()) {
+        if (!is_language_code(*found)) return std::nullopt;
+        settings.language = found->get<std::string>();
     }
     return settings;
 }
@@ -85,6 +100,13 @@ LoadedSettings load_settings(const fs::path& file) {
     return {Settings{}, true, std::nullopt};
 }
 
+std::string saved_language(const fs::path& file) {
+    const auto read = read_small_file(file);
+    const auto* text = std::get_if<std::optional<std::string>>(&read);
+    const auto settings = text && *text ? parse_settings(**text) : std::nullopt;
+    return settings ? settings->language : "";
+}
+
 std::optional<std::string> save_settings(const fs::path& file, const Settings& settings,
                                          const platform::BeforeReplace& before_replace) {
     return platform::replace_file_atomically(file, settings_json(settings).dump(2) + "\n",
@@ -95,12 +117,14 @@ std::optional<std::string> save_settings(const fs::path& file, const Settings& s
 nlohmann::ordered_json settings_json(const Settings& settings) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     for (const auto& key : keys) json[key.name] = settings.*key.value;
+    json[language_key] = settings.language;
     return json;
 }
 
 Settings SettingsUpdate::applied_to(Settings settings) const {
     for (const auto& key : keys)
         if (const auto& change = this->*key.change) settings.*key.value = *change;
+    if (language) settings.language = *language;
     return settings;
 }
 
@@ -108,6 +132,12 @@ std::variant<SettingsUpdate, std::string> parse_settings_update(const nlohmann::
     if (!update.is_object()) return "expected an object, found " + std::string(json_kind(update));
     SettingsUpdate result;
     for (const auto& [name, value] : update.items()) {
+        if (name == language_key) {
+            if (!is_language_code(value))
+                return "`language` must be a language code, found " + std::string(json_kind(value));
+            result.language = value.get<std::string>();
+            continue;
+        }
         const Key* key = find_key(name);
         if (!key) return "unknown setting `" + name + "`";
         if (!value.is_boolean()) return "`" + name + "` must be a boolean, found " + std::string(json_kind(value));

@@ -1,6 +1,7 @@
 #pragma once
-// The program's own settings: two switches, kept in a small JSON file in the user's
-// configuration folder ({"runInBackground": false, "startAtLogin": false}).
+// The program's own settings: two switches and the language, kept in a small JSON file
+// in the user's configuration folder
+// ({"runInBackground": false, "startAtLogin": false, "language": ""}).
 
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,8 @@ namespace zezo {
 struct Settings {
     bool run_in_background = false;
     bool start_at_login = false;
+    // A language code such as "de" or "pt_BR"; empty for the system's languages.
+    std::string language;
 
     bool operator==(const Settings&) const = default;
 };
@@ -39,28 +42,35 @@ struct LoadedSettings {
 };
 
 // A missing file gives the defaults. A file that is not a JSON object, or that
-// gives a known key a value other than a boolean, is bad. Unknown keys are ignored;
+// gives a known key a value of another kind (a switch no boolean, the language no
+// language code), is bad. Unknown keys are ignored;
 // a known key left out keeps its default.
 LoadedSettings load_settings(const std::filesystem::path& file);
+
+// The language the file names, for a program's texts before its settings are loaded;
+// "" when the file is missing, bad or unreadable. Reads only: a bad file is left for
+// load_settings to move aside and report.
+std::string saved_language(const std::filesystem::path& file);
 
 // Writes the file atomically (see replace_file_atomically); a description of the
 // failure, or nothing.
 std::optional<std::string> save_settings(const std::filesystem::path& file, const Settings& settings,
                                          const platform::BeforeReplace& before_replace = {});
 
-// {"runInBackground": ..., "startAtLogin": ...}, in that order.
+// {"runInBackground": ..., "startAtLogin": ..., "language": ...}, in that order.
 nlohmann::ordered_json settings_json(const Settings& settings);
 
 // A change to some of the settings; what it leaves out stays as it is.
 struct SettingsUpdate {
     std::optional<bool> run_in_background;
     std::optional<bool> start_at_login;
+    std::optional<std::string> language;
 
     Settings applied_to(Settings settings) const;
 };
 
-// `update` must be an object whose keys are all known and whose values are
-// booleans; otherwise the reason, in words.
+// `update` must be an object whose keys are all known, the switches' values
+// booleans and the language's a language code or ""; otherwise the reason, in words.
 std::variant<SettingsUpdate, std::string> parse_settings_update(const nlohmann::json& update);
 
 }  // namespace zezo

@@ -23,7 +23,7 @@ using testing::TempFolder;
 using testing::FakeLoginItem;
 
 SettingsUpdate update(std::optional<bool> run_in_background, std::optional<bool> start_at_login) {
-    return SettingsUpdate{run_in_background, start_at_login};
+    return SettingsUpdate{run_in_background, start_at_login, std::nullopt};
 }
 
 struct Store {
@@ -41,14 +41,14 @@ TEST(SettingsStore, SetSavesTheFileAndKeepsTheLoginEntryInStep) {
     auto settings = store.open();
     EXPECT_EQ(settings.get(), Settings{});
 
-    EXPECT_EQ(std::get<Settings>(settings.set(update(true, std::nullopt))), (Settings{true, false}));
+    EXPECT_EQ(std::get<Settings>(settings.set(update(true, std::nullopt))), (Settings{true, false, ""}));
     EXPECT_THAT(store.login_item.calls, ::testing::IsEmpty()) << "start at login did not change";
-    EXPECT_EQ(std::get<Settings>(settings.set(update(std::nullopt, true))), (Settings{true, true}));
-    EXPECT_EQ(std::get<Settings>(settings.set(update(false, false))), (Settings{false, false}));
+    EXPECT_EQ(std::get<Settings>(settings.set(update(std::nullopt, true))), (Settings{true, true, ""}));
+    EXPECT_EQ(std::get<Settings>(settings.set(update(false, false))), (Settings{false, false, ""}));
     EXPECT_THAT(store.login_item.calls, ElementsAre("enable /opt/zezo/brenvik-zezo", "disable"));
 
     ASSERT_FALSE(settings.set(update(std::nullopt, true)).index());
-    EXPECT_EQ(store.open().get(), (Settings{false, true})) << "what the next start reads";
+    EXPECT_EQ(store.open().get(), (Settings{false, true, ""})) << "what the next start reads";
 }
 
 TEST(SettingsStore, AFailedLoginEntryChangesNothing) {

@@ -41,12 +41,19 @@ TEST(LoadSettings, FileContentGivesTheseSettings) {
     const Settings defaults;
     const Case cases[] = {
         {"missing", std::nullopt, defaults, false},
-        {"both on", R"({"runInBackground": true, "startAtLogin": true})", {true, true}, false},
-        {"mixed", R"({"runInBackground": false, "startAtLogin": true})", {false, true}, false},
-        {"one key left out keeps its default", R"({"runInBackground": true})", {true, false}, false},
+        {"both on", R"({"runInBackground": true, "startAtLogin": true})", {true, true, ""}, false},
+        {"mixed", R"({"runInBackground": false, "startAtLogin": true})", {false, true, ""}, false},
+        {"one key left out keeps its default", R"({"runInBackground": true})", {true, false, ""}, false},
         {"empty object", "{}", defaults, false},
-        {"extra keys are ignored", R"({"theme": "dark", "startAtLogin": true, "n": [1, {}]})", {false, true}, false},
-        {"byte order mark", "\xEF\xBB\xBF{\"startAtLogin\": true}", {false, true}, false},
+        {"extra keys are ignored",
+         R"({"theme": "dark", "startAtLogin": true, "n": [1, {}]})",
+         {false, true, ""},
+         false},
+        {"byte order mark", "\xEF\xBB\xBF{\"startAtLogin\": true}", {false, true, ""}, false},
+        {"a language", R"({"language": "pt_BR"})", {false, false, "pt_BR"}, false},
+        {"the system's language", R"({"language": ""})", defaults, false},
+        {"a language that is a path", R"({"language": "../../x"})", defaults, true},
+        {"a number for the language", R"({"language": 7})", defaults, true},
         {"empty file", "", defaults, true},
         {"cut short", R"({"runInBackground": tru)", defaults, true},
         {"trailing garbage", R"({"runInBackground": true} x)", defaults, true},
@@ -67,6 +74,8 @@ TEST(LoadSettings, FileContentGivesTheseSettings) {
         const auto file = folder.path() / "settings.json";
         if (c.content) write_file(file, *c.content);
 
+        EXPECT_EQ(saved_language(file), c.expected.language);
+        EXPECT_EQ(fs::exists(file), c.content.has_value()) << "the language is only read, a bad file left in place";
         const auto loaded = load_settings(file);
         EXPECT_EQ(loaded.settings, c.expected);
         EXPECT_EQ(loaded.file_was_bad, c.bad);
@@ -91,8 +100,8 @@ TEST(LoadSettings, SomethingOtherThanAFileIsMovedAsideAsWell) {
     const auto loaded = load_settings(file);
     EXPECT_TRUE(loaded.file_was_bad);
     EXPECT_TRUE(fs::exists(bad_settings_path(file) / "inside"));
-    EXPECT_FALSE(save_settings(file, {true, false})) << "the place is free for the next save";
-    EXPECT_EQ(load_settings(file).settings, (Settings{true, false}));
+    EXPECT_FALSE(save_settings(file, {true, false, ""})) << "the place is free for the next save";
+    EXPECT_EQ(load_settings(file).settings, (Settings{true, false, ""}));
 }
 
 TEST(LoadSettings, TheNewestBadFileIsTheOneKept) {
@@ -107,19 +116,19 @@ TEST(LoadSettings, TheNewestBadFileIsTheOneKept) {
 TEST(SaveSettings, WritesWhatLoadReadsBack) {
     TempFolder folder;
     const auto file = folder.path() / "no" / "folder" / "yet" / "settings.json";
-    for (const Settings settings :
-         {Settings{false, false}, Settings{true, false}, Settings{false, true}, Settings{true, true}}) {
+    for (const Settings& settings :
+         {Settings{false, false, ""}, Settings{true, false, ""}, Settings{false, true, ""}, Settings{true, true, ""}}) {
         ASSERT_FALSE(save_settings(file, settings));
         EXPECT_EQ(load_settings(file).settings, settings);
     }
-    EXPECT_EQ(read_file(file), "{\n  \"runInBackground\": true,\n  \"startAtLogin\": true\n}\n");
+    EXPECT_EQ(read_file(file), "{\n  \"runInBackground\": true,\n  \"startAtLogin\": true,\n  \"language\": \"\"\n}\n");
     EXPECT_THAT(other_files(file.parent_path(), {"settings.json"}), ::testing::IsEmpty()) << "no temporary file left";
 }
 
 TEST(SaveSettings, FailsWithADescriptionWhenTheFolderCannotBeMade) {
     TempFolder folder;
     testing::touch(folder.path() / "a-file");
-    const auto failure = save_settings(folder.path() / "a-file" / "settings.json", {true, true});
+    const auto failure = save_settings(folder.path() / "a-file" / "settings.json", {true, true, ""});
     ASSERT_TRUE(failure);
     EXPECT_THAT(*failure, ::testing::HasSubstr("a-file"));
 }
@@ -129,10 +138,10 @@ TEST(SaveSettings, FailsWithADescriptionWhenTheFolderCannotBeMade) {
 TEST(SaveSettings, AKillBeforeTheRenameLeavesTheOldFileWhole) {
     TempFolder folder;
     const auto file = folder.path() / "settings.json";
-    ASSERT_FALSE(save_settings(file, {false, true}));
+    ASSERT_FALSE(save_settings(file, {false, true, ""}));
     const std::string before = read_file(file);
 
-    EXPECT_EXIT(save_settings(file, {true, false},
+    EXPECT_EXIT(save_settings(file, {true, false, ""},
                               [&](const fs::path& temporary) {
                                   // The whole new content is on disk beside the old file.
                                   if (read_file(temporary).find("\"runInBackground\": true") != std::string::npos)
@@ -144,13 +153,13 @@ TEST(SaveSettings, AKillBeforeTheRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(read_file(file), before);
     const auto loaded = load_settings(file);
     EXPECT_FALSE(loaded.file_was_bad);
-    EXPECT_EQ(loaded.settings, (Settings{false, true}));
+    EXPECT_EQ(loaded.settings, (Settings{false, true, ""}));
     const auto leftovers = other_files(folder.path(), {"settings.json"});
     ASSERT_EQ(leftovers.size(), 1u);
     EXPECT_EQ(leftovers[0].rfind(".settings.json.", 0), 0u) << leftovers[0];
 
-    ASSERT_FALSE(save_settings(file, {true, false})) << "a leftover does not stand in the way";
-    EXPECT_EQ(load_settings(file).settings, (Settings{true, false}));
+    ASSERT_FALSE(save_settings(file, {true, false, ""})) << "a leftover does not stand in the way";
+    EXPECT_EQ(load_settings(file).settings, (Settings{true, false, ""}));
 }
 
 TEST(SettingsUpdate, AcceptsOnlyKnownKeysWithBooleans) {
@@ -161,9 +170,13 @@ TEST(SettingsUpdate, AcceptsOnlyKnownKeysWithBooleans) {
     };
     const Case cases[] = {
         {nlohmann::json::object(), Settings{}, ""},
-        {{{"runInBackground", true}}, Settings{true, false}, ""},
-        {{{"startAtLogin", true}}, Settings{false, true}, ""},
-        {{{"runInBackground", true}, {"startAtLogin", true}}, Settings{true, true}, ""},
+        {{{"runInBackground", true}}, Settings{true, false, ""}, ""},
+        {{{"startAtLogin", true}}, Settings{false, true, ""}, ""},
+        {{{"runInBackground", true}, {"startAtLogin", true}}, Settings{true, true, ""}, ""},
+        {{{"language", "de"}}, Settings{false, false, "de"}, ""},
+        {{{"language", ""}}, Settings{}, ""},
+        {{{"language", "de/../x"}}, std::nullopt, "`language` must be a language code"},
+        {{{"language", true}}, std::nullopt, "`language` must be a language code, found a boolean"},
         {{{"runInBackground", true}, {"other", true}}, std::nullopt, "`other`"},
         {{{"RunInBackground", true}}, std::nullopt, "`RunInBackground`"},
         {{{"startAtLogin", "yes"}}, std::nullopt, "`startAtLogin` must be a boolean, found a text"},
@@ -186,7 +199,7 @@ TEST(SettingsUpdate, AcceptsOnlyKnownKeysWithBooleans) {
     }
     // What an update leaves out stays as it was.
     const auto only_login = std::get<SettingsUpdate>(parse_settings_update({{"startAtLogin", false}}));
-    EXPECT_EQ(only_login.applied_to({true, true}), (Settings{true, false}));
+    EXPECT_EQ(only_login.applied_to({true, true, ""}), (Settings{true, false, ""}));
 }
 
 TEST(SettingsFilePath, FollowsXdgConfigHomeThenHome) {

@@ -66,6 +66,8 @@ test("keyboard only: open, switch both settings, see Quit appear, close with Esc
     assert.equal((await dialogState(h)).startAtLogin, "true");
 
     await h.page.keyboard.press("Tab");
+    assert.equal(await focused(h), "languageSelect");
+    await h.page.keyboard.press("Tab");
     assert.equal(await focused(h), "quitAppBtn");
     await h.page.keyboard.press("Escape");
     assert.equal((await dialogState(h)).open, false);

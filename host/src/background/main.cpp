@@ -15,6 +15,8 @@
 
 #include <glib.h>
 
+#include "i18n/languages.h"
+#include "i18n/translation.h"
 #include "background/listener_owner.h"
 #include "background/notification.h"
 #include "background/status_icon.h"
@@ -45,6 +47,7 @@ std::optional<std::string> window_failure(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zezo::i18n::use_saved_language();
     auto instance = zezo::platform::SingleInstance::claim();
     if (!instance) return EXIT_SUCCESS;  // the running copy shows its window
 
@@ -62,19 +65,22 @@ int main(int argc, char** argv) {
     zezo::background::StatusIcon icon({.id = "com.brenvik.zezo",
                                        .title = "Brenvik Zezo",
                                        .icon_name = "com.brenvik.zezo",
-                                       .open_label = "Open Brenvik Zezo",
-                                       .quit_label = "Quit"},
+                                       .open_label = zezo::_("Open Brenvik Zezo"),
+                                       .quit_label = zezo::_("Quit")},
                                       open_window, quit);
     owner.watch_connected([&icon](bool connected) {
-        on_main_loop([&icon, connected] { icon.set_tooltip(connected ? "Connected" : "Disconnected"); });
+        on_main_loop(
+            [&icon, connected] { icon.set_tooltip(connected ? zezo::_("Connected") : zezo::_("Disconnected")); });
     });
     owner.serve([&] { on_main_loop(open_window); });
     if (const auto reason = window_failure(argc, argv))
         zezo::background::notify(
             {.application = "Brenvik Zezo",
              .icon_name = "com.brenvik.zezo",
-             .summary = "The window could not open.",
-             .body = "Brenvik Zezo goes on listening to the pad in the background. (" + *reason + ")"});
+             .summary = zezo::_("The window could not open."),
+             // TRANSLATORS: {reason} is why, in the system's or the toolkit's words.
+             .body = zezo::format(zezo::_("Brenvik Zezo goes on listening to the pad in the background. ({reason})"),
+                                  {{"reason", *reason}})});
 
     g_main_loop_run(g_main_loop_new(nullptr, FALSE));
 }

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "i18n/languages.h"
+#include "i18n/translation.h"
 #include "background/listener_owner.h"
 #include "background/tray_icon_windows.h"
 #include "platform/single_instance.h"
@@ -48,6 +50,7 @@ HICON small_icon() {
 }  // namespace
 
 int main() {
+    zezo::i18n::use_saved_language();
     auto instance = zezo::platform::SingleInstance::claim();
     if (!instance) return EXIT_SUCCESS;  // the running copy shows its window
 
@@ -55,11 +58,14 @@ int main() {
     const auto open_window = [&owner] { owner.open_window(); };
     const auto quit = [] { std::_Exit(EXIT_SUCCESS); };
 
-    zezo::background::TrayIcon icon(
-        {.window_class = L"com.brenvik.zezo.background", .open_label = L"Open Brenvik Zezo", .quit_label = L"Quit"},
-        small_icon(), open_window, quit);
+    zezo::background::TrayIcon icon({.window_class = L"com.brenvik.zezo.background",
+                                     .open_label = zezo::platform::widen(zezo::_("Open Brenvik Zezo")),
+                                     .quit_label = zezo::platform::widen(zezo::_("Quit"))},
+                                    small_icon(), open_window, quit);
     owner.watch_connected([&icon](bool connected) {
-        icon.post([&icon, connected] { icon.set_tooltip(connected ? L"Connected" : L"Disconnected"); });
+        icon.post([&icon, connected] {
+            icon.set_tooltip(zezo::platform::widen(connected ? zezo::_("Connected") : zezo::_("Disconnected")));
+        });
     });
     owner.serve([&] { icon.post(open_window); });
     icon.run();

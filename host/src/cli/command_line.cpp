@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "device_discovery.h"
 #include "device_problem.h"
+#include "i18n/translation.h"
 #include "layout_file_check.h"
 #include "layout_files.h"
 #include "layout_text.h"
@@ -28,29 +29,33 @@ namespace zezo::cli {
 
 namespace {
 
-constexpr std::string_view usage_text =
-    "Usage: brenvik-zezo [COMMAND]\n"
-    "With no command, opens the window.\n"
-    "\n"
-    "Commands:\n"
-    "  status [--json]       the pad's port, or \"not connected\" and why; with --json,\n"
-    "                        {\"port\", \"problem\", \"uploading\"} (true while an upload\n"
-    "                        holds the port)\n"
-    "  upload FILE [--json]  check FILE (an exported layout file or the pad's document)\n"
-    "                        and upload it to the pad, as the Save button does\n"
-    "  export FILE           write the layout the pad last confirmed from this computer\n"
-    "                        to FILE as an exported layout file\n"
-    "  -h, --help            show this text (also after a command)\n"
-    "  --version             show the version\n"
-    "\n"
-    "FILE \"-\" is standard input for upload and standard output for export.\n"
-    "\"--\" ends the options: what follows is FILE, even when it starts with \"-\".\n"
-    "With --json, one JSON object on standard output, whatever the outcome:\n"
-    "status {\"port\", \"problem\", \"uploading\"}, upload {\"uploaded\", \"error\"}.\n"
-    "\n"
-    "Exit codes: 0 done, 1 usage, 2 no pad or its port could not be opened\n"
-    "(export: nothing confirmed yet), 3 the pad did not confirm, 4 the file was\n"
-    "refused, or could not be read or written, 130 interrupted.\n";
+// TRANSLATORS: the commands, options, FILE, "-", "--", the JSON keys and the exit
+// codes stay as they are; only the words around them are translated.
+std::string usage_text() {
+    return _(
+        "Usage: brenvik-zezo [COMMAND]\n"
+        "With no command, opens the window.\n"
+        "\n"
+        "Commands:\n"
+        "  status [--json]       the pad's port, or \"not connected\" and why; with --json,\n"
+        "                        {\"port\", \"problem\", \"uploading\"} (true while an upload\n"
+        "                        holds the port)\n"
+        "  upload FILE [--json]  check FILE (an exported layout file or the pad's document)\n"
+        "                        and upload it to the pad, as the Save button does\n"
+        "  export FILE           write the layout the pad last confirmed from this computer\n"
+        "                        to FILE as an exported layout file\n"
+        "  -h, --help            show this text (also after a command)\n"
+        "  --version             show the version\n"
+        "\n"
+        "FILE \"-\" is standard input for upload and standard output for export.\n"
+        "\"--\" ends the options: what follows is FILE, even when it starts with \"-\".\n"
+        "With --json, one JSON object on standard output, whatever the outcome:\n"
+        "status {\"port\", \"problem\", \"uploading\"}, upload {\"uploaded\", \"error\"}.\n"
+        "\n"
+        "Exit codes: 0 done, 1 usage, 2 no pad or its port could not be opened\n"
+        "(export: nothing confirmed yet), 3 the pad did not confirm, 4 the file was\n"
+        "refused, or could not be read or written, 130 interrupted.\n");
+}
 
 // The messages' one style: a capital first and a full stop last, also for the texts
 // of the system and of the checks that the window shows as they are.
@@ -67,7 +72,7 @@ void print(std::FILE* stream, std::string_view text) {
 }
 
 int usage_error(std::string problem) {
-    print(stderr, "brenvik-zezo: " + sentence(std::move(problem)) + "\n" + std::string(usage_text));
+    print(stderr, "brenvik-zezo: " + sentence(std::move(problem)) + "\n" + usage_text());
     return usage;
 }
 
@@ -101,14 +106,16 @@ std::variant<Parsed, std::string> parse(const std::vector<std::string>& argument
         } else if (!options_ended && argument == "--json" && takes_json) {
             parsed.json = true;
         } else if (!options_ended && argument.starts_with("-") && argument != "-") {
-            return "Unknown option \"" + argument + "\" for " + parsed.command;
+            return format(_("Unknown option \"{option}\" for {command}"),
+                          {{"option", argument}, {"command", parsed.command}});
         } else if (takes_file && !parsed.file) {
             parsed.file = std::filesystem::u8path(argument);
         } else {
-            return "Unexpected argument \"" + argument + "\" for " + parsed.command;
+            return format(_("Unexpected argument \"{argument}\" for {command}"),
+                          {{"argument", argument}, {"command", parsed.command}});
         }
     }
-    if (takes_file && !parsed.file) return "Missing FILE for " + parsed.command;
+    if (takes_file && !parsed.file) return format(_("Missing FILE for {command}"), {{"command", parsed.command}});
     return parsed;
 }
 
@@ -142,7 +149,7 @@ int status_command(const Parsed& parsed) {
     } else if (connected) {
         print(stdout, status["port"].get<std::string>() + "\n");
     } else {
-        std::string text = "not connected\n";
+        std::string text = _("not connected") + "\n";
         if (status["problem"].is_object()) text += status["problem"]["detail"].get<std::string>() + "\n";
         print(stdout, text);
     }
@@ -161,8 +168,12 @@ public:
         if (!shown_ || progress.total_lines == 0) return;
         const auto percent = std::min<std::size_t>(100, progress.lines_written * 100 / progress.total_lines);
         const auto seconds = (progress.time_left.count() + 999) / 1000;
-        std::string text = "Uploading... " + std::to_string(percent) + "%";
-        if (seconds > 0) text += " \xC2\xB7 " + std::to_string(seconds) + " s left";
+        const auto count = static_cast<unsigned long>(seconds);
+        std::string text = seconds > 0
+                               ? format(ngettext("Uploading... {percent}% · {seconds} s left",
+                                                 "Uploading... {percent}% · {seconds} s left", count),
+                                        {{"percent", std::to_string(percent)}, {"seconds", std::to_string(seconds)}})
+                               : format(_("Uploading... {percent}%"), {{"percent", std::to_string(percent)}});
         if (text == text_) return;
         text_ = text;
         print(stderr, "\r\x1b[K" + text);
@@ -172,6 +183,19 @@ private:
     bool shown_;
     std::string text_;
 };
+
+// The upload's failures are the core's English words (also what --json gives); the
+// four it has are told in the user's language, a fault's detail as the system said it.
+std::string upload_failure_text(const std::string& failure) {
+    if (failure == not_connected_failure) return _("Macropad not connected.");
+    if (failure == "Macropad did not confirm save.") return _("Macropad did not confirm save.");
+    if (failure.starts_with(access_denied_prefix))
+        return format(_("Access Denied: {detail}"), {{"detail", failure.substr(access_denied_prefix.size())}});
+    constexpr std::string_view write_error = "Write Error: ";
+    if (failure.starts_with(write_error))
+        return format(_("Write Error: {detail}"), {{"detail", failure.substr(write_error.size())}});
+    return failure;
+}
 
 int upload_exit(const std::optional<std::string>& failure) {
     if (!failure) return done;
@@ -244,12 +268,14 @@ int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
             if (backup_failure) answer["backupError"] = *backup_failure;
             print(stdout, answer.dump() + "\n");
         } else if (error) {
-            print(stderr, "brenvik-zezo: " + sentence(*error) + "\n");
+            print(stderr, "brenvik-zezo: " + sentence(upload_failure_text(*error)) + "\n");
         } else {
-            print(stdout, "Uploaded!\n");
+            print(stdout, _("Uploaded!") + "\n");
             if (backup_failure)
-                print(stderr, "brenvik-zezo: The pad confirmed the layout, but no backup of it was kept: " +
-                                  *backup_failure + "\n");
+                print(stderr, "brenvik-zezo: " +
+                                  format(_("The pad confirmed the layout, but no backup of it was kept: {reason}"),
+                                         {{"reason", *backup_failure}}) +
+                                  "\n");
         }
         return code;
     };
@@ -293,16 +319,17 @@ int export_command(const Parsed& parsed, const Surroundings& surroundings) {
     auto& files = platform::system_files();
     const auto folder = backup_folder(surroundings.data_folder);
     const auto backups = surroundings.data_folder.empty() ? std::vector<BackupEntry>{} : list_backups(folder, files);
-    if (backups.empty()) return fail(no_pad, "The pad has confirmed no layout from this computer yet");
+    if (backups.empty()) return fail(no_pad, _("The pad has confirmed no layout from this computer yet"));
     auto read = read_backup(folder, backups.front().name, files);
     if (read.error) return fail(refused, *read.error);
     const auto checked = parse_layout_file(read.text);
     if (const auto* problem = std::get_if<LayoutFileProblem>(&checked))
-        return fail(refused, "The newest backup " + backups.front().name + ": " + problem->text);
+        return fail(refused, format(_("The newest backup {name}: {problem}"),
+                                    {{"name", backups.front().name}, {"problem", problem->text}}));
     const auto text = export_text(std::get<Layout>(checked));
     if (is_standard_stream(*parsed.file)) {
         if (auto failure = write_standard_output(text))
-            return fail(refused, "Cannot write standard output: " + *failure);
+            return fail(refused, format(_("Cannot write standard output: {reason}"), {{"reason", *failure}}));
         return done;
     }
     if (auto failure = platform::replace_file_atomically(*parsed.file, text, platform::MissingFolders::fail, files))
@@ -318,25 +345,29 @@ bool is_command_line(const std::vector<std::string>& arguments) {
 }
 
 int run(const std::vector<std::string>& arguments, const Surroundings& surroundings) {
-    if (arguments.empty()) return usage_error("No command");
+    if (arguments.empty()) return usage_error(_("No command"));
     const auto& command = arguments.front();
     const auto help_asked = [&] {
         const auto options_end = std::find(arguments.begin(), arguments.end(), "--");
         return std::any_of(arguments.begin(), options_end, is_help);
     };
     if (is_help(command)) {
-        print(stdout, usage_text);
+        print(stdout, usage_text());
         return done;
     }
     if (command == "--version") {
-        if (arguments.size() > 1) return usage_error("Unexpected argument \"" + arguments[1] + "\" for --version");
+        if (arguments.size() > 1)
+            return usage_error(format(_("Unexpected argument \"{argument}\" for {command}"),
+                                      {{"argument", arguments[1]}, {"command", "--version"}}));
         print(stdout, "brenvik-zezo " + surroundings.version + "\n");
         return done;
     }
     if (command != "status" && command != "upload" && command != "export")
-        return usage_error((command.starts_with("-") ? "Unknown option \"" : "Unknown command \"") + command + "\"");
+        return usage_error(command.starts_with("-")
+                               ? format(_("Unknown option \"{option}\""), {{"option", command}})
+                               : format(_("Unknown command \"{command}\""), {{"command", command}}));
     if (help_asked()) {
-        print(stdout, usage_text);
+        print(stdout, usage_text());
         return done;
     }
     const auto parsed = parse(arguments);

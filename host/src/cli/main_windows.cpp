@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "i18n/languages.h"
 #include "backups.h"
 #include "cli/command_line.h"
 #include "platform/process.h"
@@ -42,5 +43,6 @@ int main(int argc, char** argv) {
         return EXIT_SUCCESS;
     }
     const Utf8Console console;
+    zezo::i18n::use_saved_language();
     return zezo::cli::run(arguments, {.version = ZEZO_VERSION, .data_folder = zezo::app_data_folder()});
 }

@@ -15,13 +15,21 @@
 #include <wx/webview.h>
 
 #include "fatal.h"
+#include "i18n/translation.h"
 #include "shell/backend.h"
 #include "shell/file_dialogs.h"
+#include "platform/system_languages.h"
+#include "settings_store.h"
 #include "shell/packed_files.h"
 
 namespace zezo::shell {
 
 namespace {
+
+// What the page speaks from its first drawing: the settings' choice, else the system's.
+nlohmann::json page_language_of(const SettingsStore* settings) {
+    return {{"chosen", settings ? settings->get().language : ""}, {"system", platform::system_languages()}};
+}
 
 constexpr unsigned async_workers = 2;
 
@@ -113,7 +121,8 @@ bool Application::build(const AppConfig& config) {
     if (!webview_->Create(frame, wxID_ANY, wxString())) {
         frame->Destroy();
         webview_ = nullptr;
-        return refuse("The web view cannot be created.\n\nStart " + config.product_name + " again.");
+        return refuse(zezo::format(_("The web view cannot be created.\n\nStart {program} again."),
+                                   {{"program", config.product_name}}));
     }
     webview_->EnableContextMenu(false);
     webview_->EnableAccessToDevTools(false);
@@ -123,7 +132,9 @@ bool Application::build(const AppConfig& config) {
     backend::prepare_script_dialogs(*webview_, config.product_name);
     if (!backend::add_message_handler(*webview_, InvokeBridge::message_handler,
                                       [this](std::string_view message) { receive(message); }) ||
-        !webview_->AddUserScript(wxString::FromUTF8(bridge_.page_script()), wxWEBVIEW_INJECT_AT_DOCUMENT_START))
+        !webview_->AddUserScript(
+            wxString::FromUTF8(bridge_.page_script(page_language_of(registry_.get<SettingsStore>().get()))),
+            wxWEBVIEW_INJECT_AT_DOCUMENT_START))
         fail_start("error: the page bridge cannot be installed");
     // Skipped on, so that the backend's own handlers of the event also see it.
     webview_->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {

@@ -4,11 +4,15 @@
 #include <wx/filedlg.h>
 #include <wx/window.h>
 
+#include "i18n/translation.h"
+
 namespace zezo::shell {
 
 namespace {
 
-const wxString layout_files = "Layout files (*.json)|*.json|All files|*";
+wxString layout_files() {
+    return wxString::FromUTF8(zezo::_("Layout files (*.json)") + "|*.json|" + zezo::_("All files") + "|*");
+}
 
 std::optional<std::filesystem::path> run(wxFileDialog& dialog) {
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
@@ -18,21 +22,21 @@ std::optional<std::filesystem::path> run(wxFileDialog& dialog) {
 }  // namespace
 
 std::optional<std::filesystem::path> choose_save_path(std::string_view suggested_name) {
-    wxFileDialog dialog(wxTheApp->GetTopWindow(), "Export layout", wxEmptyString,
-                        wxString::FromUTF8(suggested_name.data(), suggested_name.size()), layout_files,
+    wxFileDialog dialog(wxTheApp->GetTopWindow(), wxString::FromUTF8(zezo::_("Export layout")), wxEmptyString,
+                        wxString::FromUTF8(suggested_name.data(), suggested_name.size()), layout_files(),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     return run(dialog);
 }
 
 std::optional<std::filesystem::path> choose_open_path() {
-    wxFileDialog dialog(wxTheApp->GetTopWindow(), "Import layout", wxEmptyString, wxEmptyString, layout_files,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(wxTheApp->GetTopWindow(), wxString::FromUTF8(zezo::_("Import layout")), wxEmptyString,
+                        wxEmptyString, layout_files(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return run(dialog);
 }
 
 std::optional<std::filesystem::path> choose_program_path() {
-    wxFileDialog dialog(wxTheApp->GetTopWindow(), "Other program", wxEmptyString, wxEmptyString,
-                        wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(wxTheApp->GetTopWindow(), wxString::FromUTF8(zezo::_("Other program")), wxEmptyString,
+                        wxEmptyString, wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return run(dialog);
 }
 

@@ -25,8 +25,9 @@ std::string js_string(std::string_view text) {
 
 InvokeBridge::InvokeBridge(std::string key) : key_(std::move(key)) {}
 
-std::string InvokeBridge::page_script() const {
-    return "(" + std::string(invoke_bridge_js) + ")(" + js_string(key_) + ", " + js_string(message_handler) + ");\n";
+std::string InvokeBridge::page_script(const nlohmann::json& language) const {
+    return "(" + std::string(invoke_bridge_js) + ")(" + js_string(key_) + ", " + js_string(message_handler) + ", " +
+           language.dump(-1, ' ', true) + ");\n";
 }
 
 std::optional<PageMessage> InvokeBridge::accept(std::string_view message) const {

@@ -31,8 +31,10 @@ public:
 
     explicit InvokeBridge(std::string key);
 
-    // Defines window.__BRENVIK__ (invoke_bridge.js) with the key.
-    std::string page_script() const;
+    // Defines window.__BRENVIK__ (invoke_bridge.js) with the key, and the languages the
+    // page speaks from its first drawing: {"chosen": the settings' language or "",
+    // "system": the system's languages in order}.
+    std::string page_script(const nlohmann::json& language = nullptr) const;
 
     // A message posted by the page, or nothing when it is malformed or does not carry
     // the key (such calls are refused unanswered).

@@ -1,12 +1,14 @@
-// The page's side of the bridge, run at document start with the run's key and the
-// name of the host's message handler. It gives the page window.__BRENVIK__:
+// The page's side of the bridge, run at document start with the run's key, the
+// name of the host's message handler and the languages the page is to speak. It
+// gives the page window.__BRENVIK__:
 //   invoke(cmd, args) → Promise: a command call, completed by the host;
-//   listen(name, handler): the host's events of that name, e.g. "uploadProgress".
+//   listen(name, handler): the host's events of that name, e.g. "uploadProgress";
+//   language: { chosen, system }, the settings' language ("" for the system's) and the system's.
 // The host completes calls through __brenvikComplete and sends events through
 // __brenvikEvent; both ignore anything that does not carry the key. The page posts
 // through WebKit's handler of that name, or on WebView2 through chrome.webview, whose
 // messages reach the same handler.
-(key, handlerName) => {
+(key, handlerName, language) => {
   const channel = window.webkit?.messageHandlers?.[handlerName] ?? window.chrome.webview;
   const pending = new Map();
   const listeners = new Map();
@@ -60,7 +62,7 @@
     }
   };
 
-  Object.defineProperty(window, "__BRENVIK__", { value: Object.freeze({ invoke, listen }) });
+  Object.defineProperty(window, "__BRENVIK__", { value: Object.freeze({ invoke, listen, language }) });
   Object.defineProperty(window, "__brenvikComplete", { value: complete });
   Object.defineProperty(window, "__brenvikEvent", { value: deliver });
   // The host answers with the state it keeps for a page (the connection's).
