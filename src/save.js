@@ -122,6 +122,7 @@ async function saveLayout() {
 }
 
 export function wireSave() {
+  saveBtn.textContent = saveText();
   reserveProgressWidth();
   onLanguageChange(() => {
     saveBtn.textContent = saveText();

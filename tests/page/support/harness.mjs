@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { checkLayoutFiles } from "./host_layout_files.mjs";
+import { catalogsModule } from "../../../host/tools/page_catalogs.mjs";
 
 export const STORAGE_KEY = "brenvik_sync_layout";
 export const DRAFT_KEY = "brenvik_sync_draft";
@@ -14,7 +15,10 @@ export const CONFIRMED_KEY = "brenvik_sync_confirmed";
 const ORIGIN = "http://zezo.test";
 const SOURCE_DIR = path.resolve(import.meta.dirname, "../../../src");
 const AXE_SCRIPT = path.resolve(import.meta.dirname, "../../../node_modules/axe-core/axe.min.js");
+const PO_DIR = path.resolve(import.meta.dirname, "../../../po");
 const CONTENT_TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+// The catalogs of po/, as the build bundles them, imported before the entry module.
+const CATALOGS = catalogsModule(PO_DIR, "./translation.js");
 
 export function launchBrowser() {
   return chromium.launch({
@@ -31,18 +35,26 @@ export function launchBrowser() {
   });
 }
 
-// Serves the page's files, its modules as they are in src/; any other path is an empty
-// page of the same origin. The program's page loads one bundled classic script; here
-// the entry page loads the entry module, which imports the rest.
-async function serveSource(route) {
+// Serves the page's files, its modules as they are in src/, and the catalogs; any
+// other path is an empty page of the same origin. The program's page loads one bundled
+// classic script; here the entry page loads the catalogs and the entry module, which
+// imports the rest. `moreCatalogs` is a module's text that adds catalogs of a test's own.
+async function serveSource(route, moreCatalogs) {
   const name = new URL(route.request().url()).pathname.slice(1);
+  if (name === "page_catalogs.js") {
+    return route.fulfill({ status: 200, contentType: "text/javascript; charset=utf-8", body: CATALOGS + moreCatalogs });
+  }
   const type = CONTENT_TYPES[path.extname(name)];
   let body =
     type && /^[a-z_]+\.[a-z]+$/.test(name)
       ? await readFile(path.join(SOURCE_DIR, name), "utf8").catch(() => null)
       : null;
   if (body === null) return route.fulfill({ status: 200, contentType: "text/html", body: "" });
-  if (name === "index.html") body = body.replace('<script src="main.js">', '<script type="module" src="main.js">');
+  if (name === "index.html")
+    body = body.replace(
+      '<script src="main.js">',
+      '<script type="module" src="page_catalogs.js"></script><script type="module" src="main.js">',
+    );
   return route.fulfill({ status: 200, contentType: `${type}; charset=utf-8`, body });
 }
 
@@ -57,7 +69,7 @@ function exposeStore(page) {
 // Runs in the page before its script: the shell's invoke function, recording every
 // call and answering like the host. `answers[cmd]` is { value }, { error }, { hold: true }
 // or { byHost: true }: answered by the host's own check of layout files.
-function installStandIn({ answers, hidden }) {
+function installStandIn({ answers, hidden, language }) {
   const stand = {
     calls: [],
     held: [],
@@ -107,6 +119,7 @@ function installStandIn({ answers, hidden }) {
       listen(name, handler) {
         (stand.listeners[name] ??= []).push(handler);
       },
+      ...(language ? { language } : {}),
     };
   }
   if (hidden) setVisibility(true);
@@ -146,20 +159,33 @@ export class PageHarness {
   // Options: stored (text put under the storage key first), draft and confirmed (the
   // same for the draft and the layout the pad last confirmed), shell (false: no invoke
   // function at all), answers, hidden (the page starts hidden), viewport, initScripts
-  // (run after the stand-in, before the page: e.g. the real bridge over a fake host).
+  // (run after the stand-in, before the page: e.g. the real bridge over a fake host),
+  // language (what the host tells: { chosen, system }) and moreCatalogs (a module's
+  // text that adds catalogs).
   static async open(
     browser,
-    { stored, draft, confirmed, shell = true, answers = {}, hidden = false, viewport, initScripts = [] } = {},
+    {
+      stored,
+      draft,
+      confirmed,
+      shell = true,
+      answers = {},
+      hidden = false,
+      viewport,
+      initScripts = [],
+      language,
+      moreCatalogs = "",
+    } = {},
   ) {
     const context = await browser.newContext({ viewport: viewport ?? { width: 1100, height: 700 } });
-    await context.route(`${ORIGIN}/**`, serveSource);
+    await context.route(`${ORIGIN}/**`, (route) => serveSource(route, moreCatalogs));
     const page = await context.newPage();
     const harness = new PageHarness(page);
     // Paused before the page exists, so the page's timers run only when a test says so.
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(60_000);
     await page.exposeFunction("__hostCheckLayoutFile", async (text) => (await checkLayoutFiles([text]))[0]);
-    await page.addInitScript(installStandIn, { answers: shell ? answers : null, hidden });
+    await page.addInitScript(installStandIn, { answers: shell ? answers : null, hidden, language });
     for (const script of initScripts) await page.addInitScript(script);
     const seeds = [
       [STORAGE_KEY, stored],
