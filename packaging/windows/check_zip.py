@@ -28,14 +28,19 @@ def main():
         archives = list(Path(scratch).glob("*.zip"))
         assert len(archives) == 1, archives
         with zipfile.ZipFile(archives[0]) as archive:
-            names = sorted(Path(name).name for name in archive.namelist() if not name.endswith("/"))
-            folders = {Path(name).parent for name in archive.namelist() if not name.endswith("/")}
+            files = [Path(name) for name in archive.namelist() if not name.endswith("/")]
+            # The host's catalogs, under locale/ beside the programs.
+            catalogs = sorted(f"{path.parent.parent.name}/{path.name}" for path in files if path.suffix == ".mo")
+            names = sorted(path.name for path in files if path.suffix != ".mo")
+            folders = {path.parent for path in files if path.suffix != ".mo"}
             images = {Path(name).name: archive.read(name) for name in archive.namelist()
                       if name.endswith((".exe", ".com", ".dll"))}
             licence = next(archive.read(name) for name in archive.namelist() if name.endswith("LICENSE.txt"))
     expected = ["LICENSE.txt", "WebView2Loader.dll", "brenvik-zezo-background.exe", "brenvik-zezo.com",
                 "brenvik-zezo.exe"]
     assert names == expected, names
+    languages = [line.split("#")[0].strip() for line in (Path(__file__).parents[2] / "po/LINGUAS").read_text().splitlines()]
+    assert catalogs == sorted(f"{language}/brenvik-zezo.mo" for language in languages if language), catalogs
     assert len(folders) == 1, folders  # side by side: the window program finds the other beside itself
     assert all(image[:2] == b"MZ" for image in images.values()), list(images)
     # The SDK's x64 loader as Microsoft signed it, not stripped.

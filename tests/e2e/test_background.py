@@ -26,16 +26,6 @@ SWITCH_READY = ("document.getElementById('settingsDialog').open && "
 
 
 class BackgroundTest(BackgroundAppTestCase):
-    def notification_server(self):
-        """A notification server on the test's bus; returns its output (one JSON line each)."""
-        script = os.path.join(os.path.dirname(__file__), "support", "notification_server.py")
-        server = subprocess.Popen(["/usr/bin/python3", script, self.bus.address],
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(server)
-        self.addCleanup(server.stdout.close)
-        self.assertEqual(server.stdout.readline().strip(), "ready")
-        return server.stdout
-
     def script_command(self, *arguments):
         """A command for scripts, beside the running copy: (exit code, output, errors)."""
         result = subprocess.run([os.path.abspath(BINARY), *arguments], stdin=subprocess.DEVNULL, capture_output=True,

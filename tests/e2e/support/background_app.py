@@ -39,6 +39,16 @@ class BackgroundAppTestCase(AppTestCase):
         with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as file:
             json.dump({"runInBackground": on, "startAtLogin": False}, file)
 
+    def notification_server(self):
+        """A notification server on the test's bus; returns its output (one JSON line each)."""
+        script = os.path.join(os.path.dirname(__file__), "notification_server.py")
+        server = subprocess.Popen(["/usr/bin/python3", script, self.bus.address],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(server)
+        self.addCleanup(server.stdout.close)
+        self.assertEqual(server.stdout.readline().strip(), "ready")
+        return server.stdout
+
     def with_pad(self):
         pads = SimulatedPads([PAD])
         self.pads.append(pads)
