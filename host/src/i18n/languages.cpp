@@ -61,7 +61,7 @@ std::vector<std::string> catalog_names(std::string_view language) {
     language = language.substr(0, language.find('.'));
     const auto base = language.substr(0, language.find('_'));
     std::vector<std::string> names;
-    const auto add = [&](std::string name) {
+    const auto add = [&](const std::string& name) {
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     };
     if (!modifier.empty()) add(std::string(language) + std::string(modifier));
