@@ -6,6 +6,7 @@
 
 #include "backups.h"
 #include "fatal.h"
+#include "i18n/languages.h"
 #include "json_kind.h"
 #include "layout_file_check.h"
 #include "layout_files.h"
@@ -16,7 +17,6 @@
 #include "platform/launchers.h"
 #include "port_turn.h"
 #include "program_shortcuts.h"
-#include "i18n/languages.h"
 #include "settings_store.h"
 #include "shortcuts.h"
 #include "time_limited.h"

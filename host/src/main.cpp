@@ -11,21 +11,21 @@
 #include <string_view>
 #include <vector>
 
-#include "i18n/languages.h"
 #include "backups.h"
 #include "cli/command_line.h"
 #include "cli/copy_requests.h"
 #include "commands.h"
 #include "device_listener.h"
 #include "fatal.h"
+#include "i18n/languages.h"
 #include "platform/login_item.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "port_turn.h"
 #include "settings_store.h"
 #include "shared_state.h"
-#include "shortcuts.h"
 #include "shell/application.h"
+#include "shortcuts.h"
 #include "window_arguments.h"
 
 namespace {

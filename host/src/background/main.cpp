@@ -15,11 +15,11 @@
 
 #include <glib.h>
 
-#include "i18n/languages.h"
-#include "i18n/translation.h"
 #include "background/listener_owner.h"
 #include "background/notification.h"
 #include "background/status_icon.h"
+#include "i18n/languages.h"
+#include "i18n/translation.h"
 #include "platform/single_instance.h"
 
 namespace {

@@ -10,11 +10,12 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "i18n/languages.h"
-#include "i18n/translation.h"
 #include "background/listener_owner.h"
 #include "background/tray_icon_windows.h"
+#include "i18n/languages.h"
+#include "i18n/translation.h"
 #include "platform/single_instance.h"
+#include "platform/wide_text.h"
 #include "shell/packed_files.h"
 
 namespace {

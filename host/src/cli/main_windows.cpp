@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "i18n/languages.h"
 #include "backups.h"
 #include "cli/command_line.h"
+#include "i18n/languages.h"
 #include "platform/process.h"
 
 namespace {

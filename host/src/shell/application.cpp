@@ -16,10 +16,10 @@
 
 #include "fatal.h"
 #include "i18n/translation.h"
-#include "shell/backend.h"
-#include "shell/file_dialogs.h"
 #include "platform/system_languages.h"
 #include "settings_store.h"
+#include "shell/backend.h"
+#include "shell/file_dialogs.h"
 #include "shell/packed_files.h"
 
 namespace zezo::shell {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "i18n/translation.h"
 #include "platform/windows_error.h"
 #include "shell/webview2_com.h"
 
@@ -58,22 +59,22 @@ std::optional<std::string> webview2_problem(const std::string& product, const st
     const auto create_environment =
         loader_function<CreateEnvironment>(loader, "CreateCoreWebView2EnvironmentWithOptions");
     if (!get_version || !create_environment)
-        return product +
-               " cannot start its web engine: WebView2Loader.dll is missing from its folder or damaged.\n\n"
-               "Unpack " +
-               product + " again, the whole folder, and start it from there.";
+        return format(_("{program} cannot start its web engine: WebView2Loader.dll is missing from its folder or "
+                        "damaged.\n\nUnpack {program} again, the whole folder, and start it from there."),
+                      {{"program", product}});
 
     LPWSTR version = nullptr;
     const HRESULT found = get_version(nullptr, &version);
     const bool installed = SUCCEEDED(found) && version;
     CoTaskMemFree(version);
     if (!installed)
-        return product +
-               " needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
-               "Get it from Microsoft: " +
-               runtime_download;
+        return format(_("{program} needs the Microsoft Edge WebView2 Runtime, which is not installed on this "
+                        "computer.\n\nGet it from Microsoft: {address}"),
+                      {{"program", product}, {"address", std::string(runtime_download)}});
 
-    const std::string retry = "\n\nStart " + product + " again; if this keeps happening, restart the computer.";
+    const std::string retry =
+        "\n\n" +
+        format(_("Start {program} again; if this keeps happening, restart the computer."), {{"program", product}});
     bool environment_done = false;
     HRESULT environment_result = E_FAIL;
     Ref<ICoreWebView2Environment> environment;
@@ -91,13 +92,15 @@ std::optional<std::string> webview2_problem(const std::string& product, const st
             });
     const HRESULT started = create_environment(nullptr, data_folder.c_str(), nullptr, environment_created.get());
     if (FAILED(started))
-        return product + " cannot start the Microsoft Edge WebView2 Runtime: " + described(started) + "." + retry;
+        return format(_("{program} cannot start the Microsoft Edge WebView2 Runtime: {reason}."),
+                      {{"program", product}, {"reason", described(started)}}) +
+               retry;
     run_messages_until(environment_done);
     if (!environment)
-        return product + "'s web engine cannot use its data folder, " + data_folder.string() + ": " +
-               described(environment_result) +
-               ".\n\nCheck that the folder exists or can be made, and can be written to; then start " + product +
-               " again.";
+        return format(
+            _("{program}'s web engine cannot use its data folder, {folder}: {reason}.\n\nCheck that the "
+              "folder exists or can be made, and can be written to; then start {program} again."),
+            {{"program", product}, {"folder", data_folder.string()}, {"reason", described(environment_result)}});
 
     HiddenWindow window;
     bool view_done = false;
@@ -117,7 +120,10 @@ std::optional<std::string> webview2_problem(const std::string& product, const st
         run_messages_until(view_done);
         opened = view_result;
     }
-    if (FAILED(opened)) return product + "'s web engine cannot open its view: " + described(opened) + "." + retry;
+    if (FAILED(opened))
+        return format(_("{program}'s web engine cannot open its view: {reason}."),
+                      {{"program", product}, {"reason", described(opened)}}) +
+               retry;
     return std::nullopt;
 }
 
