@@ -1,8 +1,10 @@
-"""brenvik-zezo answers the commands for scripts and a second start without the
-window's libraries: neither the window toolkit (GTK, wxWidgets) nor the web engine
-(WebKitGTK) is ever loaded, whether a command answers by itself or asks a running
-copy, and a second start holds none of them while it waits for the copy to show its
-window. The running copy here is the test, holding the claim as a copy does."""
+"""brenvik-zezo, the small program in front of the window program. It answers the
+commands for scripts and a second start without the window's libraries: neither the
+window toolkit (GTK, wxWidgets) nor the web engine (WebKitGTK) is ever loaded, whether
+a command answers by itself or asks a running copy, and a second start holds none of
+them while it waits for the copy to show its window (the running copy here is the
+test, holding the claim as a copy does). Without its window program beside it, a
+start says so and fails."""
 
 import fcntl
 import json
@@ -49,7 +51,7 @@ def receive_exactly(connection, size):
     return data.decode()
 
 
-class ProgramLibrariesTest(unittest.TestCase):
+class SmallProgramTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="zezo-libraries-")
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
@@ -123,6 +125,15 @@ class ProgramLibrariesTest(unittest.TestCase):
                         os.unlink(os.path.join(self.home, name))
                 self.assertTrue(any("libserialport" in path for path in loaded), "the loader's trace was read")
                 self.assertEqual(window_libraries(loaded), [])
+
+    def test_a_start_without_the_window_program_beside_it_says_so_and_fails(self):
+        alone = os.path.join(self.home, "bin", "brenvik-zezo")
+        os.mkdir(os.path.dirname(alone))
+        shutil.copy2(BINARY, alone)
+        result = subprocess.run([alone], env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=60)
+        self.assertEqual((result.returncode, result.stdout), (1, ""))
+        self.assertEqual(result.stderr, f"brenvik-zezo: {alone}-window could not be started: No such file or directory.\n")
 
 
 if __name__ == "__main__":
