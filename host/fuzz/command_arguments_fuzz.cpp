@@ -175,8 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (name == "check_layout_file") {
         if (!handled || completions != 1) std::abort();
         if (has_text(args, "text")) {
-            const bool valid =
-                std::holds_alternative<zezo::Layout>(zezo::parse_layout_file(args["text"].get<std::string>()));
+            const bool valid = zezo::parse_layout_file(args["text"].get<std::string>()).ok();
             if (resolved != valid) std::abort();
         } else if (resolved || !names(payload, "text", "check_layout_file")) {
             std::abort();
