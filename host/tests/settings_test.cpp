@@ -133,13 +133,15 @@ TEST(SaveSettings, AKillBeforeTheRenameLeavesTheOldFileWhole) {
     ASSERT_TRUE(save_settings(file, {false, true}));
     const std::string before = read_file(file);
 
-    EXPECT_EXIT(save_settings(file, {true, false},
-                              [&](const fs::path& temporary) {
-                                  // The whole new content is on disk beside the old file.
-                                  if (read_file(temporary).find("\"runInBackground\": true") != std::string::npos)
-                                      std::raise(SIGKILL);
-                                  return true;
-                              }),
+    // The save never returns: the process ends inside it.
+    EXPECT_EXIT(static_cast<void>(save_settings(file, {true, false},
+                                                [&](const fs::path& temporary) {
+                                                    // The whole new content is on disk beside the old file.
+                                                    if (read_file(temporary).find("\"runInBackground\": true") !=
+                                                        std::string::npos)
+                                                        std::raise(SIGKILL);
+                                                    return true;
+                                                })),
                 ::testing::KilledBySignal(SIGKILL), "");
 
     EXPECT_EQ(read_file(file), before);
