@@ -199,15 +199,14 @@ std::optional<CopyUpload> upload_through_running_copy(const std::string& payload
         const auto end = platform::SingleInstance::ask_running_copy(
             upload_request(payload, stored_layout),
             [&](std::string_view line) {
-                const auto read = read_answer_line(line);
+                auto read = read_answer_line(line);
                 if (read.progress) {
                     began = true;
                     progress.show(*read.progress);
                 }
-                if (read.done) {
+                if (read.ended) {
                     ended = true;
-                    if (read.failure) outcome.outcome.upload = Failure{*read.failure};
-                    if (read.backup_failure) outcome.outcome.backup = Failure{*read.backup_failure};
+                    outcome.outcome = std::move(*read.ended);
                 }
             },
             platform::OnInterrupt::withdraw);

@@ -98,10 +98,11 @@ AnswerLine read_answer_line(std::string_view line) {
     if (!parsed.is_object()) return read;
     if (const auto status = parsed.find("status"); status != parsed.end()) read.status = status->dump();
     if (const auto failure = parsed.find("failure"); failure != parsed.end()) {
-        read.done = true;
-        if (failure->is_string()) read.failure = failure->get<std::string>();
+        UploadOutcome ended;
+        if (failure->is_string()) ended.upload = Failure{failure->get<std::string>()};
         if (const auto backup = parsed.find("backupFailure"); backup != parsed.end() && backup->is_string())
-            read.backup_failure = backup->get<std::string>();
+            ended.backup = Failure{backup->get<std::string>()};
+        read.ended = std::move(ended);
     }
     const auto number = [&](const char* key) {
         const auto found = parsed.find(key);

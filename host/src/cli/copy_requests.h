@@ -17,6 +17,7 @@
 #include "platform/serial_port.h"
 #include "platform/single_instance.h"
 #include "shared_state.h"
+#include "upload_and_back_up.h"
 
 namespace zezo::cli {
 
@@ -55,10 +56,8 @@ platform::CommandRequestHandler request_handler(std::shared_ptr<ConnectionState>
 // One line of an answer, read by the command line.
 struct AnswerLine {
     std::optional<UploadProgress> progress;  // an upload's progress
-    bool done = false;                       // the upload ended: `failure` says how
-    std::optional<std::string> failure;
-    std::optional<std::string> backup_failure;  // confirmed, but not kept as a backup
-    std::optional<std::string> status;          // the answer to status: {"port", "problem", "uploading"} as JSON
+    std::optional<UploadOutcome> ended;      // how the upload ended
+    std::optional<std::string> status;       // the answer to status: {"port", "problem", "uploading"} as JSON
 };
 AnswerLine read_answer_line(std::string_view line);
 
