@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
                                                           zezo::platform::system_login_item());
     // The program may have moved since the login entry was written. A failure here
     // stays quiet: the entry is written again the next time the switch changes.
-    settings->refresh_login_item();
+    static_cast<void>(settings->refresh_login_item());
 
     if (zezo::has_window_argument(arguments, zezo::from_background_argument)) {
         // The listener ran in the background until now: a window that cannot open
