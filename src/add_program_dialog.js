@@ -7,7 +7,7 @@ import { byId, keepingFocus, option, setTabStop, wireOptionList } from "./dom.js
 import { filterByName } from "./name_filter.js";
 import { _ } from "./translation.js";
 
-/** One program as the host lists it. @typedef {{ name: string, path: string }} ProgramEntry */
+/** One program as the host lists it. @typedef {import("./bridge.js").ShortcutEntry} ProgramEntry */
 
 const dialog = /** @type {HTMLDialogElement} */ (byId("addProgramDialog"));
 const filter = /** @type {HTMLInputElement} */ (byId("programFilter"));
@@ -96,7 +96,7 @@ function addProgram(path) {
   callHost("add_program", { programPath: path }).then(
     (entry) => {
       dialog.close();
-      whenAdded(/** @type {ProgramEntry} */ (entry));
+      whenAdded(entry);
     },
     (reason) => showProblem(String(reason)),
   );

@@ -11,7 +11,7 @@ import { _, format } from "./translation.js";
 import { typeName } from "./tile_looks.js";
 import { listLocale } from "./page_language.js";
 
-/** One item of the host's shortcut listing. @typedef {{ name: string, path: string }} ShortcutEntry */
+/** @typedef {import("./bridge.js").ShortcutEntry} ShortcutEntry */
 
 /** @type {ShortcutEntry[]} The shortcuts as the host listed them. */
 let shortcuts = [];
@@ -134,22 +134,19 @@ function describeFolder() {
 }
 
 function openShortcutsFolder() {
-  callHost("open_shortcuts_folder").catch(() => {});
+  callHost("open_shortcuts_folder");
 }
 
 function updateAppList() {
   const appList = document.getElementById("appList");
   if (!appList) return;
   const request = ++appListRequest;
-  callHost("scan_shortcuts_folder").then(
-    (entries) => {
-      // An answer for a list that was redrawn or closed meanwhile is stale.
-      if (request !== appListRequest || !appList.isConnected) return;
-      shortcuts = Array.isArray(entries) ? entries : [];
-      showShortcuts();
-    },
-    () => {},
-  );
+  callHost("scan_shortcuts_folder").then((entries) => {
+    // An answer for a list that was redrawn or closed meanwhile is stale.
+    if (request !== appListRequest || !appList.isConnected) return;
+    shortcuts = Array.isArray(entries) ? entries : [];
+    showShortcuts();
+  });
 }
 
 // The shortcuts whose name holds the filter's text, in the host's order.

@@ -7,7 +7,7 @@ import { closeEditor, showBackups } from "./selection.js";
 import { button, byId, el, group, option, setTabStop, wireOptionList } from "./dom.js";
 import { _, format, ngettext } from "./translation.js";
 
-/** One backup as the host lists it. @typedef {{ name: string, savedAt: string, boundKeys: number }} Backup */
+/** @typedef {import("./bridge.js").Backup} Backup */
 
 /** @param {number} number */
 function twoDigits(number) {
@@ -40,25 +40,22 @@ export function renderBackups(panel) {
     group("app-list", list),
     group("btn-row", close),
   );
-  callHost("list_backups").then(
-    (backups) => {
-      if (!list.isConnected) return;
-      shown = Array.isArray(backups) ? backups : [];
-      const items = shown.map((backup, index) => {
-        const count = backup.boundKeys;
-        const keys = format(ngettext("{count} key", "{count} keys", count), { count });
-        const item = option("app-list-item backup-item");
-        item.append(el("span", null, localTime(backup.savedAt)), el("span", "backup-keys", keys));
-        item.dataset.index = String(index);
-        item.setAttribute("aria-selected", "false");
-        return item;
-      });
-      setTabStop(items, 0);
-      list.replaceChildren(...items);
-      if (items.length === 0) list.after(el("div", "backup-none", _("No backups yet")));
-    },
-    () => {},
-  );
+  callHost("list_backups").then((backups) => {
+    if (!list.isConnected) return;
+    shown = Array.isArray(backups) ? backups : [];
+    const items = shown.map((backup, index) => {
+      const count = backup.boundKeys;
+      const keys = format(ngettext("{count} key", "{count} keys", count), { count });
+      const item = option("app-list-item backup-item");
+      item.append(el("span", null, localTime(backup.savedAt)), el("span", "backup-keys", keys));
+      item.dataset.index = String(index);
+      item.setAttribute("aria-selected", "false");
+      return item;
+    });
+    setTabStop(items, 0);
+    list.replaceChildren(...items);
+    if (items.length === 0) list.after(el("div", "backup-none", _("No backups yet")));
+  });
 }
 
 /** @param {Backup} backup */

@@ -47,7 +47,7 @@ async function importLayout() {
  */
 export async function checkedLayout(text, failure) {
   try {
-    return /** @type {Layout} */ (await callHost("check_layout_file", { text }));
+    return await callHost("check_layout_file", { text });
   } catch (problem) {
     alert(format(failure, { reason: errorText(problem) }));
     return null;

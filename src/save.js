@@ -9,7 +9,7 @@ import { announce, byId } from "./dom.js";
 import { _, format, ngettext } from "./translation.js";
 import { onLanguageChange } from "./page_language.js";
 
-/** How far a running upload has got. @typedef {{ written: number, total: number, timeLeftMs: number }} UploadProgress */
+/** @typedef {import("./bridge.js").UploadProgress} UploadProgress */
 
 const SAVE_RESET_MS = 2000;
 const NOT_CONFIRMED = "Macropad did not confirm save.";

@@ -7,7 +7,7 @@ import { byId, el } from "./dom.js";
 import { _, languages } from "./translation.js";
 import { switchLanguage, systemDefaultName } from "./page_language.js";
 
-/** @typedef {{ runInBackground: boolean, startAtLogin: boolean }} Settings */
+/** @typedef {import("./bridge.js").Settings} Settings */
 /** The settings' language: a code, or "" for the system's. */
 let chosenLanguage = "";
 
@@ -167,10 +167,7 @@ export function wireSettings() {
 
 // The host tells once (this start or a later window) that the settings file was bad.
 export function showSettingsNotice() {
-  callHost("take_settings_notice").then(
-    (notice) => {
-      if (typeof notice === "string" && notice !== "") openSettings(notice);
-    },
-    () => {},
-  );
+  callHost("take_settings_notice").then((notice) => {
+    if (typeof notice === "string" && notice !== "") openSettings(notice);
+  });
 }

@@ -78,7 +78,7 @@ class LanguagesTest(BackgroundAppTestCase):
 
     def test_a_pseudo_language_leaves_no_english_in_the_tray_a_notification_and_the_command_line(self):
         folder = tempfile.mkdtemp(dir=self.home)
-        binary = programs_with_pseudo_catalog(BINARY, folder)
+        binary = programs_with_pseudo_catalog(folder)
         self.env.update({"LANGUAGE": PSEUDO, "LANG": "en_US.UTF-8", "LC_ALL": "", "LC_MESSAGES": ""})
 
         def command(*arguments, language=True):

@@ -19,8 +19,8 @@ BINARY = os.environ["ZEZO_BINARY"]
 BACKGROUND = os.environ["ZEZO_BACKGROUND"]
 LAUNCH_RECORDER = os.environ["ZEZO_LAUNCH_RECORDER"]
 UDEV_RULE = os.environ["ZEZO_UDEV_RULE"]
-HOME = "/tmp/home"
-RECORDS = "/tmp/launches"
+HOME = "/run/zezo/home"  # /run is the guest's own, fresh tmpfs
+RECORDS = "/run/zezo/launches"
 
 
 def pad_document(value="C:\\Tools\\Notes.lnk"):
@@ -45,6 +45,17 @@ def environment():
 def launches():
     """The launch recorder's finished records (it writes each aside, then renames it)."""
     return [os.path.join(RECORDS, name) for name in os.listdir(RECORDS) if "." not in name]
+
+
+def claim_held():
+    """Whether a running copy holds the single-instance lock (tried without waiting)."""
+    with open(f"{HOME}/run/com.brenvik.zezo.lock", "a") as lock:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return True
+        fcntl.flock(lock, fcntl.LOCK_UN)
+        return False
 
 
 def command(*arguments, timeout=60):
@@ -94,9 +105,12 @@ class UsbPadTest(unittest.TestCase):
             self.background.wait(10)
 
     def start_background(self):
-        """The background program (its listener and status icon) on a private bus."""
+        """The background program (its listener and status icon) on a private bus, once
+        it holds the single-instance claim: until then a command answers by itself, from
+        the port's node, and could take the port before the listener does."""
         self.background = subprocess.Popen(["dbus-run-session", "--", BACKGROUND], env=environment(),
                                            stdin=subprocess.DEVNULL, start_new_session=True)
+        wait_for(claim_held, 30, "the background program's claim")
 
     def running_status(self):
         code, out, _ = command("status", "--json")

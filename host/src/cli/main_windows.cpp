@@ -14,6 +14,7 @@
 #include "cli/command_line.h"
 #include "i18n/languages.h"
 #include "platform/process.h"
+#include "program_names.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ private:
 int main(int argc, char** argv) {
     const auto arguments = zezo::platform::program_arguments(argc, argv);
     if (!zezo::cli::is_command_line(arguments)) {
-        zezo::platform::start_detached(zezo::platform::sibling_program("brenvik-zezo"), arguments);
+        zezo::platform::start_detached(zezo::platform::sibling_program(zezo::window_program), arguments);
         return EXIT_SUCCESS;
     }
     const Utf8Console console;

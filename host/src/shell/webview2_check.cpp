@@ -51,7 +51,7 @@ struct HiddenWindow {
 
 }  // namespace
 
-std::optional<std::string> webview2_problem(const std::string& product, const std::filesystem::path& data_folder) {
+Result<void> check_webview2(const std::string& product, const std::filesystem::path& data_folder) {
     using namespace webview2;
     // Found as wx finds it, beside the program; kept loaded for wx, which loads it again.
     HMODULE loader = LoadLibraryW(L"WebView2Loader.dll");
@@ -59,18 +59,19 @@ std::optional<std::string> webview2_problem(const std::string& product, const st
     const auto create_environment =
         loader_function<CreateEnvironment>(loader, "CreateCoreWebView2EnvironmentWithOptions");
     if (!get_version || !create_environment)
-        return format(_("{program} cannot start its web engine: WebView2Loader.dll is missing from its folder or "
-                        "damaged.\n\nUnpack {program} again, the whole folder, and start it from there."),
-                      {{"program", product}});
+        return Failure{
+            format(_("{program} cannot start its web engine: WebView2Loader.dll is missing from its folder or "
+                     "damaged.\n\nUnpack {program} again, the whole folder, and start it from there."),
+                   {{"program", product}})};
 
     LPWSTR version = nullptr;
     const HRESULT found = get_version(nullptr, &version);
     const bool installed = SUCCEEDED(found) && version;
     CoTaskMemFree(version);
     if (!installed)
-        return format(_("{program} needs the Microsoft Edge WebView2 Runtime, which is not installed on this "
-                        "computer.\n\nGet it from Microsoft: {address}"),
-                      {{"program", product}, {"address", std::string(runtime_download)}});
+        return Failure{format(_("{program} needs the Microsoft Edge WebView2 Runtime, which is not installed on this "
+                                "computer.\n\nGet it from Microsoft: {address}"),
+                              {{"program", product}, {"address", std::string(runtime_download)}})};
 
     const std::string retry =
         "\n\n" +
@@ -92,15 +93,15 @@ std::optional<std::string> webview2_problem(const std::string& product, const st
             });
     const HRESULT started = create_environment(nullptr, data_folder.c_str(), nullptr, environment_created.get());
     if (FAILED(started))
-        return format(_("{program} cannot start the Microsoft Edge WebView2 Runtime: {reason}."),
-                      {{"program", product}, {"reason", described(started)}}) +
-               retry;
+        return Failure{format(_("{program} cannot start the Microsoft Edge WebView2 Runtime: {reason}."),
+                              {{"program", product}, {"reason", described(started)}}) +
+                       retry};
     run_messages_until(environment_done);
     if (!environment)
-        return format(
+        return Failure{format(
             _("{program}'s web engine cannot use its data folder, {folder}: {reason}.\n\nCheck that the "
               "folder exists or can be made, and can be written to; then start {program} again."),
-            {{"program", product}, {"folder", data_folder.string()}, {"reason", described(environment_result)}});
+            {{"program", product}, {"folder", data_folder.string()}, {"reason", described(environment_result)}})};
 
     HiddenWindow window;
     bool view_done = false;
@@ -121,10 +122,10 @@ std::optional<std::string> webview2_problem(const std::string& product, const st
         opened = view_result;
     }
     if (FAILED(opened))
-        return format(_("{program}'s web engine cannot open its view: {reason}."),
-                      {{"program", product}, {"reason", described(opened)}}) +
-               retry;
-    return std::nullopt;
+        return Failure{format(_("{program}'s web engine cannot open its view: {reason}."),
+                              {{"program", product}, {"reason", described(opened)}}) +
+                       retry};
+    return {};
 }
 
 }  // namespace zezo::shell

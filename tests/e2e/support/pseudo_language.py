@@ -4,8 +4,9 @@ into a catalog beside a copy of the programs (where they look for theirs)."""
 
 import os
 import re
-import shutil
 import subprocess
+
+from .app import copy_program
 
 TEMPLATE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "po", "brenvik-zezo.pot")
 PSEUDO = "qps"
@@ -44,11 +45,10 @@ def pseudo_catalog(template_text):
     return "\n\n".join(entries) + "\n"
 
 
-def programs_with_pseudo_catalog(binary, folder):
-    """Copies of the window and background programs in `folder`, beside a catalog of the
-    pseudo-language; the copy of the window program."""
-    for name in ("brenvik-zezo", "brenvik-zezo-background"):
-        shutil.copy2(os.path.join(os.path.dirname(os.path.abspath(binary)), name), os.path.join(folder, name))
+def programs_with_pseudo_catalog(folder):
+    """Copies of the programs in `folder`, beside a catalog of the pseudo-language; the
+    copy of brenvik-zezo."""
+    copy = copy_program(folder)
     messages = os.path.join(folder, "locale", PSEUDO, "LC_MESSAGES")
     os.makedirs(messages)
     with open(TEMPLATE, encoding="utf-8") as template:
@@ -57,7 +57,7 @@ def programs_with_pseudo_catalog(binary, folder):
     with open(po, "w", encoding="utf-8") as file:
         file.write(source)
     subprocess.run(["msgfmt", "-o", os.path.join(messages, "brenvik-zezo.mo"), po], check=True)
-    return os.path.join(folder, "brenvik-zezo")
+    return copy
 
 
 def english_words(text, allowed=()):
