@@ -9,7 +9,7 @@
  * Why a present pad would not open.
  * @typedef {{ port: string, kind: "permission" | "busy" | "other", detail: string, holder?: { pid: number, name: string } }} DeviceProblem
  */
-/** @typedef {{ runInBackground: boolean, startAtLogin: boolean }} Settings */
+/** The language is a code such as "de", or "" for the system's. @typedef {{ runInBackground: boolean, startAtLogin: boolean, language?: string }} Settings */
 /** One backup of a layout the pad confirmed. @typedef {{ name: string, savedAt: string, boundKeys: number }} Backup */
 /** How far a running upload has got. @typedef {{ written: number, total: number, timeLeftMs: number }} UploadProgress */
 

@@ -8,10 +8,11 @@ import { _, languages } from "./translation.js";
 import { switchLanguage, systemDefaultName } from "./page_language.js";
 
 /** @typedef {import("./bridge.js").Settings} Settings */
+/** @typedef {"runInBackground" | "startAtLogin"} Switch */
 /** The settings' language: a code, or "" for the system's. */
 let chosenLanguage = "";
 
-/** @type {Record<keyof Settings, HTMLElement>} */
+/** @type {Record<Switch, HTMLElement>} */
 const SETTING_SWITCHES = {
   runInBackground: byId("runInBackgroundSwitch"),
   startAtLogin: byId("startAtLoginSwitch"),
@@ -32,7 +33,7 @@ let settingsBusy = false;
 let settingsRequest = 0;
 
 function settingKeys() {
-  return /** @type {(keyof Settings)[]} */ (Object.keys(SETTING_SWITCHES));
+  return /** @type {Switch[]} */ (Object.keys(SETTING_SWITCHES));
 }
 
 /**
@@ -72,8 +73,7 @@ function settingsAnswer(request, onValue) {
     settingsBusy = false;
     if (isSettings(value)) {
       settings = { runInBackground: value.runInBackground, startAtLogin: value.startAtLogin };
-      const { language } = /** @type {Record<string, unknown>} */ (value);
-      if (typeof language === "string") chosenLanguage = language;
+      if (typeof value.language === "string") chosenLanguage = value.language;
       showSettingsError(null);
     } else {
       onValue(value);
@@ -133,7 +133,7 @@ function chooseLanguage() {
   );
 }
 
-/** @param {keyof Settings} key */
+/** @param {Switch} key */
 function toggleSetting(key) {
   if (settings === null || settingsBusy) return;
   settingsBusy = true;
