@@ -21,6 +21,9 @@ export function renderGrid() {
     const look = lookOf(entry);
     const changed = !sameEntry(entry, savedEntryAt(layer, key));
     const tile = el("div", "key-btn");
+    // A label is the user's text: it keeps its own direction in a right-to-left page.
+    const label = el("div", "key-label", keyLabel(entry) || "—");
+    label.dir = "auto";
     if (look.tileClass) tile.classList.add(look.tileClass);
     if (key === selectedKey) tile.classList.add("active");
     if (changed) tile.classList.add("changed");
@@ -34,7 +37,7 @@ export function renderGrid() {
       tileName(key, entry, changed),
       el("div", "key-index", String(key)),
       el("div", `key-badge ${look.badgeClass}`, look.badge),
-      el("div", "key-label", keyLabel(entry) || "—"),
+      label,
     );
     rows[Math.floor(key / GRID_COLUMNS)].append(tile);
   }

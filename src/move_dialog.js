@@ -21,11 +21,13 @@ export function openMoveDialog(from) {
       swapKeys(from, key);
       /** @type {HTMLElement | null} */ (document.querySelector('[data-focus="move"]'))?.focus();
     });
+    const label = el("span", "move-target-label", keyLabel(entry) || lookOf(entry).badge);
+    label.dir = "auto";
     appendNamed(
       target,
       tileName(key, entry, false),
       el("span", "move-target-key", format(_("Key {key}"), { key })),
-      el("span", "move-target-label", keyLabel(entry) || lookOf(entry).badge),
+      label,
     );
     target.disabled = key === from;
     targets.push(target);

@@ -108,6 +108,11 @@ function overflowsInPage() {
     }
     return false;
   };
+  const clippingAncestor = (element) => {
+    for (let at = element.parentElement; at && at !== document.body; at = at.parentElement)
+      if (getComputedStyle(at).overflowX !== "visible") return at;
+    return null;
+  };
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     const holder = node.parentElement;
@@ -126,6 +131,14 @@ function overflowsInPage() {
       text.top < box.top - slack
     )
       problems.push(`"${node.textContent.trim().slice(0, 60)}" sticks out of ${holder.id || holder.className}`);
+    // Nor may the text run past the side of the panel or dialog that clips it.
+    const clipper = clippingAncestor(holder);
+    if (clipper) {
+      const edge = clipper.getBoundingClientRect();
+      const left = edge.left + clipper.clientLeft;
+      if (text.right > left + clipper.clientWidth + 1 || text.left < left - 1)
+        problems.push(`"${node.textContent.trim().slice(0, 60)}" runs out of ${clipper.id || clipper.className}`);
+    }
   }
   const header = document.querySelector("header").getBoundingClientRect();
   for (const part of document.querySelectorAll("header > *, .header-right > *")) {
@@ -202,7 +215,7 @@ test("user texts keep their own direction in a right-to-left page", () =>
     await h.tile(0).click();
     await h.page.locator('.type-grid .type-btn[data-focus="type-app"]').click();
     await h.settle();
-    for (const selector of ["#appBoundPath", ".app-bound-name", "#appList .app-list-item"])
+    for (const selector of ["#appBoundPath", ".app-bound-name", "#appList .app-list-item", "#keyGrid .key-label"])
       assert.equal(await h.page.$eval(selector, (element) => element.dir), "auto", selector);
   }));
 
