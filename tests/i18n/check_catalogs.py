@@ -2,7 +2,8 @@
 """The catalogs' checks, one per argument (ctest runs each as i18n_<check>):
 
     formats      msgfmt -c --check-format accepts every catalog and the template
-    template     po/brenvik-zezo.pot is what scripts/extract_messages.py extracts now
+    template     po/brenvik-zezo.pot holds the messages scripts/extract_messages.py
+                 extracts now (source references aside)
     complete     every catalog translates every message of the template and no other
                  (msgcmp both ways), with nothing fuzzy or empty
     i18nspector  i18nspector reports no error on any catalog
@@ -45,15 +46,18 @@ def check_formats():
     return problems
 
 
-def without_date(text):
-    return "\n".join(line for line in text.splitlines() if not line.startswith('"POT-Creation-Date:'))
+def messages_of(text):
+    """The template without its date and its source references: a line moved in a
+    source changes neither what is to be translated nor how."""
+    return "\n".join(line for line in text.splitlines()
+                     if not line.startswith(('"POT-Creation-Date:', "#: ")))
 
 
 def check_template():
     with tempfile.TemporaryDirectory() as folder:
         extracted = Path(folder) / "extracted.pot"
         subprocess.run([sys.executable, str(ROOT / "scripts/extract_messages.py"), str(extracted)], check=True)
-        if without_date(extracted.read_text(encoding="utf-8")) != without_date(TEMPLATE.read_text(encoding="utf-8")):
+        if messages_of(extracted.read_text(encoding="utf-8")) != messages_of(TEMPLATE.read_text(encoding="utf-8")):
             diff = run("diff", "-u", str(TEMPLATE), str(extracted)).stdout
             return ["po/brenvik-zezo.pot is not what the sources give: run scripts/extract_messages.py "
                     "po/brenvik-zezo.pot and msgmerge the catalogs\n" + diff]
