@@ -53,7 +53,7 @@ const BUSY = {
   problem: {
     port: "/dev/ttyACM0",
     kind: "busy",
-    detail: "/dev/ttyACM0 is in use by minicom (process 4242).",
+    detail: "/dev/ttyACM0 is in use by minicom (process 4242). Close it, and the pad connects.",
     holder: { pid: 4242, name: "minicom" },
   },
 };

@@ -253,3 +253,33 @@ test("the entry page's own texts are the catalog's English messages", () =>
     await h.page.evaluate(async () => (await import("/static_texts.js")).showStaticTexts());
     assert.equal(await h.page.evaluate(() => document.body.innerHTML), before);
   }));
+
+test("a port another program holds is told in the user's language, other problems in the host's words", async () => {
+  const busy = {
+    port: "/dev/ttyACM0",
+    kind: "busy",
+    detail: "/dev/ttyACM0 is in use by minicom (process 4242). Close it, and the pad connects.",
+    holder: { pid: 4242, name: "minicom" },
+  };
+  const other = { port: "/dev/ttyACM0", kind: "other", detail: "Brenvik Zezo could not open /dev/ttyACM0: I/O error." };
+  for (const [code, problem, shown] of [
+    [
+      "de",
+      busy,
+      "/dev/ttyACM0 wird von minicom (Prozess 4242) verwendet. Schließen Sie es, dann verbindet sich das Pad.",
+    ],
+    ["en", busy, busy.detail],
+    [
+      "de",
+      { ...busy, holder: undefined },
+      "/dev/ttyACM0 wird von einem anderen Programm verwendet. Schließen Sie es, dann verbindet sich das Pad.",
+    ],
+    ["de", other, other.detail],
+  ]) {
+    await inLanguage(code, { answers: { ...answers, get_device_problem: { value: problem } } }, async (h) => {
+      await h.page.clock.runFor(1500);
+      await h.settle();
+      assert.equal(await h.text("#deviceNotice"), shown);
+    });
+  }
+});

@@ -64,7 +64,7 @@ test("the device notice: asked for only while disconnected, shown beside the pil
   const busy = {
     port: "/dev/ttyACM0",
     kind: "busy",
-    detail: "/dev/ttyACM0 is in use by minicom (process 4242).",
+    detail: "/dev/ttyACM0 is in use by minicom (process 4242). Close it, and the pad connects.",
     holder: { pid: 4242, name: "minicom" },
   };
   const denied = { port: "/dev/ttyACM0", kind: "permission", detail: "Brenvik Zezo may not open /dev/ttyACM0." };

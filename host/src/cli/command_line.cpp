@@ -141,6 +141,19 @@ nlohmann::json connection_status() {
     return nlohmann::json::parse(connection_status_json(status).dump());
 }
 
+// The problem's detail is the core's English (also what --json gives); a port another
+// program holds is told in the user's language, as the window's notice tells it.
+std::string problem_text(const nlohmann::json& problem) {
+    const auto port = problem.value("port", "");
+    if (problem.value("kind", "") != "busy" || port.empty()) return problem.value("detail", "");
+    const auto holder = problem.find("holder");
+    if (holder == problem.end())
+        return format(_("{port} is in use by another program. Close it, and the pad connects."), {{"port", port}});
+    return format(
+        _("{port} is in use by {program} (process {pid}). Close it, and the pad connects."),
+        {{"port", port}, {"program", holder->value("name", "")}, {"pid", std::to_string(holder->value("pid", 0))}});
+}
+
 int status_command(const Parsed& parsed) {
     auto status = connection_status();
     status["uploading"] = status.value("uploading", false);
@@ -151,7 +164,7 @@ int status_command(const Parsed& parsed) {
         print(stdout, status["port"].get<std::string>() + "\n");
     } else {
         std::string text = _("not connected") + "\n";
-        if (status["problem"].is_object()) text += status["problem"]["detail"].get<std::string>() + "\n";
+        if (status["problem"].is_object()) text += problem_text(status["problem"]) + "\n";
         print(stdout, text);
     }
     return connected ? done : no_pad;
