@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "activity.h"
 #include "backups.h"
 #include "fatal.h"
 #include "json_kind.h"
@@ -145,16 +146,29 @@ void save_layout_command(const Call& call) {
         // The backup is written within the turn: a hand-over to the other program
         // waits for it.
         const PortTurn turn(*writing_lock);
+        const auto began = context.clock->now();
         auto failure =
             upload_in_turn(*json_data, *connection, *context.serial_ports, *context.clock, context.upload_progress);
         if (context.upload_ended) context.upload_ended();
+        const auto activity = context.registry.get<Activity>();
+        if (activity)
+            activity->uploaded(UploadSource::window, failure, frame_lines(build_frame(*json_data)).size(),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(context.clock->now() - began));
         if (failure) {
             responder->reject(std::move(*failure));
             return;
         }
+        if (const auto stored = args.find("storedLayout"); activity && stored != args.end() && stored->is_string())
+            activity->layout_confirmed(stored->get_ref<const std::string&>());
         keep_backup(args, context);
         responder->resolve("Success");
     });
+}
+
+// The events so far, oldest first; later ones reach the page as "activity" events.
+void get_activity_command(const Call& call) {
+    const auto activity = call.context.registry.get<Activity>();
+    call.responder->resolve(activity ? nlohmann::ordered_json(activity->events()) : nlohmann::ordered_json::array());
 }
 
 void get_settings_command(const Call& call) {
@@ -277,6 +291,7 @@ constexpr std::array commands{
     Command{"check_layout_file", &check_layout_file_command},
     Command{"list_backups", &list_backups_command},
     Command{"read_backup", &read_backup_command},
+    Command{"get_activity", &get_activity_command},
 };
 
 }  // namespace

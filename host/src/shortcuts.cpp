@@ -96,6 +96,7 @@ std::optional<ShortcutEntry> listed_entry(const fs::path& path) {
 std::string get_shortcuts_folder() { return as_text(shortcuts_folder_path()); }
 
 void open_shortcuts_folder() {
+    // Nobody is told: the command reports nothing of its own.
     platform::start_detached(platform::folder_opener(), {platform::path_bytes(shortcuts_folder_path())});
 }
 
@@ -107,13 +108,34 @@ std::vector<ShortcutEntry> scan_shortcuts_folder() {
     return std::move(*entries);
 }
 
-void launch_app(const std::string& app_path) {
-    if (app_path.empty()) return;
-    if (ends_with_shortcut_suffix(app_path)) {
-        platform::start_detached(platform::shortcut_opener(), {app_path});
-    } else if (!platform::launch_desktop_entry(app_path, folder_location())) {
-        platform::start_detached(app_path, {});
+namespace {
+
+LaunchOutcome launch_outcome(const platform::StartOutcome& start, bool by_opener) {
+    using Failure = platform::StartOutcome::Failure;
+    using Result = LaunchOutcome::Result;
+    if (start.started()) return {Result::started, start.process_id, {}};
+    if (by_opener) return {Result::opener_failed, 0, start.detail};
+    switch (start.failure) {
+    case Failure::not_found: return {Result::not_found, 0, start.detail};
+    case Failure::not_allowed: return {Result::not_allowed, 0, start.detail};
+    case Failure::not_a_program: return {Result::not_a_program, 0, start.detail};
+    case Failure::other:
+    case Failure::none: break;
     }
+    return {Result::could_not_start, 0, start.detail};
 }
+
+}  // namespace
+
+LaunchOutcome start_app(const std::string& app_path) {
+    if (app_path.empty()) return {};
+    if (ends_with_shortcut_suffix(app_path))
+        return launch_outcome(platform::start_detached(platform::shortcut_opener(), {app_path}), true);
+    if (auto entry = platform::launch_desktop_entry(app_path, folder_location()))
+        return launch_outcome(entry->outcome, entry->by_opener);
+    return launch_outcome(platform::start_detached(app_path, {}), false);
+}
+
+void launch_app(const std::string& app_path) { start_app(app_path); }
 
 }  // namespace zezo

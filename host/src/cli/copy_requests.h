@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "activity.h"
 #include "layout_upload.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -31,6 +33,7 @@ struct CopyParts {
     platform::SerialPorts& ports = platform::system_serial_ports();
     platform::Clock& clock = platform::system_clock();
     LayoutConfirmed layout_confirmed = {};  // empty: nobody listens
+    Activity* activity = nullptr;           // hears each upload; answers `activity` requests
 };
 
 // Uploads a layout payload with the Save button's frame, pacing and confirmation, and
@@ -47,9 +50,11 @@ UploadOutcome upload_and_back_up(std::string_view payload, std::string_view stor
                                  const UploadProgressReport& report = {}, const std::stop_token& withdraw = {},
                                  const std::function<void(const UploadOutcome& outcome)>& ended = {});
 
-// The requests' texts.
+// The requests' texts. `activity` asks for the events changed after `since`, and
+// with `follow` for every later one as it comes, until the asker leaves.
 std::string status_request();
 std::string upload_request(std::string_view payload, std::string_view stored_layout);
+std::string activity_request(bool follow, std::uint64_t since);
 
 // Answers one request, in the running copy. `asker_left` is asked for once the
 // asker has gone (interrupted, or tired of waiting): an upload still queued is then
@@ -62,7 +67,7 @@ void answer_request(const std::string& request, const std::function<bool(std::st
 // layout a command had the pad confirm (the window shows it).
 platform::CommandRequestHandler request_handler(std::shared_ptr<ConnectionState> connection,
                                                 std::shared_ptr<WritingLock> writing_lock,
-                                                std::filesystem::path data_folder,
+                                                std::filesystem::path data_folder, std::shared_ptr<Activity> activity,
                                                 LayoutConfirmed layout_confirmed = {});
 
 // One line of an answer, read by the command line.
@@ -72,6 +77,8 @@ struct AnswerLine {
     std::optional<std::string> failure;
     std::optional<std::string> backup_failure;  // confirmed, but not kept as a backup
     std::optional<std::string> status;          // the answer to status: {"port", "problem", "uploading"} as JSON
+    std::optional<ActivityEvent> event;         // an event of the activity
+    bool activity_end = false;                  // the last line of the activity's listing
 };
 AnswerLine read_answer_line(std::string_view line);
 

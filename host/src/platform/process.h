@@ -1,6 +1,7 @@
 #pragma once
 // Process start: a program with an argument vector, never through a shell.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,18 +9,30 @@
 
 namespace zezo::platform {
 
+// How a start went: the new process's id, or why the system would not start the
+// program, sorted and in its own words. Known as soon as the program runs: the
+// program itself is never waited for.
+struct StartOutcome {
+    enum class Failure { none, not_found, not_allowed, not_a_program, other };
+    Failure failure = Failure::none;
+    std::int64_t process_id = 0;  // when started
+    std::string detail;           // the system's words, when not started
+
+    bool started() const { return failure == Failure::none; }
+};
+
 // Starts `program` with `arguments`, detached: it inherits the environment (as this
 // process found it, see own_environment.h) and the working directory, runs in a
 // session (on Windows a process group) of its own, and is neither waited for nor
-// tracked. A bare name is looked up on PATH. Returns at once; a program that cannot
-// be started is silently not started. Safe to call from any thread.
-void start_detached(const std::string& program, const std::vector<std::string>& arguments);
+// tracked. A bare name is looked up on PATH. Returns once the program runs, or with
+// the reason it cannot. Safe to call from any thread.
+StartOutcome start_detached(const std::string& program, const std::vector<std::string>& arguments);
 
 #ifndef _WIN32
 // As start_detached, in `working_directory` (as a desktop entry's Path asks); nothing
 // starts when that folder cannot be entered.
-void start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
-                       const std::vector<std::string>& arguments);
+StartOutcome start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
+                               const std::vector<std::string>& arguments);
 
 // Waits, on threads of its own, for the children this process had as the program
 // it was before an exec (the exec keeps the children but not the threads that

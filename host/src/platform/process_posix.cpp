@@ -68,9 +68,25 @@ void reap(pid_t child) {
     }
 }
 
-void start(const std::filesystem::path& working_directory, const std::string& program,
-           const std::vector<std::string>& arguments) {
-    if (program.empty()) return;
+StartOutcome::Failure failure_kind(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return StartOutcome::Failure::not_found;
+    case EACCES:
+    case EPERM: return StartOutcome::Failure::not_allowed;
+    case ENOEXEC:
+    case EISDIR:
+    case ELIBBAD:
+    case ETXTBSY: return StartOutcome::Failure::not_a_program;
+    default: return StartOutcome::Failure::other;
+    }
+}
+
+StartOutcome start(const std::filesystem::path& working_directory, const std::string& program,
+                   const std::vector<std::string>& arguments) {
+    if (program.empty()) return {StartOutcome::Failure::not_found, 0, std::generic_category().message(ENOENT)};
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -81,22 +97,26 @@ void start(const std::filesystem::path& working_directory, const std::string& pr
 
     const SpawnSettings settings(working_directory);
     pid_t child = 0;
-    // Like execvp: a name without a slash is looked up on PATH.
-    if (::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data()) !=
-        0)
-        return;
+    // Like execvp: a name without a slash is looked up on PATH. glibc's posix_spawn
+    // returns only once the child has called exec, with exec's own error when that
+    // failed (the child shares our memory until then), so a program that cannot run
+    // is told apart from one that runs without waiting for either.
+    const int error =
+        ::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data());
+    if (error != 0) return {failure_kind(error), 0, std::generic_category().message(error)};
     reap(child);
+    return {StartOutcome::Failure::none, child, {}};
 }
 
 }  // namespace
 
-void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
-    start({}, program, arguments);
+StartOutcome start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+    return start({}, program, arguments);
 }
 
-void start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
-                       const std::vector<std::string>& arguments) {
-    start(working_directory, program, arguments);
+StartOutcome start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
+                               const std::vector<std::string>& arguments) {
+    return start(working_directory, program, arguments);
 }
 
 void reap_inherited_children() {
