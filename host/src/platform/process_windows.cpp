@@ -13,6 +13,9 @@ namespace zezo::platform {
 
 namespace {
 
+// A program that asks to run as administrator; mingw's headers lack the name.
+constexpr DWORD elevation_required = 740;
+
 StartOutcome::Failure failure_kind(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -21,8 +24,7 @@ StartOutcome::Failure failure_kind(DWORD error) {
     case ERROR_BAD_NETPATH:
     case ERROR_DIRECTORY: return StartOutcome::Failure::not_found;
     case ERROR_ACCESS_DENIED:
-    case ERROR_ELEVATION_REQUIRED:
-    case ERROR_VIRUS_INFECTED: return StartOutcome::Failure::not_allowed;
+    case elevation_required: return StartOutcome::Failure::not_allowed;
     case ERROR_BAD_EXE_FORMAT:
     case ERROR_EXE_MACHINE_TYPE_MISMATCH:
     case ERROR_EXE_MARKED_INVALID:
