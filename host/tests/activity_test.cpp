@@ -276,6 +276,19 @@ TEST(ActivityOfTheListener, SeesConnectionsIgnoredAndInvalidLinesAndUnplugs) {
     EXPECT_EQ(l.activity->events().back()["reason"], nullptr);
 }
 
+TEST(ActivityOfTheListener, AFloodOfIgnoredLinesIsOneEventAndTheNextLaunchStillRuns) {
+    ObservedListener l;
+    l.ports.listing = {testing::usb_port("COM7")};
+    std::string flood;
+    for (int line = 0; line < 10'000; ++line) flood += "noise " + std::to_string(line) + "\n";
+    l.ports.accept("COM7", {FakeRead::data(flood + "LAUNCH_APP:/after\n")});
+    while (l.launches.empty()) l.listener.step();
+    EXPECT_EQ(l.launches, std::vector<std::string>{"/after"});
+    const auto events = l.activity->events();
+    ASSERT_EQ(events.size(), 2u) << "connected, and one count of the lines within their minute";
+    EXPECT_EQ(events[1]["count"], 10'000);
+}
+
 TEST(ActivityOfTheListener, APortThatWillNotOpenIsToldOnceWithTheNoticesWords) {
     ObservedListener l;
     l.ports.listing = {testing::usb_port("COM7")};
