@@ -37,9 +37,8 @@ const activityUi = {
   layerWrap: /** @type {HTMLElement} */ (document.querySelector(".layer-wrap")),
 };
 
-/** Every event heard, by id: the host's list when the view first opens, and each new one. @type {Map<number, ActivityEvent>} */
+/** Every event heard, by id: the host's list each time the view opens, and each new one. @type {Map<number, ActivityEvent>} */
 const known = new Map();
-let listed = false;
 /** @type {ReturnType<typeof setTimeout> | undefined} */
 let noticeTimer;
 /** @type {HTMLElement | null} */
@@ -89,10 +88,9 @@ function openActivity() {
   activityUi.copy.textContent = ACTIVITY_TEXTS.copy;
   renderList();
   activityUi.list.focus();
-  if (listed) return;
+  // Asked each time: a count the host paces may have grown since it was last heard.
   callHost("get_activity").then(
     (events) => {
-      listed = true;
       if (Array.isArray(events)) for (const event of events) if (isEvent(event)) keep(event);
       if (activityUi.dialog.open) renderList();
     },

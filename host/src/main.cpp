@@ -119,8 +119,14 @@ int main(int argc, char** argv) {
     zezo::watch_connection(connection, [&app](const zezo::ConnectionStatus& status) {
         app.publish_state("connection", zezo::connection_status_json(status));
     });
-    // Events before the page loads reach it through get_activity.
-    activity->on_change([&app](const zezo::ActivityEvent& event) { app.publish_event("activity", event); });
+    // Events before the page loads reach it through get_activity; a count that grows
+    // with every line of a flood reaches it paced.
+    activity->on_change([&app](const zezo::ActivityEvent& event) {
+        if (event.value("count", 0) > 1)
+            app.publish_activity_change(event);
+        else
+            app.publish_event("activity", event);
+    });
     zezo::set_fatal_way_on(nullptr);
     // A layout a command had the pad confirm becomes the window's saved layout.
     instance->serve([&app] { app.show_window(); },
