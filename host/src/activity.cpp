@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "backups.h"
 #include "bounded_json.h"
@@ -112,9 +113,10 @@ void Activity::ignored_line(std::string_view line) {
     {
         std::lock_guard lock(mutex_);
         if (ignored_id_ && now - ignored_since_ < ignored_lines_window) {
-            const auto found = std::find_if(events_.begin(), events_.end(),
+            // Searched from the newest: during a flood the counted event is the last.
+            const auto found = std::find_if(events_.rbegin(), events_.rend(),
                                             [&](const ActivityEvent& event) { return event["id"] == *ignored_id_; });
-            if (found != events_.end()) {
+            if (found != events_.rend()) {
                 ActivityEvent event = *found;
                 event["count"] = event["count"].get<std::uint64_t>() + 1;
                 counted = store(std::move(event));
@@ -205,9 +207,9 @@ ActivityEvent& Activity::store(ActivityEvent event) {
     }
     event["revision"] = revision_;
     // A changed event moves to the end: the events stay in the order of their revisions.
-    const auto found = std::find_if(events_.begin(), events_.end(),
+    const auto found = std::find_if(events_.rbegin(), events_.rend(),
                                     [&](const ActivityEvent& held) { return held["id"] == event["id"]; });
-    if (found != events_.end()) events_.erase(found);
+    if (found != events_.rend()) events_.erase(std::next(found).base());
     return events_.emplace_back(std::move(event));
 }
 
