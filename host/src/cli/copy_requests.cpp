@@ -98,6 +98,7 @@ void answer_activity(const nlohmann::json& request, const std::function<bool(std
     constexpr auto keep_alive = std::chrono::seconds(30);
     while (!asker_left.stop_requested()) {
         const auto changes = activity.wait_for_changes(told, asker_left, std::chrono::steady_clock::now() + keep_alive);
+        if (asker_left.stop_requested()) return;  // gone: nothing to keep alive
         if (changes.empty() ? !answer("{}") : !tell(changes)) return;
     }
 }
