@@ -87,10 +87,8 @@ Application::Application()
         auto payload = nlohmann::json(reason).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         wxTheApp->CallAfter([this, payload = std::move(payload)] { send_event("backupFailed", payload); });
     };
-    for (auto* paced : {&upload_progress_, &activity_changes_}) {
-        paced->timer = std::make_unique<wxTimer>();
+    for (auto* paced : {&upload_progress_, &activity_changes_})
         paced->timer->Bind(wxEVT_TIMER, [this, paced](wxTimerEvent&) { send_paced(*paced); });
-    }
 }
 
 Application::~Application() = default;
@@ -214,6 +212,11 @@ void Application::publish_event(std::string name, const nlohmann::ordered_json& 
     auto payload = event_text(value);
     wxTheApp->CallAfter([this, name = std::move(name), payload = std::move(payload)] { send_event(name, payload); });
 }
+
+Application::PacedEvents::PacedEvents(std::string name, std::chrono::milliseconds interval)
+    : name(std::move(name)), throttle(interval), timer(std::make_unique<wxTimer>()) {}
+
+Application::PacedEvents::~PacedEvents() = default;
 
 void Application::publish_activity_change(const nlohmann::ordered_json& event) {
     offer_paced(activity_changes_, event_text(event));

@@ -82,6 +82,8 @@ private:
     void run_in_page(const std::string& script);
     // Events of one name paced to the page (see EventThrottle), from any thread.
     struct PacedEvents {
+        PacedEvents(std::string name, std::chrono::milliseconds interval);
+        ~PacedEvents();  // where wxTimer is known
         std::string name;
         EventThrottle throttle;
         std::unique_ptr<wxTimer> timer;
@@ -95,8 +97,8 @@ private:
     TaskRunner tasks_;
     CommandContext context_;
     std::map<std::string, std::string, std::less<>> states_;  // UI thread only
-    PacedEvents upload_progress_{"uploadProgress", EventThrottle(std::chrono::milliseconds(100)), nullptr};
-    PacedEvents activity_changes_{"activity", EventThrottle(std::chrono::milliseconds(250)), nullptr};
+    PacedEvents upload_progress_{"uploadProgress", std::chrono::milliseconds(100)};
+    PacedEvents activity_changes_{"activity", std::chrono::milliseconds(250)};
     wxFrame* frame_ = nullptr;      // null once the window is gone
     wxWebView* webview_ = nullptr;  // owned by its window; null once the window is gone
     bool quit_requested_ = false;
