@@ -89,13 +89,11 @@ function openActivity() {
   renderList();
   activityUi.list.focus();
   // Asked each time: a count the host paces may have grown since it was last heard.
-  callHost("get_activity").then(
-    (events) => {
-      if (Array.isArray(events)) for (const event of events) if (isEvent(event)) keep(event);
-      if (activityUi.dialog.open) renderList();
-    },
-    () => {}, // the list shows what has been heard since the page started
-  );
+  // On a failure the list shows what has been heard since the page started.
+  callHost("get_activity").then((events) => {
+    if (Array.isArray(events)) for (const event of events) if (isEvent(event)) keep(event);
+    if (activityUi.dialog.open) renderList();
+  });
 }
 
 async function copyShown() {

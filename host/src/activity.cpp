@@ -7,6 +7,7 @@
 #include "backups.h"
 #include "bounded_json.h"
 #include "layout_file_check.h"
+#include "layout_upload.h"
 
 namespace zezo {
 
@@ -145,21 +146,22 @@ void Activity::invalid_text(const std::string& port) {
     add({{"kind", "invalidText"}, {"outcome", "ignored"}, {"port", port}});
 }
 
-void Activity::uploaded(UploadSource source, const std::optional<std::string>& failure, std::size_t lines,
-                        std::chrono::milliseconds took) {
+void Activity::uploaded(UploadSource source, const UploadOutcome& outcome, std::string_view payload,
+                        std::string_view stored_layout) {
     add({{"kind", "upload"},
-         {"outcome", failure ? "failed" : "ok"},
+         {"outcome", outcome.upload ? "ok" : "failed"},
          {"source", source == UploadSource::window ? "window" : "commandLine"},
-         {"error", failure ? nlohmann::ordered_json(*failure) : nlohmann::ordered_json(nullptr)},
-         {"lines", lines},
-         {"durationMs", took.count()}});
+         {"error", outcome.upload ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(outcome.upload.error())},
+         {"lines", frame_lines(build_frame(payload)).size()},
+         {"durationMs", outcome.took.count()}});
+    if (outcome.upload && !stored_layout.empty()) layout_confirmed(stored_layout);
 }
 
 void Activity::layout_confirmed(std::string_view stored_layout) {
     auto parsed = parse_layout_file(stored_layout);
     std::lock_guard lock(mutex_);
     layout_asked_ = true;
-    if (auto* layout = std::get_if<Layout>(&parsed)) layout_ = std::move(*layout);
+    if (parsed) layout_ = std::move(parsed).value();
 }
 
 std::optional<nlohmann::ordered_json> Activity::bound_key(const std::string& path) {
@@ -280,8 +282,8 @@ std::shared_ptr<Activity> make_activity() {
                                           const auto backups = list_backups(folder, files);
                                           if (backups.empty()) return std::nullopt;
                                           auto read = read_backup(folder, backups.front().name, files);
-                                          if (read.error) return std::nullopt;
-                                          return std::move(read.text);
+                                          if (!read) return std::nullopt;
+                                          return std::move(read).value();
                                       });
 }
 

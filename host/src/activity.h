@@ -38,6 +38,7 @@
 #include "layout_model.h"
 #include "platform/serial_port.h"
 #include "shortcuts.h"
+#include "upload_and_back_up.h"
 
 namespace zezo {
 
@@ -68,8 +69,10 @@ public:
     void ignored_line(std::string_view line);
     void invalid_text(const std::string& port);
 
-    void uploaded(UploadSource source, const std::optional<std::string>& failure, std::size_t lines,
-                  std::chrono::milliseconds took);
+    // An upload of `payload` and how it went; once the pad confirmed it, launches name
+    // the keys of `stored_layout` (when given).
+    void uploaded(UploadSource source, const UploadOutcome& outcome, std::string_view payload,
+                  std::string_view stored_layout);
     // The layout the pad confirmed last (its stored text): launches name its keys.
     void layout_confirmed(std::string_view stored_layout);
 

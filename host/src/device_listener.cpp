@@ -71,9 +71,11 @@ void DeviceListener::search() {
     fruitless_mark_ = device ? std::nullopt : mark;
     std::optional<DeviceProblem> problem;
     if (device) {
-        platform::OpenResult opened = ports_.open(device->name, read_timeout);
-        if (!opened.port) problem = diagnose_open_failure(device->name, opened);
-        port_ = std::move(opened.port);
+        platform::OpenedPort opened = ports_.open(device->name, read_timeout);
+        if (opened)
+            port_ = std::move(opened).value();
+        else
+            problem = diagnose_open_failure(device->name, opened.error());
     }
     if (!port_) {
         if (problem && activity_) activity_->pad_would_not_open(*problem);

@@ -97,7 +97,8 @@ std::string get_shortcuts_folder() { return as_text(shortcuts_folder_path()); }
 
 void open_shortcuts_folder() {
     // Nobody is told: the command reports nothing of its own.
-    platform::start_detached(platform::folder_opener(), {platform::path_bytes(shortcuts_folder_path())});
+    static_cast<void>(
+        platform::start_detached(platform::folder_opener(), {platform::path_bytes(shortcuts_folder_path())}));
 }
 
 std::vector<ShortcutEntry> scan_shortcuts_folder() {
@@ -110,19 +111,19 @@ std::vector<ShortcutEntry> scan_shortcuts_folder() {
 
 namespace {
 
-LaunchOutcome launch_outcome(const platform::StartOutcome& start, bool by_opener) {
-    using Failure = platform::StartOutcome::Failure;
+LaunchOutcome launch_outcome(const platform::Started& start, bool by_opener) {
+    using Kind = platform::StartFailure::Kind;
     using Result = LaunchOutcome::Result;
-    if (start.started()) return {Result::started, start.process_id, {}};
-    if (by_opener) return {Result::opener_failed, 0, start.detail};
-    switch (start.failure) {
-    case Failure::not_found: return {Result::not_found, 0, start.detail};
-    case Failure::not_allowed: return {Result::not_allowed, 0, start.detail};
-    case Failure::not_a_program: return {Result::not_a_program, 0, start.detail};
-    case Failure::other:
-    case Failure::none: break;
+    if (start) return {Result::started, *start, {}};
+    const auto& failure = start.error();
+    if (by_opener) return {Result::opener_failed, 0, failure.detail};
+    switch (failure.kind) {
+    case Kind::not_found: return {Result::not_found, 0, failure.detail};
+    case Kind::not_allowed: return {Result::not_allowed, 0, failure.detail};
+    case Kind::not_a_program: return {Result::not_a_program, 0, failure.detail};
+    case Kind::other: break;
     }
-    return {Result::could_not_start, 0, start.detail};
+    return {Result::could_not_start, 0, failure.detail};
 }
 
 }  // namespace
@@ -136,6 +137,6 @@ LaunchOutcome start_app(const std::string& app_path) {
     return launch_outcome(platform::start_detached(app_path, {}), false);
 }
 
-void launch_app(const std::string& app_path) { start_app(app_path); }
+void launch_app(const std::string& app_path) { static_cast<void>(start_app(app_path)); }
 
 }  // namespace zezo

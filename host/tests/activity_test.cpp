@@ -159,7 +159,7 @@ TEST(Activity, TheNextProgramGoesOnFromTheHandedOverEvents) {
     Clocked before;
     before.activity.pad_connected({"COM7", platform::PortKind::usb, 0x2E8A, 0x000A});
     before.activity.launched("/a", {});
-    before.activity.uploaded(UploadSource::command_line, std::nullopt, 84, 1234ms);
+    before.activity.uploaded(UploadSource::command_line, {{}, {}, 1234ms}, "{}", "");
     const auto carried = before.activity.handover_text();
 
     Clocked after;
@@ -220,8 +220,9 @@ TEST(ActivityText, EachEventInWords) {
     c.activity.pad_would_not_open({"/dev/ttyACM0", DeviceProblem::Kind::busy, "in use by cat (process 9)", {}});
     c.activity.launched("/usr/bin/notes", {LaunchOutcome::Result::started, 4242, {}});
     c.activity.launched("/gone", {LaunchOutcome::Result::not_found, 0, "No such file or directory"});
-    c.activity.uploaded(UploadSource::window, std::nullopt, 84, 1234ms);
-    c.activity.uploaded(UploadSource::command_line, "Macropad not connected.", 84, 5ms);
+    c.activity.uploaded(UploadSource::window, {{}, {}, 1234ms}, "{\n  \"0\": {}\n}", "");
+    c.activity.uploaded(UploadSource::command_line, {Failure{std::string("Macropad not connected.")}, {}, 5ms}, "{}",
+                        "");
     c.activity.ignored_line("hello\n");
     c.activity.invalid_text("/dev/ttyACM0");
     const std::vector<std::string> expected{
@@ -230,8 +231,8 @@ TEST(ActivityText, EachEventInWords) {
         "The pad on /dev/ttyACM0 could not be opened: in use by cat (process 9)",
         "Key 4, layer 0 (Notes): /usr/bin/notes started (process 4242).",
         "/gone not found (No such file or directory); not bound to any key on this computer.",
-        "Upload from the window confirmed (84 lines in 1.2 s).",
-        "Upload from the command line failed (84 lines in 0.0 s): Macropad not connected.",
+        "Upload from the window confirmed (5 lines in 1.2 s).",
+        "Upload from the command line failed (3 lines in 0.0 s): Macropad not connected.",
         "1 line from the pad ignored (not LAUNCH_APP:), the first: \"hello\"",
         "A line from the pad on /dev/ttyACM0 was not valid UTF-8; the port was opened again.",
     };

@@ -135,7 +135,7 @@ TEST_F(Launch, StartsTheProgramWithHostileArgumentsIntact) {
                                                 "back\\\"slash",
                                                 "& del /q * | echo %PATH% ^ <x>",
                                                 "caf\xC3\xA9 \xF0\x9F\x8E\xB9"};
-    platform::start_detached(tool, arguments);
+    ASSERT_TRUE(platform::start_detached(tool, arguments));
     const auto found = wait_for_record();
     ASSERT_TRUE(found);
     std::vector<std::string> expected{tool};
@@ -188,7 +188,7 @@ TEST_F(Launch, TheProgramInheritsNoHandle) {
     const HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
     ASSERT_TRUE(event);
     ScopedVariable handle_variable{"ZEZO_INHERITABLE_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(event))};
-    platform::start_detached(program(L"Tool.exe"), {});
+    ASSERT_TRUE(platform::start_detached(program(L"Tool.exe"), {}));
     ASSERT_TRUE(wait_for_record());
     EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program signalled our event";
     CloseHandle(event);

@@ -6,37 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backups.h"
 #include "bounded_json.h"
 #include "commands.h"
 #include "device_discovery.h"
-#include "port_turn.h"
+#include "upload_and_back_up.h"
 
 namespace zezo::cli {
-
-UploadOutcome upload_and_back_up(std::string_view payload, std::string_view stored_layout, const CopyParts& parts,
-                                 const UploadProgressReport& report, const std::stop_token& withdraw,
-                                 const std::function<void(const UploadOutcome& outcome)>& ended) {
-    const PortTurn turn(parts.writing_lock, withdraw);
-    if (!turn.held()) return {std::string(withdrawn_failure), std::nullopt};
-    UploadOutcome outcome;
-    const auto began = parts.clock.now();
-    outcome.failure = upload_in_turn(payload, parts.connection, parts.ports, parts.clock, report, withdraw);
-    if (outcome.failure == withdrawn_failure) return outcome;  // nobody is left to hear it
-    if (parts.activity) {
-        parts.activity->uploaded(UploadSource::command_line, outcome.failure, frame_lines(build_frame(payload)).size(),
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(parts.clock.now() - began));
-        if (!outcome.failure) parts.activity->layout_confirmed(stored_layout);
-    }
-    // The pad has the layout whatever happens to its copy: a backup that cannot be
-    // written is not a failed upload, but the caller hears of it.
-    if (!outcome.failure && !parts.data_folder.empty())
-        outcome.backup_failure = write_backup(backup_folder(parts.data_folder), stored_layout,
-                                              std::chrono::system_clock::now(), platform::system_files());
-    if (!outcome.failure && parts.layout_confirmed) parts.layout_confirmed(stored_layout);
-    if (ended) ended(outcome);
-    return outcome;
-}
 
 namespace {
 
@@ -124,8 +99,11 @@ void answer_request(const std::string& request, const std::function<bool(std::st
     const auto* payload = text("payload");
     const auto* stored_layout = text("storedLayout");
     if (!command || *command != "upload" || !payload || !stored_layout) return;  // not ours: no answer
-    upload_and_back_up(
-        *payload, *stored_layout, parts,
+    // The asker hears the outcome within the upload's turn, so that a hand-over
+    // waits for the answer too; the outcome returned is only what it was told.
+    [[maybe_unused]] const UploadOutcome told = upload_and_back_up(
+        *payload, backup_in(parts.data_folder, *stored_layout),
+        {parts.connection, parts.writing_lock, parts.ports, parts.clock, platform::system_files()},
         [&](const UploadProgress& progress) {
             answer(nlohmann::json{{"written", progress.lines_written},
                                   {"total", progress.total_lines},
@@ -134,9 +112,11 @@ void answer_request(const std::string& request, const std::function<bool(std::st
         },
         asker_left,
         [&](const UploadOutcome& outcome) {
+            if (parts.activity) parts.activity->uploaded(UploadSource::command_line, outcome, *payload, *stored_layout);
+            if (outcome.upload && parts.layout_confirmed) parts.layout_confirmed(*stored_layout);
             nlohmann::json done{
-                {"failure", outcome.failure ? nlohmann::json(*outcome.failure) : nlohmann::json(nullptr)}};
-            if (outcome.backup_failure) done["backupFailure"] = *outcome.backup_failure;
+                {"failure", outcome.upload ? nlohmann::json(nullptr) : nlohmann::json(outcome.upload.error())}};
+            if (!outcome.backup) done["backupFailure"] = outcome.backup.error();
             answer(done.dump());
         });
 }
@@ -169,10 +149,11 @@ AnswerLine read_answer_line(std::string_view line) {
         read.event = parse_bounded_json<nlohmann::ordered_json>(line)["event"];  // in the order it was sent
     read.activity_end = parsed.contains("end");
     if (const auto failure = parsed.find("failure"); failure != parsed.end()) {
-        read.done = true;
-        if (failure->is_string()) read.failure = failure->get<std::string>();
+        UploadOutcome ended;
+        if (failure->is_string()) ended.upload = Failure{failure->get<std::string>()};
         if (const auto backup = parsed.find("backupFailure"); backup != parsed.end() && backup->is_string())
-            read.backup_failure = backup->get<std::string>();
+            ended.backup = Failure{backup->get<std::string>()};
+        read.ended = std::move(ended);
     }
     const auto number = [&](const char* key) {
         const auto found = parsed.find(key);

@@ -26,7 +26,7 @@ std::optional<std::string> launcher_name(const std::filesystem::path& path);
 // that is not trusted is not allowed, one that cannot be read or runs nothing is no
 // program, and a link's start is the opener's.
 struct DesktopEntryStart {
-    StartOutcome outcome;
+    Started outcome;
     bool by_opener = false;  // a link, handed to the opener
 };
 std::optional<DesktopEntryStart> launch_desktop_entry(const std::string& path,

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,10 +37,10 @@ bool is_plain_file(const fs::path& path) {
     return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
 }
 
-StartOutcome::Failure fd_failure(int error) {
-    if (error == EACCES || error == EPERM) return StartOutcome::Failure::not_allowed;
-    if (error == ENOENT || error == ENOTDIR) return StartOutcome::Failure::not_found;
-    return StartOutcome::Failure::other;
+StartFailure::Kind fd_failure(int error) {
+    if (error == EACCES || error == EPERM) return StartFailure::Kind::not_allowed;
+    if (error == ENOENT || error == ENOTDIR) return StartFailure::Kind::not_found;
+    return StartFailure::Kind::other;
 }
 
 bool is_within(const fs::path& folder, const fs::path& outer) {
@@ -69,12 +68,14 @@ struct TrustedEntry {
     fs::path location;  // the file that was checked
 };
 // Why an entry is not run, as a start's outcome.
-StartOutcome refused(StartOutcome::Failure failure, std::string detail) { return {failure, 0, std::move(detail)}; }
+Failure<StartFailure> refused(StartFailure::Kind kind, std::string detail) {
+    return Failure{StartFailure{kind, std::move(detail)}};
+}
 
-std::variant<TrustedEntry, StartOutcome> trusted_entry(const fs::path& path, const fs::path& shortcuts_folder) {
+Result<TrustedEntry, StartFailure> trusted_entry(const fs::path& path, const fs::path& shortcuts_folder) {
     std::error_code error;
     const auto folder = fs::canonical(path.has_parent_path() ? path.parent_path() : fs::path("."), error);
-    if (error) return refused(StartOutcome::Failure::not_found, error.message());
+    if (error) return refused(StartFailure::Kind::not_found, error.message());
     // Not blocking on a pipe; a regular file ignores the flag.
     const int fd = ::open((folder / path.filename()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return refused(fd_failure(errno), std::generic_category().message(errno));
@@ -94,13 +95,13 @@ std::variant<TrustedEntry, StartOutcome> trusted_entry(const fs::path& path, con
         }
     }
     ::close(fd);
-    if (!S_ISREG(facts.st_mode)) return refused(StartOutcome::Failure::not_a_program, "not a regular file");
+    if (!S_ISREG(facts.st_mode)) return refused(StartFailure::Kind::not_a_program, "not a regular file");
     if (!trusted)
-        return refused(StartOutcome::Failure::not_allowed,
+        return refused(StartFailure::Kind::not_allowed,
                        "a desktop entry outside the shortcuts and applications folders runs only when it is "
                        "the user's own file and marked executable");
     auto file = text.empty() ? entries::KeyFile() : entries::load_text(text);
-    if (!file) return refused(StartOutcome::Failure::not_a_program, "not a valid desktop entry");
+    if (!file) return refused(StartFailure::Kind::not_a_program, "not a valid desktop entry");
     return TrustedEntry{std::move(file), folder / path.filename()};
 }
 
@@ -123,26 +124,28 @@ std::optional<std::string> launcher_name(const fs::path& path) {
 std::optional<DesktopEntryStart> launch_desktop_entry(const std::string& path, const fs::path& shortcuts_folder) {
     if (!is_desktop_entry_name(fs::path(path).filename().string())) return std::nullopt;
     auto checked = trusted_entry(path, shortcuts_folder);
-    if (auto* outcome = std::get_if<StartOutcome>(&checked)) return DesktopEntryStart{std::move(*outcome)};
-    const auto& trusted = std::get<TrustedEntry>(checked);
+    if (!checked) return DesktopEntryStart{Failure{std::move(checked).error()}};
+    const auto& trusted = *checked;
     const auto entry = entries::read(trusted.file.get());
     if (!entry) {
         if (const auto program = entries::missing_program(trusted.file.get()))
             return DesktopEntryStart{
-                refused(StartOutcome::Failure::not_found, *program + ": " + std::generic_category().message(ENOENT))};
-        return DesktopEntryStart{refused(StartOutcome::Failure::not_a_program, "not a valid desktop entry")};
+                refused(StartFailure::Kind::not_found, *program + ": " + std::generic_category().message(ENOENT))};
+        return DesktopEntryStart{refused(StartFailure::Kind::not_a_program, "not a valid desktop entry")};
     }
     if (entry->type == entries::Type::link)
         return DesktopEntryStart{start_detached(shortcut_opener(), {entry->url}), true};
     auto command = entries::command(trusted.file.get(), trusted.location);
     if (command.words.empty())
-        return DesktopEntryStart{refused(StartOutcome::Failure::not_a_program, "the desktop entry runs no program")};
+        return DesktopEntryStart{refused(StartFailure::Kind::not_a_program, "the desktop entry runs no program")};
     const std::string program = std::move(command.words.front());
     command.words.erase(command.words.begin());
-    auto outcome = start_detached_in(command.working_directory, program, command.words);
+    auto started = start_detached_in(command.working_directory, program, command.words);
+    if (started) return DesktopEntryStart{std::move(started)};
     // Whose failure it is: the entry's program, not the entry.
-    if (!outcome.started()) outcome.detail = program + ": " + outcome.detail;
-    return DesktopEntryStart{std::move(outcome)};
+    StartFailure failure = std::move(started).error();
+    failure.detail = program + ": " + failure.detail;
+    return DesktopEntryStart{Failure{std::move(failure)}};
 }
 
 std::vector<std::string> listed_kinds() {

@@ -68,25 +68,26 @@ void reap(pid_t child) {
     }
 }
 
-StartOutcome::Failure failure_kind(int error) {
+StartFailure::Kind failure_kind(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
-    case ENAMETOOLONG: return StartOutcome::Failure::not_found;
+    case ENAMETOOLONG: return StartFailure::Kind::not_found;
     case EACCES:
-    case EPERM: return StartOutcome::Failure::not_allowed;
+    case EPERM: return StartFailure::Kind::not_allowed;
     case ENOEXEC:
     case EISDIR:
     case ELIBBAD:
-    case ETXTBSY: return StartOutcome::Failure::not_a_program;
-    default: return StartOutcome::Failure::other;
+    case ETXTBSY: return StartFailure::Kind::not_a_program;
+    default: return StartFailure::Kind::other;
     }
 }
 
-StartOutcome start(const std::filesystem::path& working_directory, const std::string& program,
-                   const std::vector<std::string>& arguments) {
-    if (program.empty()) return {StartOutcome::Failure::not_found, 0, std::generic_category().message(ENOENT)};
+Started start(const std::filesystem::path& working_directory, const std::string& program,
+              const std::vector<std::string>& arguments) {
+    if (program.empty())
+        return Failure{StartFailure{StartFailure::Kind::not_found, std::generic_category().message(ENOENT)}};
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -103,19 +104,19 @@ StartOutcome start(const std::filesystem::path& working_directory, const std::st
     // is told apart from one that runs without waiting for either.
     const int error =
         ::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data());
-    if (error != 0) return {failure_kind(error), 0, std::generic_category().message(error)};
+    if (error != 0) return Failure{StartFailure{failure_kind(error), std::generic_category().message(error)}};
     reap(child);
-    return {StartOutcome::Failure::none, child, {}};
+    return std::int64_t{child};
 }
 
 }  // namespace
 
-StartOutcome start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+Started start_detached(const std::string& program, const std::vector<std::string>& arguments) {
     return start({}, program, arguments);
 }
 
-StartOutcome start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
-                               const std::vector<std::string>& arguments) {
+Started start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
+                          const std::vector<std::string>& arguments) {
     return start(working_directory, program, arguments);
 }
 
@@ -139,9 +140,15 @@ std::optional<std::filesystem::path> current_executable() {
     return path;
 }
 
-std::string sibling_program(const std::string& name) {
+std::optional<std::filesystem::path> installed_beside(const std::string& name) {
     const auto executable = current_executable();
-    return executable ? (executable->parent_path() / name).string() : name;
+    if (!executable) return std::nullopt;
+    return executable->parent_path() / name;
+}
+
+std::string sibling_program(const std::string& name) {
+    const auto path = installed_beside(name);
+    return path ? path->native() : name;
 }
 
 }  // namespace zezo::platform

@@ -16,28 +16,29 @@ namespace {
 // A program that asks to run as administrator; mingw's headers lack the name.
 constexpr DWORD elevation_required = 740;
 
-StartOutcome::Failure failure_kind(DWORD error) {
+StartFailure::Kind failure_kind(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_NETPATH:
-    case ERROR_DIRECTORY: return StartOutcome::Failure::not_found;
+    case ERROR_DIRECTORY: return StartFailure::Kind::not_found;
     case ERROR_ACCESS_DENIED:
-    case elevation_required: return StartOutcome::Failure::not_allowed;
+    case elevation_required: return StartFailure::Kind::not_allowed;
     case ERROR_BAD_EXE_FORMAT:
     case ERROR_EXE_MACHINE_TYPE_MISMATCH:
     case ERROR_EXE_MARKED_INVALID:
-    case ERROR_INVALID_EXE_SIGNATURE: return StartOutcome::Failure::not_a_program;
-    default: return StartOutcome::Failure::other;
+    case ERROR_INVALID_EXE_SIGNATURE: return StartFailure::Kind::not_a_program;
+    default: return StartFailure::Kind::other;
     }
 }
 
 }  // namespace
 
-StartOutcome start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+Started start_detached(const std::string& program, const std::vector<std::string>& arguments) {
     const auto line = windows_command_line(program, arguments);
-    if (!line) return {StartOutcome::Failure::not_found, 0, "The program's name cannot be given to Windows."};
+    if (!line)
+        return Failure{StartFailure{StartFailure::Kind::not_found, "The program's name cannot be given to Windows."}};
     std::wstring command_line = widen(*line);  // CreateProcessW may write into it
 
     // No application name: Windows finds the program as a command line's first word,
@@ -51,11 +52,11 @@ StartOutcome start_detached(const std::string& program, const std::vector<std::s
                         CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT,
                         environment.data(), nullptr, &startup, &started)) {
         const DWORD error = GetLastError();
-        return {failure_kind(error), 0, windows_error_text(error)};
+        return Failure{StartFailure{failure_kind(error), windows_error_text(error)}};
     }
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
-    return {StartOutcome::Failure::none, static_cast<std::int64_t>(started.dwProcessId), {}};
+    return static_cast<std::int64_t>(started.dwProcessId);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
@@ -82,9 +83,15 @@ std::optional<std::filesystem::path> current_executable() {
     }
 }
 
-std::string sibling_program(const std::string& name) {
+std::optional<std::filesystem::path> installed_beside(const std::string& name) {
     const auto executable = current_executable();
-    return executable ? narrow((executable->parent_path() / widen(name + ".exe")).native()) : name;
+    if (!executable) return std::nullopt;
+    return executable->parent_path() / widen(name + ".exe");
+}
+
+std::string sibling_program(const std::string& name) {
+    const auto path = installed_beside(name);
+    return path ? narrow(path->native()) : name;
 }
 
 }  // namespace zezo::platform

@@ -506,6 +506,7 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execve(program.c_str(), argv.data(), null_terminated(environment).data());
+    const int exec_error = errno;
 
     // Not started: this program goes on as it was.
     if (carried_fd >= 0) ::close(carried_fd);
@@ -514,6 +515,7 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
         set_close_on_exec(socket_fd_, true);
     }
     if (served) serve(std::move(show_), std::move(command_));
+    errno = exec_error;
 }
 
 AskEnd SingleInstance::ask_running_copy(std::string_view request,
