@@ -20,6 +20,7 @@ import { wirePrintSheet } from "./print_sheet.js";
 import { startStatus } from "./status.js";
 import { wireSave } from "./save.js";
 import { showSettingsNotice, wireSettings } from "./settings.js";
+import { wireActivity } from "./activity.js";
 import { onLanguageChange, startLanguage } from "./page_language.js";
 
 startLanguage();
@@ -42,6 +43,7 @@ wireChanges();
 wireLayoutTransfer();
 wireImportDialog();
 wireBackups();
+wireActivity();
 wirePadLayout();
 wirePrintSheet();
 wireEditor();

@@ -8,7 +8,7 @@ import { _, languages } from "./translation.js";
 import { switchLanguage, systemDefaultName } from "./page_language.js";
 
 /** @typedef {import("./bridge.js").Settings} Settings */
-/** @typedef {"runInBackground" | "startAtLogin"} Switch */
+/** @typedef {"runInBackground" | "startAtLogin" | "notifyFailedLaunches"} Switch */
 /** The settings' language: a code, or "" for the system's. */
 let chosenLanguage = "";
 
@@ -16,6 +16,7 @@ let chosenLanguage = "";
 const SETTING_SWITCHES = {
   runInBackground: byId("runInBackgroundSwitch"),
   startAtLogin: byId("startAtLoginSwitch"),
+  notifyFailedLaunches: byId("notifyFailedLaunchesSwitch"),
 };
 const settingsUi = {
   button: byId("settingsBtn"),
@@ -41,7 +42,13 @@ function settingKeys() {
  * @returns {value is Settings}
  */
 function isSettings(value) {
-  return isRecord(value) && Object.keys(SETTING_SWITCHES).every((key) => typeof value[key] === "boolean");
+  // A host from before the notification switch leaves it out: on, as it defaults.
+  return (
+    isRecord(value) &&
+    typeof value.runInBackground === "boolean" &&
+    typeof value.startAtLogin === "boolean" &&
+    ["boolean", "undefined"].includes(typeof value.notifyFailedLaunches)
+  );
 }
 
 /** @param {string | null} text */
@@ -72,7 +79,11 @@ function settingsAnswer(request, onValue) {
     if (request !== settingsRequest || !settingsUi.dialog.open) return;
     settingsBusy = false;
     if (isSettings(value)) {
-      settings = { runInBackground: value.runInBackground, startAtLogin: value.startAtLogin };
+      settings = {
+        runInBackground: value.runInBackground,
+        startAtLogin: value.startAtLogin,
+        notifyFailedLaunches: value.notifyFailedLaunches ?? true,
+      };
       if (typeof value.language === "string") chosenLanguage = value.language;
       showSettingsError(null);
     } else {

@@ -48,6 +48,12 @@ function staticTexts() {
       "text",
       _("Starts Brenvik Zezo without a window when you log in, so the App keys work from the start."),
     ],
+    ["#notifyFailedLaunchesName", "text", _("Tell me when a key starts nothing")],
+    [
+      "#notifyFailedLaunchesHelp",
+      "text",
+      _("In the background, a desktop notification says why a key of the pad started nothing."),
+    ],
     ["#languageName", "text", _("Language")],
     ["#quitAppBtn", "text", _("Quit Brenvik Zezo")],
     ["#settingsCloseBtn", "text", _("Close")],

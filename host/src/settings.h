@@ -1,7 +1,7 @@
 #pragma once
-// The program's own settings: two switches and the language, kept in a small JSON file
-// in the user's configuration folder
-// ({"runInBackground": false, "startAtLogin": false, "language": ""}).
+// The program's own settings: three switches and the language, kept in a small JSON
+// file in the user's configuration folder ({"runInBackground": false, "startAtLogin":
+// false, "notifyFailedLaunches": true, "language": ""}).
 
 #include <filesystem>
 #include <optional>
@@ -17,6 +17,8 @@ namespace zezo {
 struct Settings {
     bool run_in_background = false;
     bool start_at_login = false;
+    // A desktop notification when a key starts nothing while only the background program runs.
+    bool notify_failed_launches = true;
     // A language code such as "de" or "pt_BR"; empty for the system's languages.
     std::string language;
 
@@ -56,13 +58,15 @@ std::string saved_language(const std::filesystem::path& file);
 Result<void> save_settings(const std::filesystem::path& file, const Settings& settings,
                            const platform::BeforeReplace& before_replace = {});
 
-// {"runInBackground": ..., "startAtLogin": ..., "language": ...}, in that order.
+// {"runInBackground": ..., "startAtLogin": ..., "notifyFailedLaunches": ..., "language": ...},
+// in that order.
 nlohmann::ordered_json settings_json(const Settings& settings);
 
 // A change to some of the settings; what it leaves out stays as it is.
 struct SettingsUpdate {
     std::optional<bool> run_in_background;
     std::optional<bool> start_at_login;
+    std::optional<bool> notify_failed_launches;
     std::optional<std::string> language;
 
     Settings applied_to(Settings settings) const;

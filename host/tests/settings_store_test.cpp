@@ -23,7 +23,7 @@ using testing::TempFolder;
 using testing::FakeLoginItem;
 
 SettingsUpdate update(std::optional<bool> run_in_background, std::optional<bool> start_at_login) {
-    return SettingsUpdate{run_in_background, start_at_login, std::nullopt};
+    return SettingsUpdate{run_in_background, start_at_login, std::nullopt, std::nullopt};
 }
 
 struct Store {
@@ -41,14 +41,14 @@ TEST(SettingsStore, SetSavesTheFileAndKeepsTheLoginEntryInStep) {
     auto settings = store.open();
     EXPECT_EQ(settings.get(), Settings{});
 
-    EXPECT_EQ(settings.set(update(true, std::nullopt)).value(), (Settings{true, false, ""}));
+    EXPECT_EQ(settings.set(update(true, std::nullopt)).value(), (Settings{true, false, true, ""}));
     EXPECT_THAT(store.login_item.calls, ::testing::IsEmpty()) << "start at login did not change";
-    EXPECT_EQ(settings.set(update(std::nullopt, true)).value(), (Settings{true, true, ""}));
-    EXPECT_EQ(settings.set(update(false, false)).value(), (Settings{false, false, ""}));
+    EXPECT_EQ(settings.set(update(std::nullopt, true)).value(), (Settings{true, true, true, ""}));
+    EXPECT_EQ(settings.set(update(false, false)).value(), (Settings{false, false, true, ""}));
     EXPECT_THAT(store.login_item.calls, ElementsAre("enable /opt/zezo/brenvik-zezo", "disable"));
 
     ASSERT_TRUE(settings.set(update(std::nullopt, true)));
-    EXPECT_EQ(store.open().get(), (Settings{false, true, ""})) << "what the next start reads";
+    EXPECT_EQ(store.open().get(), (Settings{false, true, true, ""})) << "what the next start reads";
 }
 
 TEST(SettingsStore, AFailedLoginEntryChangesNothing) {

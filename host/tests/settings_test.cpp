@@ -42,16 +42,17 @@ TEST(LoadSettings, FileContentGivesTheseSettings) {
     const Settings defaults;
     const Case cases[] = {
         {"missing", std::nullopt, defaults, false},
-        {"both on", R"({"runInBackground": true, "startAtLogin": true})", {true, true, ""}, false},
-        {"mixed", R"({"runInBackground": false, "startAtLogin": true})", {false, true, ""}, false},
-        {"one key left out keeps its default", R"({"runInBackground": true})", {true, false, ""}, false},
+        {"both on", R"({"runInBackground": true, "startAtLogin": true})", {true, true, true, ""}, false},
+        {"mixed", R"({"runInBackground": false, "startAtLogin": true})", {false, true, true, ""}, false},
+        {"one key left out keeps its default", R"({"runInBackground": true})", {true, false, true, ""}, false},
+        {"failed launches not notified", R"({"notifyFailedLaunches": false})", {false, false, false, ""}, false},
         {"empty object", "{}", defaults, false},
         {"extra keys are ignored",
          R"({"theme": "dark", "startAtLogin": true, "n": [1, {}]})",
-         {false, true, ""},
+         {false, true, true, ""},
          false},
-        {"byte order mark", "\xEF\xBB\xBF{\"startAtLogin\": true}", {false, true, ""}, false},
-        {"a language", R"({"language": "pt_BR"})", {false, false, "pt_BR"}, false},
+        {"byte order mark", "\xEF\xBB\xBF{\"startAtLogin\": true}", {false, true, true, ""}, false},
+        {"a language", R"({"language": "pt_BR"})", {false, false, true, "pt_BR"}, false},
         {"the system's language", R"({"language": ""})", defaults, false},
         {"a language that is a path", R"({"language": "../../x"})", defaults, true},
         {"a number for the language", R"({"language": 7})", defaults, true},
@@ -101,8 +102,8 @@ TEST(LoadSettings, SomethingOtherThanAFileIsMovedAsideAsWell) {
     const auto loaded = load_settings(file);
     EXPECT_TRUE(loaded.file_was_bad);
     EXPECT_TRUE(fs::exists(bad_settings_path(file) / "inside"));
-    EXPECT_TRUE(save_settings(file, {true, false, ""})) << "the place is free for the next save";
-    EXPECT_EQ(load_settings(file).settings, (Settings{true, false, ""}));
+    EXPECT_TRUE(save_settings(file, {true, false, true, ""})) << "the place is free for the next save";
+    EXPECT_EQ(load_settings(file).settings, (Settings{true, false, true, ""}));
 }
 
 TEST(LoadSettings, TheNewestBadFileIsTheOneKept) {
@@ -117,12 +118,14 @@ TEST(LoadSettings, TheNewestBadFileIsTheOneKept) {
 TEST(SaveSettings, WritesWhatLoadReadsBack) {
     TempFolder folder;
     const auto file = folder.path() / "no" / "folder" / "yet" / "settings.json";
-    for (const Settings& settings :
-         {Settings{false, false, ""}, Settings{true, false, ""}, Settings{false, true, ""}, Settings{true, true, ""}}) {
+    for (const Settings& settings : {Settings{false, false, true, ""}, Settings{true, false, false, ""},
+                                     Settings{false, true, true, ""}, Settings{true, true, true, ""}}) {
         ASSERT_TRUE(save_settings(file, settings));
         EXPECT_EQ(load_settings(file).settings, settings);
     }
-    EXPECT_EQ(read_file(file), "{\n  \"runInBackground\": true,\n  \"startAtLogin\": true,\n  \"language\": \"\"\n}\n");
+    EXPECT_EQ(read_file(file),
+              "{\n  \"runInBackground\": true,\n  \"startAtLogin\": true,\n  \"notifyFailedLaunches\": "
+              "true,\n  \"language\": \"\"\n}\n");
     EXPECT_THAT(other_files(file.parent_path(), {"settings.json"}), ::testing::IsEmpty()) << "no temporary file left";
 }
 
@@ -130,7 +133,7 @@ TEST(SaveSettings, FailsWithADescriptionWhenTheFolderCannotBeMade) {
     TempFolder folder;
     testing::touch(folder.path() / "a-file");
     const auto failure =
-        testing::failure_of(save_settings(folder.path() / "a-file" / "settings.json", {true, true, ""}));
+        testing::failure_of(save_settings(folder.path() / "a-file" / "settings.json", {true, true, true, ""}));
     ASSERT_TRUE(failure);
     EXPECT_THAT(*failure, ::testing::HasSubstr("a-file"));
 }
@@ -140,11 +143,11 @@ TEST(SaveSettings, FailsWithADescriptionWhenTheFolderCannotBeMade) {
 TEST(SaveSettings, AKillBeforeTheRenameLeavesTheOldFileWhole) {
     TempFolder folder;
     const auto file = folder.path() / "settings.json";
-    ASSERT_TRUE(save_settings(file, {false, true, ""}));
+    ASSERT_TRUE(save_settings(file, {false, true, true, ""}));
     const std::string before = read_file(file);
 
     // The save never returns: the process ends inside it.
-    EXPECT_EXIT(static_cast<void>(save_settings(file, {true, false, ""},
+    EXPECT_EXIT(static_cast<void>(save_settings(file, {true, false, true, ""},
                                                 [&](const fs::path& temporary) {
                                                     // The whole new content is on disk beside the old file.
                                                     if (read_file(temporary).find("\"runInBackground\": true") !=
@@ -157,13 +160,13 @@ TEST(SaveSettings, AKillBeforeTheRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(read_file(file), before);
     const auto loaded = load_settings(file);
     EXPECT_FALSE(loaded.file_was_bad);
-    EXPECT_EQ(loaded.settings, (Settings{false, true, ""}));
+    EXPECT_EQ(loaded.settings, (Settings{false, true, true, ""}));
     const auto leftovers = other_files(folder.path(), {"settings.json"});
     ASSERT_EQ(leftovers.size(), 1u);
     EXPECT_EQ(leftovers[0].rfind(".settings.json.", 0), 0u) << leftovers[0];
 
-    ASSERT_TRUE(save_settings(file, {true, false, ""})) << "a leftover does not stand in the way";
-    EXPECT_EQ(load_settings(file).settings, (Settings{true, false, ""}));
+    ASSERT_TRUE(save_settings(file, {true, false, true, ""})) << "a leftover does not stand in the way";
+    EXPECT_EQ(load_settings(file).settings, (Settings{true, false, true, ""}));
 }
 
 TEST(SettingsUpdate, AcceptsOnlyKnownKeysWithBooleans) {
@@ -174,10 +177,10 @@ TEST(SettingsUpdate, AcceptsOnlyKnownKeysWithBooleans) {
     };
     const Case cases[] = {
         {nlohmann::json::object(), Settings{}, ""},
-        {{{"runInBackground", true}}, Settings{true, false, ""}, ""},
-        {{{"startAtLogin", true}}, Settings{false, true, ""}, ""},
-        {{{"runInBackground", true}, {"startAtLogin", true}}, Settings{true, true, ""}, ""},
-        {{{"language", "de"}}, Settings{false, false, "de"}, ""},
+        {{{"runInBackground", true}}, Settings{true, false, true, ""}, ""},
+        {{{"startAtLogin", true}}, Settings{false, true, true, ""}, ""},
+        {{{"runInBackground", true}, {"startAtLogin", true}}, Settings{true, true, true, ""}, ""},
+        {{{"language", "de"}}, Settings{false, false, true, "de"}, ""},
         {{{"language", ""}}, Settings{}, ""},
         {{{"language", "de/../x"}}, std::nullopt, "`language` must be a language code"},
         {{{"language", true}}, std::nullopt, "`language` must be a language code, found a boolean"},
@@ -203,7 +206,7 @@ TEST(SettingsUpdate, AcceptsOnlyKnownKeysWithBooleans) {
     }
     // What an update leaves out stays as it was.
     const auto only_login = parse_settings_update({{"startAtLogin", false}}).value();
-    EXPECT_EQ(only_login.applied_to({true, true, ""}), (Settings{true, false, ""}));
+    EXPECT_EQ(only_login.applied_to({true, true, true, ""}), (Settings{true, false, true, ""}));
 }
 
 TEST(SettingsFilePath, FollowsXdgConfigHomeThenHome) {

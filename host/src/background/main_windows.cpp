@@ -11,9 +11,11 @@
 #include <cstdlib>
 
 #include "background/listener_owner.h"
+#include "activity_text.h"
 #include "background/tray_icon_windows.h"
 #include "i18n/languages.h"
 #include "i18n/translation.h"
+#include "platform/wide_text.h"
 #include "platform/single_instance.h"
 #include "platform/wide_text.h"
 #include "shell/packed_files.h"
@@ -66,6 +68,11 @@ int main() {
     owner.watch_connected([&icon](bool connected) {
         icon.post([&icon, connected] {
             icon.set_tooltip(zezo::platform::widen(connected ? zezo::_("Connected") : zezo::_("Disconnected")));
+        });
+    });
+    owner.watch_failed_launches([&icon](const std::string& words) {
+        icon.post([&icon, words] {
+            icon.notify(zezo::platform::widen(zezo::launch_failed_summary), zezo::platform::widen(words));
         });
     });
     owner.serve([&] { icon.post(open_window); });

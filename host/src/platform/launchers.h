@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace zezo::platform {
 
 // The name a file of the desktop's own kind is listed by, or nothing when the file is
@@ -19,10 +21,16 @@ std::optional<std::string> launcher_name(const std::filesystem::path& path);
 // Starts a desktop entry: an application's command line, without a shell, or a
 // link's address through the opener; as desktops start launchers: only one below `shortcuts_folder` or an
 // applications folder of the menus, or one whose file the user owns and has made
-// executable; any other starts nothing. False when the path is no desktop entry's,
-// so that the caller starts it as a program; true otherwise, whether or not
-// anything could be started.
-bool launch_desktop_entry(const std::string& path, const std::filesystem::path& shortcuts_folder);
+// executable; any other starts nothing. Nothing when the path is no desktop entry's,
+// so that the caller starts it as a program; otherwise how the start went: an entry
+// that is not trusted is not allowed, one that cannot be read or runs nothing is no
+// program, and a link's start is the opener's.
+struct DesktopEntryStart {
+    Started outcome;
+    bool by_opener = false;  // a link, handed to the opener
+};
+std::optional<DesktopEntryStart> launch_desktop_entry(const std::string& path,
+                                                      const std::filesystem::path& shortcuts_folder);
 
 // The kinds the listing offers on this system, as the page names them to the user:
 // the desktop's own first, then "shortcuts (.lnk, .url)" and "programs (.exe)".
