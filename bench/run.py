@@ -162,7 +162,7 @@ def median_spread(values, unit="", digits=0):
 def bench_startup_memory(display, home, runs):
     """Start-up (spawn to load event end) and idle PSS, the program against the bare
     window, alternating, each with a home of its own kept between its runs."""
-    figures = {PROGRAM: ([], []), BARE: ([], [])}
+    figures = {PROGRAM: ([], [], []), BARE: ([], [], [])}
     homes = {binary: os.path.join(home, os.path.basename(binary)) for binary in figures}
     for run in range(runs + 1):  # the first round warms the caches and is not counted
         for binary in (BARE, PROGRAM):
@@ -172,20 +172,24 @@ def bench_startup_memory(display, home, runs):
                 startup_ms = session.app.page.wait_for(LOAD_END) - session.app.started_at * 1000
                 session.app.page.close()
                 time.sleep(5)  # settle: idle, no inspector client
-                memory = pss_mib(session.pid)
+                pss, anonymous = memory_mib(session.pid)
             finally:
                 session.close()
             if run:
-                figures[binary][0].append(startup_ms)
-                figures[binary][1].append(memory)
-    (program_ms, program_mib), (bare_ms, bare_mib) = figures[PROGRAM], figures[BARE]
+                for figure, value in zip(figures[binary], (startup_ms, pss, anonymous)):
+                    figure.append(value)
+    (program_ms, program_pss, program_anon), (bare_ms, bare_pss, bare_anon) = figures[PROGRAM], figures[BARE]
     startup_ratio = statistics.median(program_ms) / statistics.median(bare_ms)
-    memory_ratio = statistics.median(program_mib) / statistics.median(bare_mib)
+    pss_ratio = statistics.median(program_pss) / statistics.median(bare_pss)
+    anon_ratio = statistics.median(program_anon) / statistics.median(bare_anon)
     return [
         ("start-up: spawn to page loaded", median_spread(program_ms, " ms"), f"bare window {median_spread(bare_ms, ' ms')}",
          f"{startup_ratio:.2f}×", "≤ 1.10×", startup_ratio <= 1.10),
-        ("memory: PSS of the process tree, idle", median_spread(program_mib, " MiB", 1),
-         f"bare window {median_spread(bare_mib, ' MiB', 1)}", f"{memory_ratio:.2f}×", "≤ 1.15×", memory_ratio <= 1.15),
+        ("memory: PSS of the process tree, idle", median_spread(program_pss, " MiB", 1),
+         f"bare window {median_spread(bare_pss, ' MiB', 1)}", f"{pss_ratio:.2f}×", "≤ 1.00×", pss_ratio <= 1.00),
+        # Not moved by other programs' use of the same libraries, which divides PSS.
+        ("memory: anonymous memory of the process tree, idle", median_spread(program_anon, " MiB", 1),
+         f"bare window {median_spread(bare_anon, ' MiB', 1)}", f"{anon_ratio:.2f}×", "", None),
     ]
 
 
