@@ -19,8 +19,8 @@ BINARY = os.environ["ZEZO_BINARY"]
 BACKGROUND = os.environ["ZEZO_BACKGROUND"]
 LAUNCH_RECORDER = os.environ["ZEZO_LAUNCH_RECORDER"]
 UDEV_RULE = os.environ["ZEZO_UDEV_RULE"]
-HOME = "/tmp/home"
-RECORDS = "/tmp/launches"
+HOME = "/run/zezo/home"  # /run is the guest's own, fresh tmpfs
+RECORDS = "/run/zezo/launches"
 
 
 def pad_document(value="C:\\Tools\\Notes.lnk"):
