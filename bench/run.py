@@ -497,6 +497,8 @@ def bench_soak(display, home, minutes):
         for index in range(1, rounds + 1):
             one_round(index)
             time.sleep(max(0.0, started + index * round_seconds - time.monotonic()))
+            if index == rounds // 2:
+                half_anon = memory_mib(session.pid)[1]
         time.sleep(10)
         end_pss, end_anon = memory_mib(session.pid)
     finally:
@@ -506,8 +508,9 @@ def bench_soak(display, home, minutes):
     growth = end_anon - start_anon
     return [(f"soak: memory growth over {minutes:g} min ({counts['launches']} launches, {counts['saves']} saves, "
              f"{counts['replugs']} replugs)",
-             f"anonymous {growth:+.1f} MiB ({start_anon:.1f} → {end_anon:.1f}); PSS {end_pss - start_pss:+.1f} MiB "
-             f"({start_pss:.1f} → {end_pss:.1f})", "—", "", "< 5 MiB", growth < 5)]
+             f"anonymous {growth:+.1f} MiB ({start_anon:.1f} → {end_anon:.1f}; {end_anon - half_anon:+.1f} in the "
+             f"second half); PSS {end_pss - start_pss:+.1f} MiB ({start_pss:.1f} → {end_pss:.1f})", "—", "", "< 5 MiB",
+             growth < 5)]
 
 
 # --- the table ------------------------------------------------------------------
