@@ -11,6 +11,7 @@ python3-websocket). Everything runs on a private Xvfb display, with a fresh home
 import argparse
 import json
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -18,18 +19,23 @@ import sys
 import tempfile
 import time
 
+from Xlib import X, display as xdisplay
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("ZEZO_BUILD_DIR", os.path.join(REPO, "build", "default"))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 os.environ.setdefault("ZEZO_SIMULATED_PAD", os.path.join(BUILD, "host", "tests", "simulated-pad"))
 
-from support.app import RunningApp  # noqa: E402
+from support.app import RunningApp, free_port, program_environment  # noqa: E402
 from support.session_bus import SessionBus  # noqa: E402
 from support.simulated_pad import SimulatedPads  # noqa: E402
 from support.x_input import XInput  # noqa: E402
 from support.xserver import VirtualDisplay  # noqa: E402
 
 PROGRAM = os.path.join(BUILD, "host", "brenvik-zezo")
+# What PROGRAM becomes (exec) to open the window.
+WINDOW_PROGRAM = os.path.join(BUILD, "host", "brenvik-zezo-window")
+STATUS_FLOOR = os.path.join(BUILD, "bench", "status_floor")
 BARE = os.path.join(BUILD, "bench", "bare_webview")
 PROBE = os.path.join(BUILD, "bench", "launch_probe")
 LAUNCH_FLOOR = os.path.join(BUILD, "bench", "launch_floor")
@@ -79,14 +85,14 @@ def process_tree(root):
 
 
 def program_pid(app, wrapped):
-    """The program itself: the child of the simulated-pad tool when wrapped."""
+    """The program itself (the window program by then): the child of the simulated-pad tool when wrapped."""
     if not wrapped:
         return app.process.pid
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
         for pid in children_of().get(app.process.pid, []):
             try:
-                if os.readlink(f"/proc/{pid}/exe") == os.path.realpath(PROGRAM):
+                if os.readlink(f"/proc/{pid}/exe") == os.path.realpath(WINDOW_PROGRAM):
                     return pid
             except OSError:
                 pass
@@ -392,28 +398,137 @@ def bench_background(display, home, seconds, launches):
     ]
 
 
-def command_wall_ms(arguments, env):
+def command_wall_ms(command, env):
     start = time.perf_counter()
-    subprocess.run([PROGRAM, *arguments], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return (time.perf_counter() - start) * 1000
 
 
 def bench_status(home, runs):
-    """`brenvik-zezo status` with no display and no copy running, in turns with the
-    floor: the same executable (the same libraries loaded) answering --version."""
+    """`brenvik-zezo status` and `status --json` with no display and no copy running,
+    in turns with the floor: status_floor, a C program that only lists the ports with
+    libserialport, picks the pad and prints; and, for comparison, the window program
+    answering `status` (as brenvik-zezo did before it became a small program)."""
     env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
     runtime = os.path.join(home, "status-run")
     os.makedirs(runtime, mode=0o700, exist_ok=True)
     env.update({"HOME": home, "XDG_RUNTIME_DIR": runtime})
-    status, floor = [], []
-    for _ in range(runs + 1):  # the first round warms the page cache, uncounted
-        status.append(command_wall_ms(["status"], env))
-        floor.append(command_wall_ms(["--version"], env))
-    status, floor = status[1:], floor[1:]
-    ratio = statistics.median(status) / statistics.median(floor)
-    return [("command line: `status`, no pad, no copy running, no display", median_spread(status, " ms", 1),
-             f"`brenvik-zezo --version` {median_spread(floor, ' ms', 1)}", f"{ratio:.2f}×", "≤ 1.5× the floor",
-             ratio <= 1.5)]
+    commands = {"status": [PROGRAM, "status"], "status --json": [PROGRAM, "status", "--json"], "floor": [STATUS_FLOOR],
+                "window program": [WINDOW_PROGRAM, "status"]}
+    times = {name: [] for name in commands}
+    for run in range(runs + 1):  # the first round warms the page cache, uncounted
+        for name, command in commands.items():
+            wall_ms = command_wall_ms(command, env)
+            if run:
+                times[name].append(wall_ms)
+    floor, before = times.pop("floor"), times.pop("window program")
+    rows = []
+    for name, measured in times.items():
+        ratio = statistics.median(measured) / statistics.median(floor)
+        rows.append((f"command line: `{name}`, no pad, no copy running, no display", median_spread(measured, " ms", 2),
+                     f"`status_floor` (C: list, pick, print) {median_spread(floor, ' ms', 2)}; the window program "
+                     f"answering `status` {median_spread(before, ' ms', 1)}", f"{ratio:.2f}×", "≤ 3× the floor", ratio <= 3))
+    return rows
+
+
+class WindowManager:
+    """openbox on the display, managing the windows there (xdotool's windowactivate
+    asks the window manager); stopped on close, which leaves the windows as they were."""
+
+    def __init__(self, display):
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": display.name},
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class WindowWatch:
+    """Tells when a top-level window is mapped and on top of the others, from the X
+    server's own events on a connection of its own."""
+
+    def __init__(self, display, window_id):
+        self.x = xdisplay.Display(display.name)
+        self.root = self.x.screen().root
+        self.window = self.x.create_resource_object("window", window_id)
+        self.window.change_attributes(event_mask=X.StructureNotifyMask)
+        self.x.sync()
+
+    def frame(self):
+        """The window's ancestor among the root's children (the window manager's frame)."""
+        window = self.window
+        while (parent := window.query_tree().parent) != self.root:
+            window = parent
+        return window
+
+    def shown(self):
+        """Mapped, and its frame the top-most of the managed windows (menus and the
+        like, which no window manager stacks, left out)."""
+        managed = [child for child in self.root.query_tree().children
+                   if (attributes := child.get_attributes()).map_state == X.IsViewable and not attributes.override_redirect]
+        return managed != [] and managed[-1] == self.frame() and self.window.get_attributes().map_state == X.IsViewable
+
+    def wait_shown(self, timeout=10):
+        """perf_counter() at the first moment the window was seen mapped and on top."""
+        deadline = time.perf_counter() + timeout
+        while True:
+            while self.x.pending_events():
+                self.x.next_event()
+            if self.shown():
+                return time.perf_counter()
+            if time.perf_counter() > deadline:
+                raise TimeoutError("the window was not shown")
+            select.select([self.x.fileno()], [], [], 0.001)
+
+    def close(self):
+        self.x.close()
+
+
+def bench_second_start(display, home, runs):
+    """A second start while the window is minimized: from the exec of `brenvik-zezo` until
+    the running copy's window is mapped and on top; in turns with the floor, `xdotool
+    windowactivate` on the same minimized window; and, for comparison, the window program
+    started as the second start (as brenvik-zezo was before it became a small program).
+    A window manager (openbox) runs for this row alone, as xdotool needs one."""
+    session = Session(display, home)
+    manager = watch = None
+    env = program_environment(display, home, free_port())
+    try:
+        session.app.page.close()
+        window = session.app.window.id
+        manager = WindowManager(display)
+        watch = WindowWatch(display, window)
+        deadline = time.monotonic() + 10
+        while watch.frame().id == window:  # not managed yet
+            if time.monotonic() > deadline:
+                raise TimeoutError("the window manager did not take the window")
+            time.sleep(0.05)
+        starters = {"second start": [PROGRAM], "floor": ["xdotool", "windowactivate", "--sync", str(window)],
+                    "window program": [WINDOW_PROGRAM]}
+        times = {name: [] for name in starters}
+        for run in range(runs + 1):  # the first round is not counted
+            for name, command in starters.items():
+                subprocess.run(["xdotool", "windowminimize", "--sync", str(window)], env=env, check=True)
+                time.sleep(0.3)  # the minimizing's own redraws over
+                started = time.perf_counter()
+                process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                shown = watch.wait_shown()
+                if process.wait(10) != 0:
+                    raise RuntimeError(f"{command} ended with {process.returncode}")
+                if run:
+                    times[name].append((shown - started) * 1000)
+    finally:
+        if watch:
+            watch.close()
+        if manager:
+            manager.close()
+        session.close()
+    second, floor, before = times["second start"], times["floor"], times["window program"]
+    ratio = statistics.median(second) / statistics.median(floor)
+    return [("second start: exec to the running copy's window mapped and on top", median_spread(second, " ms", 2),
+             f"`xdotool windowactivate` on the same window {median_spread(floor, ' ms', 2)}; the window program as "
+             f"the second start {median_spread(before, ' ms', 1)}", f"{ratio:.2f}×", "≤ 1.5× the floor", ratio <= 1.5)]
 
 
 def bench_listing():
@@ -525,7 +640,8 @@ def print_table(rows):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    names = ["startup", "idle", "upload", "launch", "listing", "holders", "background", "status", "soak"]
+    names = ["startup", "idle", "upload", "launch", "listing", "holders", "background", "status", "second_start",
+             "soak"]
     parser.add_argument("--only", nargs="+", choices=names, default=[name for name in names if name != "soak"],
                         help="the soak runs only when named")
     parser.add_argument("--runs", type=int, default=5, help="start-ups and uploads per program (default 5)")
@@ -535,7 +651,8 @@ def main():
     parser.add_argument("--soak-minutes", type=float, default=30)
     arguments = parser.parse_args()
 
-    for path in (PROGRAM, BARE, PROBE, LAUNCH_FLOOR, LISTING, HOLDERS, os.environ["ZEZO_SIMULATED_PAD"]):
+    for path in (PROGRAM, WINDOW_PROGRAM, BARE, PROBE, LAUNCH_FLOOR, LISTING, HOLDERS, STATUS_FLOOR,
+                 os.environ["ZEZO_SIMULATED_PAD"]):
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build first (cmake --build --preset default)")
 
@@ -557,6 +674,8 @@ def main():
                 rows += bench_listing()
             elif name == "status":
                 rows += bench_status(home, max(arguments.runs, 21))
+            elif name == "second_start":
+                rows += bench_second_start(display, home, max(arguments.runs, 15))
             elif name == "holders":
                 rows += bench_holders()
             elif name == "background":

@@ -47,23 +47,26 @@ else()
   include(${wxWidgets_USE_FILE})
 endif()
 
-add_executable(brenvik-zezo WIN32
+# The window program. On Windows it is brenvik-zezo.exe, what the user starts; on
+# Linux the small brenvik-zezo (host/CMakeLists.txt) becomes it to open the window.
+add_executable(brenvik-zezo-window WIN32
   src/main.cpp src/shell/application.cpp src/shell/file_dialogs.cpp src/shell/script_dialogs.cpp
   src/shell/page_scheme_handler.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
-target_link_libraries(brenvik-zezo PRIVATE zezo_shell_core ${wxWidgets_LIBRARIES})
-target_compile_definitions(brenvik-zezo PRIVATE ZEZO_VERSION="${PROJECT_VERSION}")
+target_link_libraries(brenvik-zezo-window PRIVATE zezo_shell_core ${wxWidgets_LIBRARIES})
+target_compile_definitions(brenvik-zezo-window PRIVATE ZEZO_VERSION="${PROJECT_VERSION}")
 if(WIN32)
+  set_target_properties(brenvik-zezo-window PROPERTIES OUTPUT_NAME brenvik-zezo)
   # Edge WebView2, from wxWidgets built with its Edge backend; the backend talks to the
   # engine through the SDK's header (cmake/webview2-sdk.cmake), and wx loads the
   # engine's loader, WebView2Loader.dll, from beside the program at run time.
-  target_sources(brenvik-zezo PRIVATE src/shell/backend_msw.cpp src/shell/webview2_check.cpp)
-  target_link_libraries(brenvik-zezo PRIVATE webview2_headers shlwapi)
+  target_sources(brenvik-zezo-window PRIVATE src/shell/backend_msw.cpp src/shell/webview2_check.cpp)
+  target_link_libraries(brenvik-zezo-window PRIVATE webview2_headers shlwapi)
 else()
   # The GTK shell names the program for the engine and talks to WebKit directly.
   # wxWidgets 3.2 is built on WebKitGTK's 4.0 API: never mix in 4.1.
-  target_sources(brenvik-zezo PRIVATE src/shell/backend_gtk.cpp)
+  target_sources(brenvik-zezo-window PRIVATE src/shell/backend_gtk.cpp)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(GTK_WEBKIT REQUIRED IMPORTED_TARGET glib-2.0 webkit2gtk-4.0)
-  target_link_libraries(brenvik-zezo PRIVATE PkgConfig::GTK_WEBKIT zezo_font_families)
+  target_link_libraries(brenvik-zezo-window PRIVATE PkgConfig::GTK_WEBKIT zezo_font_families)
 endif()

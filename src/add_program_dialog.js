@@ -6,7 +6,7 @@ import { callHost } from "./bridge.js";
 import { byId, keepingFocus, option, setTabStop, wireOptionList } from "./dom.js";
 import { filterByName } from "./name_filter.js";
 
-/** One program as the host lists it. @typedef {{ name: string, path: string }} ProgramEntry */
+/** One program as the host lists it. @typedef {import("./bridge.js").ShortcutEntry} ProgramEntry */
 
 const dialog = /** @type {HTMLDialogElement} */ (byId("addProgramDialog"));
 const filter = /** @type {HTMLInputElement} */ (byId("programFilter"));
@@ -94,7 +94,7 @@ function addProgram(path) {
   callHost("add_program", { programPath: path }).then(
     (entry) => {
       dialog.close();
-      whenAdded(/** @type {ProgramEntry} */ (entry));
+      whenAdded(entry);
     },
     (reason) => showProblem(String(reason)),
   );

@@ -8,7 +8,7 @@ import { announce, button, editorButtons, el, group, keepingFocus, option, setTa
 import { filterByName, spokenList } from "./name_filter.js";
 import { openAddProgramDialog } from "./add_program_dialog.js";
 
-/** One item of the host's shortcut listing. @typedef {{ name: string, path: string }} ShortcutEntry */
+/** @typedef {import("./bridge.js").ShortcutEntry} ShortcutEntry */
 
 /** @type {ShortcutEntry[]} The shortcuts as the host listed them. */
 let shortcuts = [];
@@ -105,22 +105,19 @@ function describeFolder() {
 }
 
 function openShortcutsFolder() {
-  callHost("open_shortcuts_folder").catch(() => {});
+  callHost("open_shortcuts_folder");
 }
 
 function updateAppList() {
   const appList = document.getElementById("appList");
   if (!appList) return;
   const request = ++appListRequest;
-  callHost("scan_shortcuts_folder").then(
-    (entries) => {
-      // An answer for a list that was redrawn or closed meanwhile is stale.
-      if (request !== appListRequest || !appList.isConnected) return;
-      shortcuts = Array.isArray(entries) ? entries : [];
-      showShortcuts();
-    },
-    () => {},
-  );
+  callHost("scan_shortcuts_folder").then((entries) => {
+    // An answer for a list that was redrawn or closed meanwhile is stale.
+    if (request !== appListRequest || !appList.isConnected) return;
+    shortcuts = Array.isArray(entries) ? entries : [];
+    showShortcuts();
+  });
 }
 
 // The shortcuts whose name holds the filter's text, in the host's order.

@@ -6,7 +6,7 @@ import { adoptLayoutFile } from "./layout_transfer.js";
 import { closeEditor, showBackups } from "./selection.js";
 import { button, byId, el, group, option, setTabStop, wireOptionList } from "./dom.js";
 
-/** One backup as the host lists it. @typedef {{ name: string, savedAt: string, boundKeys: number }} Backup */
+/** @typedef {import("./bridge.js").Backup} Backup */
 
 /** @param {number} number */
 function twoDigits(number) {
@@ -39,24 +39,21 @@ export function renderBackups(panel) {
     group("app-list", list),
     group("btn-row", close),
   );
-  callHost("list_backups").then(
-    (backups) => {
-      if (!list.isConnected) return;
-      shown = Array.isArray(backups) ? backups : [];
-      const items = shown.map((backup, index) => {
-        const keys = `${backup.boundKeys} ${backup.boundKeys === 1 ? "key" : "keys"}`;
-        const item = option("app-list-item backup-item");
-        item.append(el("span", null, localTime(backup.savedAt)), el("span", "backup-keys", keys));
-        item.dataset.index = String(index);
-        item.setAttribute("aria-selected", "false");
-        return item;
-      });
-      setTabStop(items, 0);
-      list.replaceChildren(...items);
-      if (items.length === 0) list.after(el("div", "backup-none", "No backups yet"));
-    },
-    () => {},
-  );
+  callHost("list_backups").then((backups) => {
+    if (!list.isConnected) return;
+    shown = Array.isArray(backups) ? backups : [];
+    const items = shown.map((backup, index) => {
+      const keys = `${backup.boundKeys} ${backup.boundKeys === 1 ? "key" : "keys"}`;
+      const item = option("app-list-item backup-item");
+      item.append(el("span", null, localTime(backup.savedAt)), el("span", "backup-keys", keys));
+      item.dataset.index = String(index);
+      item.setAttribute("aria-selected", "false");
+      return item;
+    });
+    setTabStop(items, 0);
+    list.replaceChildren(...items);
+    if (items.length === 0) list.after(el("div", "backup-none", "No backups yet"));
+  });
 }
 
 /** @param {Backup} backup */

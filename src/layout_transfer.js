@@ -46,7 +46,7 @@ async function importLayout() {
  */
 export async function checkedLayout(text, failure) {
   try {
-    return /** @type {Layout} */ (await callHost("check_layout_file", { text }));
+    return await callHost("check_layout_file", { text });
   } catch (problem) {
     alert(`${failure}: ${errorText(problem)}`);
     return null;

@@ -7,7 +7,7 @@ import { callHost, errorText, listenToHost } from "./bridge.js";
 import { beginSaving, endSaving, saveRunning } from "./status.js";
 import { announce, byId } from "./dom.js";
 
-/** How far a running upload has got. @typedef {{ written: number, total: number, timeLeftMs: number }} UploadProgress */
+/** @typedef {import("./bridge.js").UploadProgress} UploadProgress */
 
 const SAVE_RESET_MS = 2000;
 const SAVE_IDLE_TEXT = "Save to Macropad";

@@ -5,7 +5,7 @@ import { callHost, errorText } from "./bridge.js";
 import { isRecord } from "./layout.js";
 import { byId } from "./dom.js";
 
-/** @typedef {{ runInBackground: boolean, startAtLogin: boolean }} Settings */
+/** @typedef {import("./bridge.js").Settings} Settings */
 
 /** @type {Record<keyof Settings, HTMLElement>} */
 const SETTING_SWITCHES = {
@@ -135,10 +135,7 @@ export function wireSettings() {
 
 // The host tells once (this start or a later window) that the settings file was bad.
 export function showSettingsNotice() {
-  callHost("take_settings_notice").then(
-    (notice) => {
-      if (typeof notice === "string" && notice !== "") openSettings(notice);
-    },
-    () => {},
-  );
+  callHost("take_settings_notice").then((notice) => {
+    if (typeof notice === "string" && notice !== "") openSettings(notice);
+  });
 }

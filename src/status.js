@@ -5,7 +5,7 @@ import { callHost } from "./bridge.js";
 import { byId } from "./dom.js";
 
 /** @typedef {"searching" | "connected" | "disconnected" | "saving"} PillLook */
-/** Why a present pad would not open. @typedef {{ detail?: unknown }} DeviceProblem */
+/** @typedef {import("./bridge.js").DeviceProblem} DeviceProblem */
 
 const POLL_INTERVAL_MS = 1500;
 
@@ -40,11 +40,10 @@ function showPill(look) {
 
 /**
  * Why a present pad would not open, in the host's words; nothing hides the notice.
- * @param {unknown} problem
+ * @param {DeviceProblem | null} problem
  */
 function showDeviceProblem(problem) {
-  const detail = /** @type {DeviceProblem | null} */ (problem)?.detail;
-  const text = typeof detail === "string" ? detail : "";
+  const text = typeof problem?.detail === "string" ? problem.detail : "";
   if (deviceNotice.textContent === text) return;
   deviceNotice.textContent = text;
   deviceNotice.hidden = text === "";
@@ -55,25 +54,19 @@ function showDeviceProblem(problem) {
  * @param {number} request
  */
 function askDeviceProblem(request) {
-  callHost("get_device_problem").then(
-    (problem) => request === statusRequest && showDeviceProblem(problem),
-    () => {},
-  );
+  callHost("get_device_problem").then((problem) => request === statusRequest && showDeviceProblem(problem));
 }
 
 export function pollStatus() {
   if (isSaving) return;
   const request = ++statusRequest;
-  callHost("get_connection_status").then(
-    (port) => {
-      const connected = typeof port === "string" && port !== "";
-      showPill(connected ? "connected" : "disconnected");
-      // Asked only while disconnected: a connected pad costs no more than before.
-      if (connected) showDeviceProblem(null);
-      else askDeviceProblem(request);
-    },
-    () => {},
-  );
+  callHost("get_connection_status").then((port) => {
+    const connected = typeof port === "string" && port !== "";
+    showPill(connected ? "connected" : "disconnected");
+    // Asked only while disconnected: a connected pad costs no more than before.
+    if (connected) showDeviceProblem(null);
+    else askDeviceProblem(request);
+  });
 }
 
 /** A save holds the pill in its saving look until it ends. */

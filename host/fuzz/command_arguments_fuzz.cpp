@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
-#include <variant>
 
 #include <unistd.h>
 
@@ -27,8 +26,10 @@ public:
     std::optional<std::vector<zezo::platform::PortInfo>> list() override {
         return std::vector<zezo::platform::PortInfo>{};
     }
-    zezo::platform::OpenResult open(const std::string&, std::chrono::milliseconds) override {
-        return zezo::platform::OpenResult::failed("no port");
+    zezo::platform::OpenedPort open(const std::string&, std::chrono::milliseconds) override {
+        zezo::platform::OpenFailure none;
+        none.reason = "no port";
+        return zezo::Failure{std::move(none)};
     }
 };
 
@@ -40,8 +41,8 @@ public:
 
 class NoLoginItem final : public zezo::platform::LoginItem {
 public:
-    std::optional<std::string> enable(const std::filesystem::path&) override { return std::nullopt; }
-    std::optional<std::string> disable() override { return std::nullopt; }
+    zezo::Result<void> enable(const std::filesystem::path&) override { return {}; }
+    zezo::Result<void> disable() override { return {}; }
 };
 
 const std::filesystem::path& scratch_settings_file();
@@ -175,8 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (name == "check_layout_file") {
         if (!handled || completions != 1) std::abort();
         if (has_text(args, "text")) {
-            const bool valid =
-                std::holds_alternative<zezo::Layout>(zezo::parse_layout_file(args["text"].get<std::string>()));
+            const bool valid = zezo::parse_layout_file(args["text"].get<std::string>()).ok();
             if (resolved != valid) std::abort();
         } else if (resolved || !names(payload, "text", "check_layout_file")) {
             std::abort();

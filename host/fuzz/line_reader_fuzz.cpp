@@ -33,7 +33,7 @@ public:
     explicit ScriptedPort(std::deque<PortEvent> events) : events_(std::move(events)) {}
 
     bool set_dtr(bool) override { return true; }
-    std::optional<std::string> write_all(std::string_view) override { return std::nullopt; }
+    zezo::Result<void> write_all(std::string_view) override { return {}; }
     // Ready while scripted events remain; once quiet, as if woken.
     bool wait_for_input(zezo::platform::Wakeup&) override { return !events_.empty(); }
 

@@ -37,7 +37,9 @@ class ListedPorts final : public zezo::platform::SerialPorts {
 public:
     std::optional<std::vector<zezo::platform::PortInfo>> listing;
     std::optional<std::vector<zezo::platform::PortInfo>> list() override { return listing; }
-    zezo::platform::OpenResult open(const std::string&, std::chrono::milliseconds) override { return {}; }
+    zezo::platform::OpenedPort open(const std::string&, std::chrono::milliseconds) override {
+        return zezo::Failure{zezo::platform::OpenFailure{}};
+    }
 };
 
 }  // namespace

@@ -77,7 +77,7 @@ std::vector<std::string> names_in_writing_order(const std::filesystem::path& fol
 
     std::vector<std::string> listed;
     const auto order = files.read(folder / std::string(order_name), largest_order_file);
-    std::istringstream lines(order.error ? std::string() : order.bytes);
+    std::istringstream lines(order ? *order : std::string());
     for (std::string name; std::getline(lines, name);) {
         const auto found = std::lower_bound(present.begin(), present.end(), name);
         if (found == present.end() || *found != name) continue;  // removed by hand, or listed twice
@@ -121,15 +121,15 @@ std::filesystem::path app_data_folder() {
 
 std::filesystem::path backup_folder(const std::filesystem::path& data_folder) { return data_folder / "backups"; }
 
-std::optional<std::string> write_backup(const std::filesystem::path& folder, std::string_view stored_layout,
-                                        std::chrono::system_clock::time_point when, platform::Files& files) {
+Result<void> write_backup(const std::filesystem::path& folder, std::string_view stored_layout,
+                          std::chrono::system_clock::time_point when, platform::Files& files) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return error.message();
+    if (error) return Failure{error.message()};
     // Print texts may hold secrets: the folder (also one made by an older version) and
     // the backups are the user's alone.
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-    if (error) return error.message();
+    if (error) return Failure{error.message()};
     // Two uploads confirmed within one millisecond still get a file each.
     auto path = folder / backup_name(when);
     while (std::filesystem::exists(path, error)) {
@@ -138,20 +138,22 @@ std::optional<std::string> write_backup(const std::filesystem::path& folder, std
     }
     const auto name = platform::path_bytes(path.filename());
     auto names = names_in_writing_order(folder, files);
-    if (auto failure = platform::replace_file_atomically(path, stored_layout, platform::MissingFolders::fail, files, {},
-                                                         platform::Access::owner_only))
-        return failure;
+    if (auto written = platform::replace_file_atomically(path, stored_layout, platform::MissingFolders::fail, files, {},
+                                                         platform::Access::owner_only);
+        !written)
+        return written;
 
     names.push_back(name);
     const auto pruned = names.size() > backups_kept ? names.size() - backups_kept : 0;
     const std::vector<std::string> kept(names.begin() + static_cast<std::ptrdiff_t>(pruned), names.end());
     // Without the order on disk nothing is removed: the next write finds it out again.
-    if (auto failure =
+    if (auto written =
             platform::replace_file_atomically(folder / std::string(order_name), order_text(kept),
-                                              platform::MissingFolders::fail, files, {}, platform::Access::owner_only))
-        return failure;
+                                              platform::MissingFolders::fail, files, {}, platform::Access::owner_only);
+        !written)
+        return written;
     for (std::size_t i = 0; i < pruned; ++i) files.remove(folder / names[i]);
-    return std::nullopt;
+    return {};
 }
 
 std::vector<BackupEntry> list_backups(const std::filesystem::path& folder, platform::Files& files) {
@@ -160,14 +162,14 @@ std::vector<BackupEntry> list_backups(const std::filesystem::path& folder, platf
     std::reverse(names.begin(), names.end());
     for (const auto& name : names) {
         const auto read = read_layout_file(folder / name, files);
-        if (read.error) continue;
-        if (const auto bound = count_bound_keys(read.text)) backups.push_back({name, saved_at(name), *bound});
+        if (!read) continue;
+        if (const auto bound = count_bound_keys(*read)) backups.push_back({name, saved_at(name), *bound});
     }
     return backups;
 }
 
-LayoutFileText read_backup(const std::filesystem::path& folder, std::string_view name, platform::Files& files) {
-    if (!is_backup_name(name)) return {{}, "There is no backup named \"" + std::string(name) + "\""};
+Result<std::string> read_backup(const std::filesystem::path& folder, std::string_view name, platform::Files& files) {
+    if (!is_backup_name(name)) return Failure{"There is no backup named \"" + std::string(name) + "\""};
     return read_layout_file(folder / std::string(name), files);
 }
 

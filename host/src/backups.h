@@ -12,6 +12,7 @@
 
 #include "layout_files.h"
 #include "platform/files.h"
+#include "result.h"
 
 namespace zezo {
 
@@ -33,9 +34,9 @@ struct BackupEntry {
 
 // Writes the stored layout (the page's compact JSON, app names included) as a new
 // backup named after `when`, creating the folder, then removes all but the
-// backups_kept written last. Nothing on success, else the reason.
-std::optional<std::string> write_backup(const std::filesystem::path& folder, std::string_view stored_layout,
-                                        std::chrono::system_clock::time_point when, platform::Files& files);
+// backups_kept written last. A failure is its reason.
+Result<void> write_backup(const std::filesystem::path& folder, std::string_view stored_layout,
+                          std::chrono::system_clock::time_point when, platform::Files& files);
 
 // The backups in the folder, the one written last first. Files that are not backups, or whose
 // content is not a layout, are left out.
@@ -43,6 +44,6 @@ std::vector<BackupEntry> list_backups(const std::filesystem::path& folder, platf
 
 // One backup's text. Only names of backups are taken, so a name cannot reach
 // outside the folder.
-LayoutFileText read_backup(const std::filesystem::path& folder, std::string_view name, platform::Files& files);
+Result<std::string> read_backup(const std::filesystem::path& folder, std::string_view name, platform::Files& files);
 
 }  // namespace zezo

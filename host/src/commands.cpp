@@ -10,15 +10,14 @@
 #include "layout_file_check.h"
 #include "layout_files.h"
 #include "layout_text.h"
-#include "layout_upload.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 #include "platform/launchers.h"
-#include "port_turn.h"
 #include "program_shortcuts.h"
 #include "settings_store.h"
 #include "shortcuts.h"
 #include "time_limited.h"
+#include "upload_and_back_up.h"
 
 namespace zezo {
 
@@ -94,9 +93,9 @@ void shortcut_kinds_command(const Call& call) { call.responder->resolve(platform
 void installed_programs_command(const Call& call) {
     call.context.run_async([responder = call.responder, limit = call.context.slow_work_limit] {
         auto listed = list_installed_programs(limit);
-        if (auto* failure = std::get_if<std::string>(&listed)) return void(responder->reject(std::move(*failure)));
+        if (!listed) return void(responder->reject(std::move(listed).error()));
         auto listing = nlohmann::ordered_json::array();
-        for (const auto& entry : std::get<std::vector<ShortcutEntry>>(listed)) listing.push_back(entry_json(entry));
+        for (const auto& entry : *listed) listing.push_back(entry_json(entry));
         responder->resolve(listing);
     });
 }
@@ -112,8 +111,8 @@ void add_program_command(const Call& call) {
     const auto program_path = text_argument(call.args, "programPath", "add_program", *call.responder);
     if (!program_path) return;
     auto added = add_program(*program_path);
-    if (auto* failure = std::get_if<std::string>(&added)) return void(call.responder->reject(std::move(*failure)));
-    call.responder->resolve(entry_json(std::get<ShortcutEntry>(added)));
+    if (!added) return void(call.responder->reject(std::move(added).error()));
+    call.responder->resolve(entry_json(*added));
 }
 
 void launch_app_command(const Call& call) {
@@ -123,15 +122,12 @@ void launch_app_command(const Call& call) {
     call.responder->resolve(nullptr);
 }
 
-// Keeps a copy of a layout that the pad confirmed. The page sends it with app names
-// as `storedLayout`; a caller that sends none gets no backup. The upload succeeded
-// whatever happens here: a copy that cannot be kept is told apart from its result.
-void keep_backup(const nlohmann::json& args, const CommandContext& context) {
+// The layout the pad confirms is kept as a backup: the page sends it with app names
+// as `storedLayout`; a caller that sends none gets no backup.
+std::optional<BackupOrder> backup_order(const nlohmann::json& args, const CommandContext& context) {
     const auto stored_layout = args.is_object() ? args.find("storedLayout") : args.end();
-    if (context.data_folder.empty() || stored_layout == args.end() || !stored_layout->is_string()) return;
-    const auto failure = write_backup(backup_folder(context.data_folder), stored_layout->get_ref<const std::string&>(),
-                                      std::chrono::system_clock::now(), *context.files);
-    if (failure && context.backup_failed) context.backup_failed(*failure);
+    if (stored_layout == args.end() || !stored_layout->is_string()) return std::nullopt;
+    return backup_in(context.data_folder, stored_layout->get_ref<const std::string&>());
 }
 
 // Runs for seconds on the serial port, so the whole call goes to a worker thread.
@@ -142,17 +138,15 @@ void save_layout_command(const Call& call) {
         if (!json_data) return;
         const auto connection = shared<ConnectionState>(context.registry);
         const auto writing_lock = shared<WritingLock>(context.registry);
-        // The backup is written within the turn: a hand-over to the other program
-        // waits for it.
-        const PortTurn turn(*writing_lock);
-        auto failure =
-            upload_in_turn(*json_data, *connection, *context.serial_ports, *context.clock, context.upload_progress);
+        const UploadOutcome outcome =
+            upload_and_back_up(*json_data, backup_order(args, context),
+                               {*connection, *writing_lock, *context.serial_ports, *context.clock, *context.files},
+                               context.upload_progress);
         if (context.upload_ended) context.upload_ended();
-        if (failure) {
-            responder->reject(std::move(*failure));
-            return;
-        }
-        keep_backup(args, context);
+        if (!outcome.upload) return void(responder->reject(outcome.upload.error()));
+        // The upload succeeded whatever happened to its backup, which the shell hears
+        // of apart from the result.
+        if (!outcome.backup && context.backup_failed) context.backup_failed(outcome.backup.error());
         responder->resolve("Success");
     });
 }
@@ -167,11 +161,11 @@ void set_settings_command(const Call& call) {
         call.responder->reject("invalid argument `settings` for command `set_settings`: " + reason);
     };
     if (!call.args.is_object() || !call.args.contains("settings")) return reject("missing required key settings");
-    auto update = parse_settings_update(call.args["settings"]);
-    if (auto* reason = std::get_if<std::string>(&update)) return reject(*reason);
-    auto result = shared<SettingsStore>(call.context.registry)->set(std::get<SettingsUpdate>(update));
-    if (auto* failure = std::get_if<std::string>(&result)) return void(call.responder->reject(std::move(*failure)));
-    call.responder->resolve(settings_json(std::get<Settings>(result)));
+    const auto update = parse_settings_update(call.args["settings"]);
+    if (!update) return reject(update.error());
+    auto result = shared<SettingsStore>(call.context.registry)->set(*update);
+    if (!result) return void(call.responder->reject(std::move(result).error()));
+    call.responder->resolve(settings_json(*result));
 }
 
 void take_settings_notice_command(const Call& call) {
@@ -184,11 +178,11 @@ void quit_app_command(const Call& call) {
     if (call.context.quit) call.context.quit();
 }
 
-void complete_with_text(LayoutFileText read, Responder& responder) {
-    if (read.error)
-        responder.reject(std::move(*read.error));
+void complete_with_text(Result<std::string> read, Responder& responder) {
+    if (!read)
+        responder.reject(std::move(read).error());
     else
-        responder.resolve(std::move(read.text));
+        responder.resolve(std::move(read).value());
 }
 
 // The user picks a file in the save dialog; the page's text is written to it whole.
@@ -196,13 +190,10 @@ void export_layout_command(const Call& call) {
     const auto json = text_argument(call.args, "json", "export_layout", *call.responder);
     if (!json) return;
     const auto path = call.context.choose_save_path ? call.context.choose_save_path(export_file_name) : std::nullopt;
-    if (!path)
-        call.responder->resolve(nullptr);
-    else if (auto failure =
-                 platform::replace_file_atomically(*path, *json, platform::MissingFolders::fail, *call.context.files))
-        call.responder->reject(std::move(*failure));
-    else
-        call.responder->resolve(platform::path_bytes(*path));
+    if (!path) return void(call.responder->resolve(nullptr));
+    auto written = platform::replace_file_atomically(*path, *json, platform::MissingFolders::fail, *call.context.files);
+    if (!written) return void(call.responder->reject(std::move(written).error()));
+    call.responder->resolve(platform::path_bytes(*path));
 }
 
 // The user picks a file in the open dialog; the page gets its text to check. The
@@ -214,14 +205,14 @@ void import_layout_command(const Call& call) {
         call.responder->resolve(nullptr);
         return;
     }
-    call.context.run_async(
-        [path = *path, responder = call.responder, files = call.context.files, limit = call.context.slow_work_limit] {
-            auto read = run_within<LayoutFileText>(limit, [path, files] { return read_layout_file(path, *files); });
-            if (!read)
-                return void(responder->reject("Cannot read " + platform::quoted_path(path) + ": no answer within " +
-                                              whole_seconds(limit)));
-            complete_with_text(std::move(*read), *responder);
-        });
+    call.context.run_async([path = *path, responder = call.responder, files = call.context.files,
+                            limit = call.context.slow_work_limit] {
+        auto read = run_within<Result<std::string>>(limit, [path, files] { return read_layout_file(path, *files); });
+        if (!read)
+            return void(responder->reject("Cannot read " + platform::quoted_path(path) + ": no answer within " +
+                                          whole_seconds(limit)));
+        complete_with_text(std::move(*read), *responder);
+    });
 }
 
 // Every file the page is given (an import, a backup) is checked here whole: the
@@ -230,9 +221,8 @@ void check_layout_file_command(const Call& call) {
     const auto text = text_argument(call.args, "text", "check_layout_file", *call.responder);
     if (!text) return;
     auto parsed = parse_layout_file(*text);
-    if (auto* problem = std::get_if<LayoutFileProblem>(&parsed))
-        return void(call.responder->reject(std::move(problem->text)));
-    call.responder->resolve(layout_json(std::get<Layout>(parsed)));
+    if (!parsed) return void(call.responder->reject(std::move(parsed).error()));
+    call.responder->resolve(layout_json(*parsed));
 }
 
 void list_backups_command(const Call& call) {

@@ -42,7 +42,8 @@ struct CommandContext {
     std::function<std::optional<std::filesystem::path>()> choose_open_path{};
     std::function<std::optional<std::filesystem::path>()> choose_program_path{};
     // Hear how each upload goes, on the upload's thread: after every line written,
-    // and once it has ended, before its caller is answered. Empty: nobody listens.
+    // and once it has ended (its backup kept), before its caller is answered. Empty:
+    // nobody listens.
     UploadProgressReport upload_progress{};
     std::function<void()> upload_ended{};
     // Hear, on the upload's thread and before its caller is answered, that an upload

@@ -69,9 +69,11 @@ void DeviceListener::search() {
     fruitless_mark_ = name ? std::nullopt : mark;
     std::optional<DeviceProblem> problem;
     if (name) {
-        platform::OpenResult opened = ports_.open(*name, read_timeout);
-        if (!opened.port) problem = diagnose_open_failure(*name, opened);
-        port_ = std::move(opened.port);
+        platform::OpenedPort opened = ports_.open(*name, read_timeout);
+        if (opened)
+            port_ = std::move(opened).value();
+        else
+            problem = diagnose_open_failure(*name, opened.error());
     }
     if (!port_) {
         disconnect(std::move(problem));

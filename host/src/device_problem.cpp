@@ -13,7 +13,7 @@ DeviceProblem::Kind kind_of(const std::error_code& code) {
 }
 
 // The package is worth installing only while its device rule is missing.
-std::string permission_detail(const std::string& port, const platform::OpenResult& failure) {
+std::string permission_detail(const std::string& port, const platform::OpenFailure& failure) {
     const std::string refused = "Brenvik Zezo may not open " + port + ".";
     const std::optional<std::string>& group = failure.access_group;
     if (failure.device_rule_installed)
@@ -47,7 +47,7 @@ std::string_view kind_name(DeviceProblem::Kind kind) {
     return "other";
 }
 
-DeviceProblem diagnose_open_failure(const std::string& port, const platform::OpenResult& failure) {
+DeviceProblem diagnose_open_failure(const std::string& port, const platform::OpenFailure& failure) {
     DeviceProblem problem{port, kind_of(failure.code), {}, {}};
     switch (problem.kind) {
     case DeviceProblem::Kind::permission: problem.detail = permission_detail(port, failure); break;
@@ -55,7 +55,7 @@ DeviceProblem diagnose_open_failure(const std::string& port, const platform::Ope
         if (!failure.holders.empty()) problem.holder = failure.holders.front();
         problem.detail = busy_detail(port, problem.holder);
         break;
-    case DeviceProblem::Kind::other: problem.detail = other_detail(port, failure.error); break;
+    case DeviceProblem::Kind::other: problem.detail = other_detail(port, failure.reason); break;
     }
     return problem;
 }

@@ -29,6 +29,6 @@ std::string_view kind_name(DeviceProblem::Kind kind);
 std::string port_in_use(const std::string& port, const std::optional<platform::PortHolder>& holder);
 
 // The problem behind a failed open of `port`.
-DeviceProblem diagnose_open_failure(const std::string& port, const platform::OpenResult& failure);
+DeviceProblem diagnose_open_failure(const std::string& port, const platform::OpenFailure& failure);
 
 }  // namespace zezo

@@ -160,11 +160,11 @@ Layout checked_layout(std::string_view text) {
 
 }  // namespace
 
-std::variant<Layout, LayoutFileProblem> parse_layout_file(std::string_view text) {
+Result<Layout> parse_layout_file(std::string_view text) {
     try {
         return checked_layout(text);
     } catch (Refusal& refusal) {
-        return LayoutFileProblem{std::move(refusal.text)};
+        return Failure{std::move(refusal.text)};
     }
 }
 

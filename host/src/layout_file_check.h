@@ -4,21 +4,16 @@
 // the command line all take a file through here, so a problem reads the same
 // everywhere: "Layer 2, key 5: unknown key name \"ctrl\"".
 
-#include <string>
 #include <string_view>
-#include <variant>
 
 #include "layout_model.h"
+#include "result.h"
 
 namespace zezo {
 
-struct LayoutFileProblem {
-    std::string text;  // names the layer and key where it is one
-    bool operator==(const LayoutFileProblem&) const = default;
-};
-
 // All nine layers of nine keys, each of the stored shape (type, value, appName) or
-// of the pad's (type and value); the first problem otherwise.
-std::variant<Layout, LayoutFileProblem> parse_layout_file(std::string_view text);
+// of the pad's (type and value); the first problem otherwise, naming the layer and
+// key where it is one.
+Result<Layout> parse_layout_file(std::string_view text);
 
 }  // namespace zezo

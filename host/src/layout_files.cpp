@@ -25,19 +25,19 @@ std::optional<std::string> other_than_a_file(const std::filesystem::path& path) 
 
 }  // namespace
 
-LayoutFileText read_layout_file(const std::filesystem::path& path, platform::Files& files) {
+Result<std::string> read_layout_file(const std::filesystem::path& path, platform::Files& files) {
     // Refused before it is opened: a FIFO would never answer, a device never end.
     if (const auto kind = other_than_a_file(path))
-        return {{}, platform::quoted_path(path) + " is " + *kind + ", not a file"};
+        return Failure{platform::quoted_path(path) + " is " + *kind + ", not a file"};
     return layout_file_text(files.read(path, max_layout_file_bytes), platform::quoted_path(path));
 }
 
-LayoutFileText layout_file_text(platform::FileBytes read, std::string_view name) {
+Result<std::string> layout_file_text(Result<std::string> read, std::string_view name) {
     const std::string source(name);
-    if (read.error) return {{}, "Cannot read " + source + ": " + *read.error};
-    if (read.bytes.size() > max_layout_file_bytes) return {{}, source + " is larger than 1 MiB"};
-    if (!utf8::is_valid(read.bytes)) return {{}, source + " is not UTF-8 text"};
-    return {std::move(read.bytes), std::nullopt};
+    if (!read) return Failure{"Cannot read " + source + ": " + read.error()};
+    if (read->size() > max_layout_file_bytes) return Failure{source + " is larger than 1 MiB"};
+    if (!utf8::is_valid(*read)) return Failure{source + " is not UTF-8 text"};
+    return read;
 }
 
 }  // namespace zezo

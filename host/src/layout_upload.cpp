@@ -31,28 +31,28 @@ std::chrono::milliseconds time_left(std::chrono::steady_clock::duration elapsed,
 
 // A port in use is no missing right: its holder is named as the device notice names
 // it. The prefix stays, so that callers still tell an unreachable pad by it.
-std::string open_failure(const std::string& port, const platform::OpenResult& failure) {
+std::string open_failure(const std::string& port, const platform::OpenFailure& failure) {
     const DeviceProblem problem = diagnose_open_failure(port, failure);
     const std::string reason =
-        problem.kind == DeviceProblem::Kind::busy ? port_in_use(port, problem.holder) + "." : failure.error;
+        problem.kind == DeviceProblem::Kind::busy ? port_in_use(port, problem.holder) + "." : failure.reason;
     return std::string(access_denied_prefix) + reason;
 }
 
 }  // namespace
 
-std::optional<std::string> upload_in_turn(std::string_view json_data, ConnectionState& connection,
-                                          platform::SerialPorts& ports, platform::Clock& clock,
-                                          const UploadProgressReport& report, const std::stop_token& withdraw) {
+Result<void> upload_in_turn(std::string_view json_data, ConnectionState& connection, platform::SerialPorts& ports,
+                            platform::Clock& clock, const UploadProgressReport& report,
+                            const std::stop_token& withdraw) {
     // Give the listener time to notice the flag and let go of the port.
     clock.sleep_for(upload_handover_wait);
-    if (withdraw.stop_requested()) return std::string(withdrawn_failure);
+    if (withdraw.stop_requested()) return Failure{std::string(withdrawn_failure)};
 
     const std::string name = pad_port_name(connection, ports);
-    if (name.empty()) return std::string(not_connected_failure);
+    if (name.empty()) return Failure{std::string(not_connected_failure)};
 
-    platform::OpenResult opened = ports.open(name, upload_port_timeout);
-    if (!opened.port) return open_failure(name, opened);
-    const std::unique_ptr<platform::SerialPort> port = std::move(opened.port);
+    platform::OpenedPort opened = ports.open(name, upload_port_timeout);
+    if (!opened) return Failure{open_failure(name, opened.error())};
+    const std::unique_ptr<platform::SerialPort> port = std::move(opened).value();
     port->set_dtr(true);  // a refusal changes nothing
 
     const std::string frame = build_frame(json_data);
@@ -69,7 +69,7 @@ std::optional<std::string> upload_in_turn(std::string_view json_data, Connection
     for (std::size_t index = 0; index < lines.size(); ++index) {
         buffer.assign(lines[index]);
         buffer.push_back('\n');
-        if (auto error = port->write_all(buffer)) return "Write Error: " + *error;
+        if (auto written = port->write_all(buffer); !written) return Failure{"Write Error: " + written.error()};
         const auto written = clock.now();
         if (report) report({index + 1, lines.size(), time_left(written - start, index + 1, lines.size())});
         deadline += upload_line_pause;
@@ -81,8 +81,8 @@ std::optional<std::string> upload_in_turn(std::string_view json_data, Connection
     LineReader reader(*port);
     const LineRead answer = reader.read_line();
     if (answer.status != LineRead::Status::line || trim_unicode_white_space(answer.text) != "LAYOUT_OK")
-        return "Macropad did not confirm save.";
-    return std::nullopt;
+        return Failure{"Macropad did not confirm save."};
+    return {};
 }
 
 std::string build_frame(std::string_view payload) {
@@ -104,9 +104,8 @@ std::vector<std::string_view> frame_lines(std::string_view frame) {
     return lines;
 }
 
-std::optional<std::string> upload_layout(std::string_view json_data, ConnectionState& connection,
-                                         WritingLock& writing_lock, platform::SerialPorts& ports,
-                                         platform::Clock& clock, const UploadProgressReport& report) {
+Result<void> upload_layout(std::string_view json_data, ConnectionState& connection, WritingLock& writing_lock,
+                           platform::SerialPorts& ports, platform::Clock& clock, const UploadProgressReport& report) {
     // The port, opened inside, is closed before the turn lowers the flag, so the
     // listener never finds the flag down while the port is still held.
     const PortTurn turn(writing_lock);

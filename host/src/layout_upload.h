@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "result.h"
 #include "shared_state.h"
 
 namespace zezo {
@@ -49,21 +49,20 @@ std::string build_frame(std::string_view payload);
 // feed goes with it; empty lines stay; the final line feed adds no empty line.
 std::vector<std::string_view> frame_lines(std::string_view frame);
 
-// Uploads one layout payload. Nothing when the pad confirmed it, else the failure's
-// text for the user. Waits for uploads already running or queued; WritingLock is
+// Uploads one layout payload: a success when the pad confirmed it, else the
+// failure's text for the user. Waits for uploads already running or queued; WritingLock is
 // false again when no upload holds or waits for the port, and the port is closed on
 // every way out. `report`, when given, hears how the frame's lines go out.
-std::optional<std::string> upload_layout(std::string_view json_data, ConnectionState& connection,
-                                         WritingLock& writing_lock, platform::SerialPorts& ports,
-                                         platform::Clock& clock, const UploadProgressReport& report = {});
+Result<void> upload_layout(std::string_view json_data, ConnectionState& connection, WritingLock& writing_lock,
+                           platform::SerialPorts& ports, platform::Clock& clock,
+                           const UploadProgressReport& report = {});
 
 // The same within a turn at the port that the caller holds (a PortTurn), so that what
 // follows from the outcome happens before the port's next turn. `withdraw`, asked for
 // before the port is opened, gives the upload up (withdrawn_failure); from then on
 // the upload runs to its end.
-std::optional<std::string> upload_in_turn(std::string_view json_data, ConnectionState& connection,
-                                          platform::SerialPorts& ports, platform::Clock& clock,
-                                          const UploadProgressReport& report = {},
-                                          const std::stop_token& withdraw = {});
+Result<void> upload_in_turn(std::string_view json_data, ConnectionState& connection, platform::SerialPorts& ports,
+                            platform::Clock& clock, const UploadProgressReport& report = {},
+                            const std::stop_token& withdraw = {});
 
 }  // namespace zezo

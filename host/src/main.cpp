@@ -2,14 +2,15 @@
 // the page and answers the page's commands until the window is closed; then, in
 // background mode, the process becomes the background program (background/), which
 // holds no web engine and no window toolkit (on Windows, which has no exec, that
-// program starts with the claim and this process ends).
+// program starts with the claim and this process ends). On Linux the user starts the
+// small program (cli/main.cpp), which has answered any command and taken the claim
+// before it becomes this program to open the window; started by itself (as on
+// Windows), this program does both itself.
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "backups.h"
 #include "cli/command_line.h"
@@ -21,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "port_turn.h"
+#include "program_names.h"
 #include "settings_store.h"
 #include "shared_state.h"
 #include "shortcuts.h"
@@ -38,47 +40,45 @@ const zezo::shell::AppConfig app_config{
     .page_entry = "index.html",
 };
 
-constexpr const char* background_program = "brenvik-zezo-background";
 // Given to the background program, with the reason, when the window could not open.
 constexpr const char* window_failed_argument = "--window-failed";
-
-bool has_argument(int argc, char** argv, std::string_view wanted) {
-    return std::any_of(argv + 1, argv + argc, [wanted](std::string_view argument) { return argument == wanted; });
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Commands for scripts answer before anything of the window (or the claim) starts.
-    if (const auto arguments = zezo::platform::program_arguments(argc, argv); zezo::cli::is_command_line(arguments))
+    const auto arguments = zezo::platform::program_arguments(argc, argv);
+    if (zezo::cli::is_command_line(arguments))
         return zezo::cli::run(arguments, {.version = app_config.version, .data_folder = zezo::app_data_folder()});
 
     // A second start only makes the running copy show its window (a start at login
-    // not even that); it never touches the port.
-    const bool in_background = has_argument(argc, argv, zezo::background_argument);
+    // not even that); it never touches the port. The claim may come with the process.
+    const bool in_background = zezo::has_window_argument(arguments, zezo::background_argument);
     auto instance = zezo::platform::SingleInstance::claim(in_background ? zezo::platform::StartRequest::keep_running
                                                                         : zezo::platform::StartRequest::show_window);
     if (!instance) return EXIT_SUCCESS;
     if (in_background) {
-        instance->continue_as(zezo::platform::sibling_program(background_program), {});
+        instance->continue_as(zezo::platform::sibling_program(zezo::background_program), {});
         // Not installed beside us: open the window instead.
     }
 
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
-    auto settings = std::make_shared<zezo::SettingsStore>(
-        zezo::settings_file_path(), zezo::platform::current_executable(), zezo::platform::system_login_item());
+    // The login entry starts what the user starts (on Windows this program itself).
+    auto settings = std::make_shared<zezo::SettingsStore>(zezo::settings_file_path(),
+                                                          zezo::platform::installed_beside(zezo::started_program),
+                                                          zezo::platform::system_login_item());
     // The program may have moved since the login entry was written. A failure here
     // stays quiet: the entry is written again the next time the switch changes.
-    settings->refresh_login_item();
+    static_cast<void>(settings->refresh_login_item());
 
-    if (has_argument(argc, argv, zezo::from_background_argument)) {
+    if (zezo::has_window_argument(arguments, zezo::from_background_argument)) {
         // The listener ran in the background until now: a window that cannot open
         // (no display, a toolkit error) sends the process back there, still
         // listening, to say why.
         zezo::set_fatal_way_on([&](std::string_view reason) {
             const zezo::PortHandover handover(*connection, *writing_lock);
-            instance->continue_as(zezo::platform::sibling_program(background_program),
+            instance->continue_as(zezo::platform::sibling_program(zezo::background_program),
                                   {window_failed_argument, std::string(reason)});
         });
     }
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         if (!settings->get().run_in_background) return;
         // Uploads still running finish first, so the pad keeps the layout saved last.
         const zezo::PortHandover handover(*connection, *writing_lock);
-        instance->continue_as(zezo::platform::sibling_program(background_program), {});
+        instance->continue_as(zezo::platform::sibling_program(zezo::background_program), {});
     };
 
     zezo::shell::Application app;

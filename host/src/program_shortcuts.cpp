@@ -51,12 +51,12 @@ fs::path numbered(const std::string& file_name, int number) {
 
 }  // namespace
 
-std::variant<std::vector<ShortcutEntry>, std::string> list_installed_programs(
+Result<std::vector<ShortcutEntry>> list_installed_programs(
     std::chrono::milliseconds limit, std::function<std::vector<platform::InstalledProgram>()> scan) {
     auto programs = run_within(limit, std::move(scan));
     if (!programs)
-        return "The installed programs could not be listed within " + whole_seconds(limit) +
-               ". \"Other program\u2026\" still adds any program.";
+        return Failure{"The installed programs could not be listed within " + whole_seconds(limit) +
+                       ". \"Other program\u2026\" still adds any program."};
     std::vector<ShortcutEntry> entries;
     for (auto& program : *programs)
         entries.push_back({std::move(program.name), utf8::to_valid(platform::path_bytes(program.path))});
@@ -64,22 +64,25 @@ std::variant<std::vector<ShortcutEntry>, std::string> list_installed_programs(
     return entries;
 }
 
-std::variant<ShortcutEntry, std::string> add_program(const std::string& program_path, platform::Files& files) {
+Result<ShortcutEntry> add_program(const std::string& program_path, platform::Files& files) {
     const fs::path program = platform::path_from_bytes(program_path);
+    const auto refused = [&](std::string_view why) {
+        return Failure{platform::quoted_path(program) + std::string(why)};
+    };
     std::error_code error;
     const bool is_file = fs::is_regular_file(program, error);
-    if (error == std::errc::no_such_file_or_directory) return platform::quoted_path(program) + " does not exist.";
-    if (error) return platform::quoted_path(program) + " cannot be read: " + error.message();
-    if (!is_file) return platform::quoted_path(program) + " is no file.";
+    if (error == std::errc::no_such_file_or_directory) return refused(" does not exist.");
+    if (error) return refused(" cannot be read: " + error.message());
+    if (!is_file) return refused(" is no file.");
     const auto making = making_for(program);
-    if (!making) return platform::quoted_path(program) + " is no program, launcher or shortcut.";
+    if (!making) return refused(" is no program, launcher or shortcut.");
 
     std::string copied;
     if (*making == Making::copy) {
         auto read = files.read(program, largest_launcher_file);
-        if (read.error) return platform::quoted_path(program) + " cannot be read: " + *read.error;
-        if (read.bytes.size() > largest_launcher_file) return platform::quoted_path(program) + " is larger than 1 MiB.";
-        copied = std::move(read.bytes);
+        if (!read) return refused(" cannot be read: " + read.error());
+        if (read->size() > largest_launcher_file) return refused(" is larger than 1 MiB.");
+        copied = std::move(read).value();
     }
 
     const fs::path folder = shortcuts_folder_path();
@@ -87,21 +90,15 @@ std::variant<ShortcutEntry, std::string> add_program(const std::string& program_
                                                           : platform::program_shortcut_file_name(program);
     for (int number = 1; number <= most_numbered_names; ++number) {
         const fs::path shortcut = folder / numbered(file_name, number);
-        std::string failure;
-        if (*making == Making::copy) {
-            if (auto made = platform::create_file_atomically(shortcut, copied, files)) {
-                if (made->taken) continue;
-                failure = made->reason;
-            }
-        } else if (auto made = platform::make_program_shortcut(program, shortcut)) {
-            if (made->exists) continue;
-            failure = made->reason;
-        }
-        if (!failure.empty()) return "Cannot put a shortcut into " + platform::quoted_path(folder) + ": " + failure;
+        const auto made = *making == Making::copy ? platform::create_file_atomically(shortcut, copied, files)
+                                                  : platform::make_program_shortcut(program, shortcut);
+        if (!made && made.error().taken) continue;
+        if (!made)
+            return Failure{"Cannot put a shortcut into " + platform::quoted_path(folder) + ": " + made.error().reason};
         if (auto entry = listed_entry(shortcut)) return std::move(*entry);
-        return platform::quoted_path(shortcut) + " was made, but the list does not offer it.";
+        return Failure{platform::quoted_path(shortcut) + " was made, but the list does not offer it."};
     }
-    return "Cannot put a shortcut into " + platform::quoted_path(folder) + ": every name for it is taken.";
+    return Failure{"Cannot put a shortcut into " + platform::quoted_path(folder) + ": every name for it is taken."};
 }
 
 }  // namespace zezo

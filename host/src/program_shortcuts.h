@@ -5,11 +5,11 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/installed_programs.h"
+#include "result.h"
 #include "shortcuts.h"
 
 namespace zezo {
@@ -17,7 +17,7 @@ namespace zezo {
 // The programs installed for the user, as the desktop's menu offers them (`scan`),
 // sorted by lower-cased name like the folder's listing; or, when the scan has not
 // ended within `limit`, a text saying so.
-std::variant<std::vector<ShortcutEntry>, std::string> list_installed_programs(
+Result<std::vector<ShortcutEntry>> list_installed_programs(
     std::chrono::milliseconds limit,
     std::function<std::vector<platform::InstalledProgram>()> scan = platform::installed_programs);
 
@@ -27,7 +27,6 @@ std::variant<std::vector<ShortcutEntry>, std::string> list_installed_programs(
 // go before the extension. A copy is written whole under a temporary name first, so a
 // full disk leaves nothing behind. The new file's entry in the listing, or why there
 // is none.
-std::variant<ShortcutEntry, std::string> add_program(const std::string& program_path,
-                                                     platform::Files& files = platform::system_files());
+Result<ShortcutEntry> add_program(const std::string& program_path, platform::Files& files = platform::system_files());
 
 }  // namespace zezo

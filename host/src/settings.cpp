@@ -36,15 +36,15 @@ constexpr std::uintmax_t largest_settings_file = std::uintmax_t{64} * 1024;
 
 // The file's text; nothing when it is no settings file at all (a folder, or far too
 // large); the system's reason when it cannot be read.
-std::variant<std::optional<std::string>, std::string> read_small_file(const fs::path& file) {
+Result<std::optional<std::string>> read_small_file(const fs::path& file) {
     std::error_code error;
     const bool regular = fs::is_regular_file(file, error);
-    if (error) return error.message();
-    if (!regular) return std::nullopt;
+    if (error) return Failure{error.message()};
+    if (!regular) return std::optional<std::string>();
     auto read = platform::system_files().read(file, largest_settings_file);
-    if (read.error) return *read.error;
-    if (read.bytes.size() > largest_settings_file) return std::nullopt;
-    return std::optional<std::string>(std::move(read.bytes));
+    if (!read) return Failure{std::move(read).error()};
+    if (read->size() > largest_settings_file) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(read).value());
 }
 
 std::optional<Settings> parse_settings(const std::string& text) {
@@ -78,15 +78,15 @@ LoadedSettings load_settings(const fs::path& file) {
     std::error_code error;
     if (!fs::exists(fs::symlink_status(file, error))) return {};
     const auto read = read_small_file(file);
-    if (const auto* failure = std::get_if<std::string>(&read)) return {Settings{}, false, *failure};
-    const auto& text = std::get<std::optional<std::string>>(read);
+    if (!read) return {Settings{}, false, read.error()};
+    const auto& text = *read;
     if (auto settings = text ? parse_settings(*text) : std::nullopt) return {*settings, false, std::nullopt};
     fs::rename(file, bad_settings_path(file), error);
     return {Settings{}, true, std::nullopt};
 }
 
-std::optional<std::string> save_settings(const fs::path& file, const Settings& settings,
-                                         const platform::BeforeReplace& before_replace) {
+Result<void> save_settings(const fs::path& file, const Settings& settings,
+                           const platform::BeforeReplace& before_replace) {
     return platform::replace_file_atomically(file, settings_json(settings).dump(2) + "\n",
                                              platform::MissingFolders::create, platform::system_files(),
                                              before_replace);
@@ -104,13 +104,14 @@ Settings SettingsUpdate::applied_to(Settings settings) const {
     return settings;
 }
 
-std::variant<SettingsUpdate, std::string> parse_settings_update(const nlohmann::json& update) {
-    if (!update.is_object()) return "expected an object, found " + std::string(json_kind(update));
+Result<SettingsUpdate> parse_settings_update(const nlohmann::json& update) {
+    if (!update.is_object()) return Failure{"expected an object, found " + std::string(json_kind(update))};
     SettingsUpdate result;
     for (const auto& [name, value] : update.items()) {
         const Key* key = find_key(name);
-        if (!key) return "unknown setting `" + name + "`";
-        if (!value.is_boolean()) return "`" + name + "` must be a boolean, found " + std::string(json_kind(value));
+        if (!key) return Failure{"unknown setting `" + name + "`"};
+        if (!value.is_boolean())
+            return Failure{"`" + name + "` must be a boolean, found " + std::string(json_kind(value))};
         result.*key->change = value.get<bool>();
     }
     return result;

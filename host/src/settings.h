@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/atomic_file.h"
+#include "result.h"
 
 namespace zezo {
 
@@ -43,10 +43,9 @@ struct LoadedSettings {
 // a known key left out keeps its default.
 LoadedSettings load_settings(const std::filesystem::path& file);
 
-// Writes the file atomically (see replace_file_atomically); a description of the
-// failure, or nothing.
-std::optional<std::string> save_settings(const std::filesystem::path& file, const Settings& settings,
-                                         const platform::BeforeReplace& before_replace = {});
+// Writes the file atomically (see replace_file_atomically); a failure is its description.
+Result<void> save_settings(const std::filesystem::path& file, const Settings& settings,
+                           const platform::BeforeReplace& before_replace = {});
 
 // {"runInBackground": ..., "startAtLogin": ...}, in that order.
 nlohmann::ordered_json settings_json(const Settings& settings);
@@ -61,6 +60,6 @@ struct SettingsUpdate {
 
 // `update` must be an object whose keys are all known and whose values are
 // booleans; otherwise the reason, in words.
-std::variant<SettingsUpdate, std::string> parse_settings_update(const nlohmann::json& update);
+Result<SettingsUpdate> parse_settings_update(const nlohmann::json& update);
 
 }  // namespace zezo

@@ -28,35 +28,41 @@ Settings SettingsStore::get() const {
     return settings_;
 }
 
-std::optional<std::string> SettingsStore::apply_login_item(bool start_at_login) {
+Result<void> SettingsStore::apply_login_item(bool start_at_login) {
     if (!start_at_login) return login_item_.disable();
-    if (!executable_) return std::string("the program's own path is unknown");
+    if (!executable_) return Failure{"the program's own path is unknown"};
     return login_item_.enable(*executable_);
 }
 
-std::variant<Settings, std::string> SettingsStore::set(const SettingsUpdate& update) {
+Result<Settings> SettingsStore::set(const SettingsUpdate& update) {
     std::lock_guard lock(mutex_);
     const Settings wanted = update.applied_to(settings_);
-    if (!file_) return std::string("Settings cannot be saved: there is no configuration folder.");
+    if (!file_) return Failure{"Settings cannot be saved: there is no configuration folder."};
     // Saving would replace a file whose settings were never read.
-    if (unread_) return "Settings cannot be saved: the settings file could not be read (" + *unread_ + ").";
+    if (unread_) return Failure{"Settings cannot be saved: the settings file could not be read (" + *unread_ + ")."};
 
     const bool login_changes = wanted.start_at_login != settings_.start_at_login;
     if (login_changes) {
-        if (auto failure = apply_login_item(wanted.start_at_login))
-            return "The login entry could not be changed: " + *failure;
+        if (auto changed = apply_login_item(wanted.start_at_login); !changed)
+            return Failure{"The login entry could not be changed: " + changed.error()};
     }
-    if (auto failure = save_settings(*file_, wanted)) {
-        if (login_changes) apply_login_item(settings_.start_at_login);
-        return "Settings could not be saved: " + *failure;
+    if (auto saved = save_settings(*file_, wanted); !saved) {
+        std::string reason = "Settings could not be saved: " + saved.error();
+        // The entry was changed for settings that are not kept: it goes back, or the
+        // user hears that it stays changed.
+        if (login_changes) {
+            if (auto restored = apply_login_item(settings_.start_at_login); !restored)
+                reason += " The login entry was changed, and could not be changed back: " + restored.error();
+        }
+        return Failure{std::move(reason)};
     }
     settings_ = wanted;
     return settings_;
 }
 
-std::optional<std::string> SettingsStore::refresh_login_item() {
+Result<void> SettingsStore::refresh_login_item() {
     std::lock_guard lock(mutex_);
-    if (!settings_.start_at_login) return std::nullopt;
+    if (!settings_.start_at_login) return {};
     return apply_login_item(true);
 }
 

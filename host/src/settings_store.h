@@ -6,9 +6,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/login_item.h"
+#include "result.h"
 #include "settings.h"
 
 namespace zezo {
@@ -23,20 +23,21 @@ public:
     Settings get() const;
 
     // Applies an update: the login entry first, then the file. On a failure, its
-    // description; the settings, the file and the login entry stay as they were.
+    // description; the settings, the file and the login entry stay as they were (a
+    // login entry that cannot be changed back is said in the description).
     // Refused while the file could not be read at start: it is never overwritten.
-    std::variant<Settings, std::string> set(const SettingsUpdate& update);
+    Result<Settings> set(const SettingsUpdate& update);
 
     // With start at login on, rewrites the login entry when it no longer starts this
-    // executable (the program has moved) or is gone. A description of the failure.
-    std::optional<std::string> refresh_login_item();
+    // executable (the program has moved) or is gone. A failure is its description.
+    Result<void> refresh_login_item();
 
     // Once, when the file was bad or could not be read at start: a text for the
     // user that says so.
     std::optional<std::string> take_notice();
 
 private:
-    std::optional<std::string> apply_login_item(bool start_at_login);
+    Result<void> apply_login_item(bool start_at_login);
 
     mutable std::mutex mutex_;
     std::optional<std::filesystem::path> file_;

@@ -17,12 +17,12 @@ namespace zezo {
 // Runs `job` on a thread of its own and waits at most `limit` for its result:
 // nothing when the limit came first. The job then runs on to its end unwaited and
 // its result is dropped, so it must own everything it uses.
-template <class Result>
-std::optional<Result> run_within(std::chrono::milliseconds limit, std::function<Result()> job) {
+template <class Value>
+std::optional<Value> run_within(std::chrono::milliseconds limit, std::function<Value()> job) {
     struct Outcome {
         std::mutex mutex;
         std::condition_variable ready;
-        std::optional<Result> result;
+        std::optional<Value> result;
     };
     auto outcome = std::make_shared<Outcome>();
     std::thread([outcome, job = std::move(job)] {

@@ -20,6 +20,7 @@ extern char** environ;
 #endif
 
 #include "faulty_files.h"
+#include "result_testing.h"
 #include "scoped_environment.h"
 #include "system_texts.h"
 
@@ -38,7 +39,8 @@ TEST(ReplaceFileAtomically, ReplacesTheTargetWholeAndLeavesNothingElse) {
     const auto target = folder.path() / "layout.json";
     for (const auto* existing : {static_cast<const char*>(nullptr), "old layout"}) {
         if (existing) write(target, existing);
-        EXPECT_EQ(replace_file_atomically(target, "{\"0\":{}}\n", MissingFolders::fail), std::nullopt);
+        EXPECT_EQ(testing::failure_of(replace_file_atomically(target, "{\"0\":{}}\n", MissingFolders::fail)),
+                  std::nullopt);
         EXPECT_EQ(read_file(target), "{\"0\":{}}\n");
         EXPECT_EQ(testing::entry_names(folder.path()), std::vector<std::string>{"layout.json"});
     }
@@ -58,8 +60,9 @@ TEST(ReplaceFileAtomically, AFailureAtAnyStepKeepsTheOldFileAndCleansUp) {
         const auto target = folder.path() / "layout.json";
         write(target, "old layout");
         FaultyFiles files(c.fault);
-        EXPECT_EQ(replace_file_atomically(target, std::string(10000, 'x'), MissingFolders::fail, files),
-                  "Cannot write \"" + target.string() + "\": " + c.reason);
+        EXPECT_EQ(
+            testing::failure_of(replace_file_atomically(target, std::string(10000, 'x'), MissingFolders::fail, files)),
+            "Cannot write \"" + target.string() + "\": " + c.reason);
         EXPECT_EQ(read_file(target), "old layout") << c.reason;
         EXPECT_EQ(testing::entry_names(folder.path()), std::vector<std::string>{"layout.json"}) << c.reason;
     }
@@ -70,7 +73,7 @@ TEST(ReplaceFileAtomically, AFailureAtAnyStepKeepsTheOldFileAndCleansUp) {
 TEST(CreateFileAtomically, TakesOnlyAFreeNameAndLeavesNothingOnAFailure) {
     TempFolder folder;
     const auto target = folder.path() / "big.desktop";
-    EXPECT_FALSE(create_file_atomically(target, "[Desktop Entry]\n").has_value());
+    EXPECT_TRUE(create_file_atomically(target, "[Desktop Entry]\n"));
     EXPECT_EQ(read_file(target), "[Desktop Entry]\n");
 
     std::vector<std::string> names{"big.desktop"};
@@ -79,7 +82,7 @@ TEST(CreateFileAtomically, TakesOnlyAFreeNameAndLeavesNothingOnAFailure) {
     names.push_back("link.desktop");
 #endif
     for (const auto& name : names) {
-        const auto failure = create_file_atomically(folder.path() / name, "other");
+        const auto failure = testing::failure_of(create_file_atomically(folder.path() / name, "other"));
         ASSERT_TRUE(failure.has_value()) << name;
         EXPECT_TRUE(failure->taken) << name;
     }
@@ -89,7 +92,8 @@ TEST(CreateFileAtomically, TakesOnlyAFreeNameAndLeavesNothingOnAFailure) {
     for (const auto& [fault, reason] : {std::pair{FaultyFiles::Fault::create_half_written, "No space left on device"},
                                         std::pair{FaultyFiles::Fault::replace, "Permission denied"}}) {
         FaultyFiles files(fault);
-        const auto failure = create_file_atomically(folder.path() / "new.desktop", std::string(10000, 'x'), files);
+        const auto failure =
+            testing::failure_of(create_file_atomically(folder.path() / "new.desktop", std::string(10000, 'x'), files));
         ASSERT_TRUE(failure.has_value()) << reason;
         EXPECT_EQ(failure->reason, reason);
         EXPECT_FALSE(failure->taken) << reason;
@@ -100,16 +104,16 @@ TEST(CreateFileAtomically, TakesOnlyAFreeNameAndLeavesNothingOnAFailure) {
 TEST(ReplaceFileAtomically, AMissingFolderIsReportedOrMadeAsAsked) {
     TempFolder folder;
     const auto target = folder.path() / "gone" / "layout.json";
-    EXPECT_EQ(replace_file_atomically(target, "{}", MissingFolders::fail),
+    EXPECT_EQ(testing::failure_of(replace_file_atomically(target, "{}", MissingFolders::fail)),
               "Cannot write \"" + target.string() + "\": " + testing::no_such_folder_text());
     EXPECT_FALSE(fs::exists(target.parent_path()));
 
-    EXPECT_EQ(replace_file_atomically(target, "{}", MissingFolders::create), std::nullopt);
+    EXPECT_EQ(testing::failure_of(replace_file_atomically(target, "{}", MissingFolders::create)), std::nullopt);
     EXPECT_EQ(read_file(target), "{}");
 
     testing::touch(folder.path() / "a-file");
     const auto blocked = folder.path() / "a-file" / "layout.json";
-    const auto failure = replace_file_atomically(blocked, "{}", MissingFolders::create);
+    const auto failure = testing::failure_of(replace_file_atomically(blocked, "{}", MissingFolders::create));
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->starts_with("Cannot create \"" + blocked.parent_path().string() + "\": ")) << *failure;
 }
@@ -127,13 +131,13 @@ TEST(ReplaceFileAtomically, KeepsTheReplacedFilesPermissionsAndOwner) {
     for (const unsigned mode : {0600U, 0640U, 0444U}) {
         write(target, "old layout");
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
-        EXPECT_EQ(replace_file_atomically(target, "new", MissingFolders::fail), std::nullopt);
+        EXPECT_EQ(testing::failure_of(replace_file_atomically(target, "new", MissingFolders::fail)), std::nullopt);
         EXPECT_EQ(read_file(target), "new");
         EXPECT_EQ(mode_of(target), mode);
     }
     if (::geteuid() == 0) {  // only root may give a file away
         ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
-        EXPECT_EQ(replace_file_atomically(target, "newer", MissingFolders::fail), std::nullopt);
+        EXPECT_EQ(testing::failure_of(replace_file_atomically(target, "newer", MissingFolders::fail)), std::nullopt);
         struct stat info {};
         ASSERT_EQ(::stat(target.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 4321U);
@@ -144,9 +148,10 @@ TEST(ReplaceFileAtomically, KeepsTheReplacedFilesPermissionsAndOwner) {
 TEST(ReplaceFileAtomically, ANewFileIsMadeWithTheAccessAskedFor) {
     TempFolder folder;
     const mode_t mask = ::umask(022);
-    EXPECT_EQ(replace_file_atomically(folder.path() / "shared", "x", MissingFolders::fail), std::nullopt);
-    EXPECT_EQ(replace_file_atomically(folder.path() / "private", "x", MissingFolders::fail, system_files(), {},
-                                      Access::owner_only),
+    EXPECT_EQ(testing::failure_of(replace_file_atomically(folder.path() / "shared", "x", MissingFolders::fail)),
+              std::nullopt);
+    EXPECT_EQ(testing::failure_of(replace_file_atomically(folder.path() / "private", "x", MissingFolders::fail,
+                                                          system_files(), {}, Access::owner_only)),
               std::nullopt);
     ::umask(mask);
     EXPECT_EQ(mode_of(folder.path() / "shared"), 0644U);
@@ -164,7 +169,7 @@ TEST(ReplaceFileAtomically, ASymbolicLinkStaysAndTheFileItNamesIsReplaced) {
     const auto link = folder.path() / "settings.json";
     fs::create_symlink(folder.path() / "dotfiles" / "relative", link);
 
-    EXPECT_EQ(replace_file_atomically(link, "new", MissingFolders::fail), std::nullopt);
+    EXPECT_EQ(testing::failure_of(replace_file_atomically(link, "new", MissingFolders::fail)), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::is_symlink(folder.path() / "dotfiles" / "relative"));
     EXPECT_EQ(read_file(real), "new");
@@ -174,14 +179,15 @@ TEST(ReplaceFileAtomically, ASymbolicLinkStaysAndTheFileItNamesIsReplaced) {
     // A link to a file not made yet makes it.
     const auto dangling = folder.path() / "export.json";
     fs::create_symlink("dotfiles/export.json", dangling);
-    EXPECT_EQ(replace_file_atomically(dangling, "made", MissingFolders::fail), std::nullopt);
+    EXPECT_EQ(testing::failure_of(replace_file_atomically(dangling, "made", MissingFolders::fail)), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(dangling));
     EXPECT_EQ(read_file(folder.path() / "dotfiles" / "export.json"), "made");
 
     // A loop is reported, not followed for ever.
     fs::create_symlink("loop-b", folder.path() / "loop-a");
     fs::create_symlink("loop-a", folder.path() / "loop-b");
-    const auto failure = replace_file_atomically(folder.path() / "loop-a", "x", MissingFolders::fail);
+    const auto failure =
+        testing::failure_of(replace_file_atomically(folder.path() / "loop-a", "x", MissingFolders::fail));
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->find(std::generic_category().message(ELOOP)), std::string::npos) << *failure;
 }
@@ -219,7 +225,7 @@ TEST(ReplaceFileAtomically, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed)
         fs::create_symlink(victim, link);
         ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
 
-        const auto failure = replace_file_atomically(link, "the layout", MissingFolders::fail);
+        const auto failure = testing::failure_of(replace_file_atomically(link, "the layout", MissingFolders::fail));
         if (c.followed) {
             EXPECT_EQ(failure, std::nullopt) << c.what;
             EXPECT_EQ(read_file(victim), "the layout") << c.what;
@@ -249,7 +255,7 @@ TEST(ReplaceFileAtomically, EveryLinkOfAChainIsHeldToTheSharedFolderRule) {
     const auto ours = home.path() / "export.json";
     fs::create_symlink(planted, ours);
 
-    ASSERT_TRUE(replace_file_atomically(ours, "the layout", MissingFolders::fail));
+    ASSERT_FALSE(replace_file_atomically(ours, "the layout", MissingFolders::fail));
     EXPECT_EQ(read_file(victim), "kept");
 }
 #endif
@@ -259,7 +265,7 @@ TEST(ReplaceFileAtomically, AFileWithOtherNamesIsRefusedAndKeptWhole) {
     const auto target = folder.path() / "layout.json";
     write(target, "shared content");
     fs::create_hard_link(target, folder.path() / "other-name.json");
-    EXPECT_EQ(replace_file_atomically(target, "new", MissingFolders::fail),
+    EXPECT_EQ(testing::failure_of(replace_file_atomically(target, "new", MissingFolders::fail)),
               "Cannot write \"" + target.string() +
                   "\": the file has 2 names (hard links), and the others would keep the old content");
     EXPECT_EQ(read_file(target), "shared content");

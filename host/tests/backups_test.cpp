@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "result_testing.h"
 #include "scoped_environment.h"
 #include "system_texts.h"
 
@@ -37,11 +38,17 @@ TEST(Backups, AreNamedByUtcTimeAndListedNewestFirstWithTheirBoundKeys) {
     EXPECT_EQ(folder, data.path() / "backups");
     EXPECT_TRUE(list_backups(folder, platform::system_files()).empty()) << "no folder yet";
 
-    ASSERT_EQ(write_backup(folder, layout_with(1), at(), platform::system_files()), std::nullopt);
-    ASSERT_EQ(write_backup(folder, layout_with(4), at(std::chrono::hours(25)), platform::system_files()), std::nullopt);
+    ASSERT_EQ(testing::failure_of(write_backup(folder, layout_with(1), at(), platform::system_files())), std::nullopt);
+    ASSERT_EQ(
+        testing::failure_of(write_backup(folder, layout_with(4), at(std::chrono::hours(25)), platform::system_files())),
+        std::nullopt);
     // Confirmed within the same millisecond, twice more: a file of its own each.
-    ASSERT_EQ(write_backup(folder, layout_with(2), at(std::chrono::hours(25)), platform::system_files()), std::nullopt);
-    ASSERT_EQ(write_backup(folder, layout_with(3), at(std::chrono::hours(25)), platform::system_files()), std::nullopt);
+    ASSERT_EQ(
+        testing::failure_of(write_backup(folder, layout_with(2), at(std::chrono::hours(25)), platform::system_files())),
+        std::nullopt);
+    ASSERT_EQ(
+        testing::failure_of(write_backup(folder, layout_with(3), at(std::chrono::hours(25)), platform::system_files())),
+        std::nullopt);
     std::ofstream(folder / "notes.txt") << "mine";
     std::ofstream(folder / "layout-2026-12-18T00-00-00.000Z.json") << "not a layout";
 
@@ -58,8 +65,8 @@ TEST(Backups, AreNamedByUtcTimeAndListedNewestFirstWithTheirBoundKeys) {
     EXPECT_EQ(backups[3].bound_keys, 2);
 
     const auto read = read_backup(folder, backups[3].name, platform::system_files());
-    EXPECT_EQ(read.error, std::nullopt);
-    EXPECT_EQ(read.text, layout_with(1));
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, layout_with(1));
 }
 
 TEST(Backups, RotationKeepsTheNewestTwentyAndOnlyTouchesBackups) {
@@ -68,7 +75,8 @@ TEST(Backups, RotationKeepsTheNewestTwentyAndOnlyTouchesBackups) {
     fs::create_directories(folder);
     std::ofstream(folder / "notes.txt") << "mine";
     for (int i = 0; i < 25; ++i)
-        ASSERT_EQ(write_backup(folder, layout_with(i % 9), at(std::chrono::minutes(i)), platform::system_files()),
+        ASSERT_EQ(testing::failure_of(
+                      write_backup(folder, layout_with(i % 9), at(std::chrono::minutes(i)), platform::system_files())),
                   std::nullopt);
 
     auto names = testing::entry_names(folder);
@@ -84,18 +92,20 @@ TEST(Backups, RotationKeepsTheNewestTwentyAndOnlyTouchesBackups) {
 // The machine's file system, except that the backups' order file cannot be replaced.
 class UnwritableOrder final : public platform::Files {
 public:
-    platform::FileTarget target(const fs::path& path) override { return platform::system_files().target(path); }
-    platform::FileError create(const fs::path& path, std::string_view bytes, platform::Access access,
-                               const fs::path& replacing) override {
+    Result<platform::FileTarget> target(const fs::path& path) override { return platform::system_files().target(path); }
+    Result<void> create(const fs::path& path, std::string_view bytes, platform::Access access,
+                        const fs::path& replacing) override {
         return platform::system_files().create(path, bytes, access, replacing);
     }
-    platform::FileError replace(const fs::path& from, const fs::path& to) override {
-        if (to.filename() == "order") return "No space left on device";
+    Result<void> replace(const fs::path& from, const fs::path& to) override {
+        if (to.filename() == "order") return Failure{"No space left on device"};
         return platform::system_files().replace(from, to);
     }
-    Placed place(const fs::path& from, const fs::path& to) override { return platform::system_files().place(from, to); }
+    Result<void, platform::NamingFailure> place(const fs::path& from, const fs::path& to) override {
+        return platform::system_files().place(from, to);
+    }
     void remove(const fs::path& path) override { platform::system_files().remove(path); }
-    platform::FileBytes read(const fs::path& path, std::size_t limit) override {
+    Result<std::string> read(const fs::path& path, std::size_t limit) override {
         return platform::system_files().read(path, limit);
     }
 };
@@ -104,10 +114,12 @@ TEST(Backups, NoneIsRemovedWhenTheOrderCannotBeWritten) {
     TempFolder data;
     const auto folder = backup_folder(data.path());
     for (int i = 0; i < static_cast<int>(backups_kept); ++i)
-        ASSERT_EQ(write_backup(folder, layout_with(1), at(std::chrono::minutes(i)), platform::system_files()),
+        ASSERT_EQ(testing::failure_of(
+                      write_backup(folder, layout_with(1), at(std::chrono::minutes(i)), platform::system_files())),
                   std::nullopt);
     UnwritableOrder files;
-    EXPECT_NE(write_backup(folder, layout_with(2), at(std::chrono::hours(1)), files), std::nullopt);
+    EXPECT_NE(testing::failure_of(write_backup(folder, layout_with(2), at(std::chrono::hours(1)), files)),
+              std::nullopt);
     const auto names = testing::entry_names(folder);
     EXPECT_EQ(
         std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".json"); }),
@@ -120,12 +132,14 @@ TEST(Backups, AreKeptAndListedInTheOrderOfWritingWhateverTheClockSaid) {
     const auto folder = backup_folder(data.path());
     const auto in_2099 = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 130));
     for (int i = 0; i < 20; ++i)
-        ASSERT_EQ(write_backup(folder, layout_with(1), in_2099 + std::chrono::minutes(i), platform::system_files()),
+        ASSERT_EQ(testing::failure_of(write_backup(folder, layout_with(1), in_2099 + std::chrono::minutes(i),
+                                                   platform::system_files())),
                   std::nullopt);
 
     // The clock is right again: each new backup stays, the oldest written goes.
     for (int i = 0; i < 25; ++i) {
-        ASSERT_EQ(write_backup(folder, layout_with(2), at(std::chrono::minutes(i)), platform::system_files()),
+        ASSERT_EQ(testing::failure_of(
+                      write_backup(folder, layout_with(2), at(std::chrono::minutes(i)), platform::system_files())),
                   std::nullopt);
         const auto listed = list_backups(folder, platform::system_files());
         ASSERT_EQ(listed.size(), backups_kept);
@@ -137,7 +151,9 @@ TEST(Backups, AreKeptAndListedInTheOrderOfWritingWhateverTheClockSaid) {
 
     // Backups the order does not know (an older version's) count as written before.
     fs::remove(folder / "order");
-    ASSERT_EQ(write_backup(folder, layout_with(3), at(std::chrono::hours(-1)), platform::system_files()), std::nullopt);
+    ASSERT_EQ(
+        testing::failure_of(write_backup(folder, layout_with(3), at(std::chrono::hours(-1)), platform::system_files())),
+        std::nullopt);
     const auto listed = list_backups(folder, platform::system_files());
     ASSERT_EQ(listed.size(), backups_kept);
     EXPECT_EQ(listed.front().saved_at, "2026-12-16T03:30:39.123Z");
@@ -147,16 +163,17 @@ TEST(Backups, AreKeptAndListedInTheOrderOfWritingWhateverTheClockSaid) {
 TEST(Backups, OnlyNamesOfBackupsAreRead) {
     TempFolder data;
     const auto folder = backup_folder(data.path());
-    ASSERT_EQ(write_backup(folder, "{}", at(), platform::system_files()), std::nullopt);
+    ASSERT_EQ(testing::failure_of(write_backup(folder, "{}", at(), platform::system_files())), std::nullopt);
     std::ofstream(data.path() / "secret.json") << "{}";
     for (const char* name : {"../secret.json", "", "layout-2026-12-16T04-30-39.123Z.json/..",
                              "layout-../../secret.jsonZ.json", "notes.txt"}) {
         const auto read = read_backup(folder, name, platform::system_files());
-        EXPECT_EQ(read.error, "There is no backup named \"" + std::string(name) + "\"") << name;
+        EXPECT_EQ(testing::failure_of(read), "There is no backup named \"" + std::string(name) + "\"") << name;
     }
-    EXPECT_EQ(read_backup(folder, "layout-2026-12-16T04-30-40.123Z.json", platform::system_files()).error,
-              "Cannot read \"" + (folder / "layout-2026-12-16T04-30-40.123Z.json").string() +
-                  "\": " + testing::no_such_file_text());
+    EXPECT_EQ(
+        testing::failure_of(read_backup(folder, "layout-2026-12-16T04-30-40.123Z.json", platform::system_files())),
+        "Cannot read \"" + (folder / "layout-2026-12-16T04-30-40.123Z.json").string() +
+            "\": " + testing::no_such_file_text());
 }
 
 #ifndef _WIN32
@@ -166,7 +183,7 @@ TEST(Backups, AreTheUsersAloneAlsoInAFolderMadeOpenBefore) {
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
-    ASSERT_EQ(write_backup(folder, layout_with(1), at(), platform::system_files()), std::nullopt);
+    ASSERT_EQ(testing::failure_of(write_backup(folder, layout_with(1), at(), platform::system_files())), std::nullopt);
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.status().permissions(), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
@@ -176,7 +193,7 @@ TEST(Backups, AreTheUsersAloneAlsoInAFolderMadeOpenBefore) {
 TEST(Backups, ANameWithAnythingButADigitWhereOneGoesIsNoBackup) {
     TempFolder data;
     const auto folder = backup_folder(data.path());
-    ASSERT_EQ(write_backup(folder, layout_with(1), at(), platform::system_files()), std::nullopt);
+    ASSERT_EQ(testing::failure_of(write_backup(folder, layout_with(1), at(), platform::system_files())), std::nullopt);
     const std::string valid = "layout-2026-12-16T04-30-39.123Z.json";
     const std::size_t stamp_start = std::string_view("layout-").size();
     for (std::size_t place = stamp_start; place < valid.size(); ++place) {
@@ -185,7 +202,7 @@ TEST(Backups, ANameWithAnythingButADigitWhereOneGoesIsNoBackup) {
             std::string name = valid;
             name[place] = other;
             if (other != '/') std::ofstream(folder / name) << layout_with(1);
-            EXPECT_EQ(read_backup(folder, name, platform::system_files()).error,
+            EXPECT_EQ(testing::failure_of(read_backup(folder, name, platform::system_files())),
                       "There is no backup named \"" + name + "\"");
         }
     }
@@ -197,7 +214,8 @@ TEST(Backups, ANameWithAnythingButADigitWhereOneGoesIsNoBackup) {
 TEST(Backups, AFolderThatCannotBeMadeIsReported) {
     TempFolder data;
     std::ofstream(data.path() / "file") << "in the way";
-    EXPECT_NE(write_backup(data.path() / "file" / "backups", "{}", at(), platform::system_files()), std::nullopt);
+    EXPECT_NE(testing::failure_of(write_backup(data.path() / "file" / "backups", "{}", at(), platform::system_files())),
+              std::nullopt);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "layout_file_check.h"
 #include "layout_text.h"
 #include "platform/single_instance.h"
+#include "result_testing.h"
 #include "scoped_environment.h"
 
 namespace zezo::cli {
@@ -78,7 +79,7 @@ const std::string bound_file =
     layout_file({{0, 0, {{"type", "print"}, {"value", "Grüße"}, {"appName", ""}}},
                  {8, 8, {{"type", "combo"}, {"value", {"LEFT_CONTROL", "F13"}}, {"appName", ""}}}});
 
-Layout checked(const std::string& text) { return std::get<Layout>(parse_layout_file(text)); }
+Layout checked(const std::string& text) { return parse_layout_file(text).value(); }
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -352,8 +353,8 @@ TEST_F(CommandLine, ExportWritesTheLastConfirmedLayoutToAFileOrStandardOutput) {
     EXPECT_EQ(testing::read_file(work.path() / "kept.json"), "mine\n");
 
     const auto layout = checked(bound_file);
-    ASSERT_EQ(write_backup(backup_folder(data.path()), layout_json(layout).dump(), std::chrono::system_clock::now(),
-                           platform::system_files()),
+    ASSERT_EQ(testing::failure_of(write_backup(backup_folder(data.path()), layout_json(layout).dump(),
+                                               std::chrono::system_clock::now(), platform::system_files())),
               std::nullopt);
     EXPECT_EQ(run_command({"export", "-"}), (Outcome{0, export_text(layout), ""}));
     EXPECT_EQ(run_command({"export", "kept.json"}), (Outcome{0, "", ""}));

@@ -366,24 +366,25 @@ public:
         released_ = true;
         changed_.notify_all();
     }
-    platform::FileTarget target(const std::filesystem::path& path) override {
+    Result<platform::FileTarget> target(const std::filesystem::path& path) override {
         return platform::system_files().target(path);
     }
-    platform::FileError create(const std::filesystem::path& path, std::string_view bytes, platform::Access access,
-                               const std::filesystem::path& replacing) override {
+    Result<void> create(const std::filesystem::path& path, std::string_view bytes, platform::Access access,
+                        const std::filesystem::path& replacing) override {
         return platform::system_files().create(path, bytes, access, replacing);
     }
-    platform::FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    Result<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return platform::system_files().replace(from, to);
     }
-    Placed place(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    Result<void, platform::NamingFailure> place(const std::filesystem::path& from,
+                                                const std::filesystem::path& to) override {
         return platform::system_files().place(from, to);
     }
     void remove(const std::filesystem::path& path) override { platform::system_files().remove(path); }
-    platform::FileBytes read(const std::filesystem::path&, std::size_t) override {
+    Result<std::string> read(const std::filesystem::path&, std::size_t) override {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return released_; });
-        return {{}, "Connection timed out"};
+        return Failure{"Connection timed out"};
     }
 
 private:

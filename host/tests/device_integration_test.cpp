@@ -13,6 +13,7 @@
 #include "device_listener.h"
 #include "foreign_holder.h"
 #include "layout_upload.h"
+#include "result_testing.h"
 #include "running_listener.h"
 #include "shortcuts.h"
 #include "simulated_pad.h"
@@ -26,8 +27,8 @@ using testing::RunningListener;
 using testing::SimulatedPad;
 
 std::optional<std::string> upload(RunningListener& listener, std::string_view payload) {
-    return upload_layout(payload, *listener.connection, *listener.writing_lock, platform::system_serial_ports(),
-                         platform::system_clock());
+    return testing::failure_of(upload_layout(payload, *listener.connection, *listener.writing_lock,
+                                             platform::system_serial_ports(), platform::system_clock()));
 }
 
 TEST(DeviceListenerIntegration, FollowsThePadAndStartsWhatItAsksFor) {
@@ -109,8 +110,9 @@ TEST_P(LayoutUploadIntegration, EndsWithItsOutcomeAndTheListenerReconnects) {
     SimulatedPad pad;
     std::unique_ptr<platform::SerialPort> other_holder;
     if (test.pad == PadBehaviour::held_elsewhere) {
-        other_holder = platform::system_serial_ports().open(pad.port_name(), 50ms).port;
-        ASSERT_TRUE(other_holder);
+        auto opened = platform::system_serial_ports().open(pad.port_name(), 50ms);
+        ASSERT_TRUE(opened) << opened.error().reason;
+        other_holder = std::move(opened).value();
     }
     if (test.pad == PadBehaviour::unplugged) pad.unplug();
 

@@ -320,7 +320,8 @@ TEST(WatchConnection, HearsTheStatusAtOnceThenEveryChangeOnceAndNothingElse) {
     EXPECT_EQ(heard->wait_for(3).back(), ConnectionStatus{});
 
     const auto refused = [] {
-        auto failure = platform::OpenResult::failed("Permission denied");
+        platform::OpenFailure failure;
+        failure.reason = "Permission denied";
         failure.code = std::make_error_code(std::errc::permission_denied);
         return failure;
     };

@@ -16,21 +16,22 @@ namespace zezo {
 namespace {
 
 using State = DeviceListener::State;
-using platform::OpenResult;
+using platform::OpenFailure;
 using platform::PortHolder;
 
 const std::string pad = "/dev/ttyACM0";
 
-OpenResult failure(int os_error, std::string text, std::optional<std::string> group = {},
-                   std::vector<PortHolder> holders = {}) {
-    OpenResult result = OpenResult::failed(std::move(text));
+OpenFailure failure(int os_error, std::string text, std::optional<std::string> group = {},
+                    std::vector<PortHolder> holders = {}) {
+    OpenFailure result;
+    result.reason = std::move(text);
     if (os_error) result.code = std::error_code(os_error, std::generic_category());
     result.access_group = std::move(group);
     result.holders = std::move(holders);
     return result;
 }
 
-OpenResult with_device_rule(OpenResult result) {
+OpenFailure with_device_rule(OpenFailure result) {
     result.device_rule_installed = true;
     return result;
 }
@@ -74,7 +75,7 @@ struct Host {
 TEST(GetDeviceProblem, SaysWhyThePresentPadWouldNotOpen) {
     struct Case {
         const char* what;
-        OpenResult failure;
+        OpenFailure failure;
         std::string answer;
     };
     const std::string permission = R"({"port":"/dev/ttyACM0","kind":"permission","detail":"Brenvik Zezo may not )"

@@ -18,6 +18,7 @@
 #include "child_processes.h"
 #include "commands.h"
 #include "layout_upload.h"
+#include "result_testing.h"
 #include "running_listener.h"
 #include "shortcuts.h"
 #include "simulated_pad.h"
@@ -141,8 +142,8 @@ TEST(FaultInjection, UnplugDuringUploadFailsClearsTheFlagAndTheListenerReconnect
     std::thread unplugger([&] {
         if (pad.wait_for_received("\"line\": 20\n", 10s)) pad.unplug();
     });
-    const auto outcome = upload_layout(payload, *listener.connection, *listener.writing_lock,
-                                       platform::system_serial_ports(), platform::system_clock());
+    const auto outcome = testing::failure_of(upload_layout(payload, *listener.connection, *listener.writing_lock,
+                                                           platform::system_serial_ports(), platform::system_clock()));
     unplugger.join();
 
     ASSERT_TRUE(outcome);
@@ -229,8 +230,8 @@ TEST(FaultInjection, PadThatEchoesTheFrameBeforeAnsweringDoesNotConfirm) {
     });
     ConnectionState connection;
     WritingLock writing_lock;
-    const auto outcome = upload_layout("{\n  \"layers\": []\n}", connection, writing_lock,
-                                       platform::system_serial_ports(), platform::system_clock());
+    const auto outcome = testing::failure_of(upload_layout("{\n  \"layers\": []\n}", connection, writing_lock,
+                                                           platform::system_serial_ports(), platform::system_clock()));
     echoing.join();
 
     EXPECT_EQ(outcome, "Macropad did not confirm save.");

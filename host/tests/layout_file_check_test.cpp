@@ -36,8 +36,8 @@ TEST(ParseLayoutFile, TakesTheStoredShapeAndThePadsDocument) {
         document["8"]["8"] = entry("combo", {"LEFT_CONTROL", "SS"});
     });
     const auto parsed = parse_layout_file(stored);
-    ASSERT_TRUE(std::holds_alternative<Layout>(parsed)) << std::get<LayoutFileProblem>(parsed).text;
-    const auto& layout = std::get<Layout>(parsed);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const auto& layout = parsed.value();
     EXPECT_EQ(layout[0][0], (LayoutEntry{"app", "C:\\Tools\\a.lnk", "Alpha"}));
     EXPECT_EQ(layout[4][4], (LayoutEntry{"print", " hi ", ""}));
     EXPECT_EQ(layout[8][8], (LayoutEntry{"combo", std::vector<std::string>{"LEFT_CONTROL", "SS"}, ""}));
@@ -50,9 +50,9 @@ TEST(ParseLayoutFile, TakesTheStoredShapeAndThePadsDocument) {
         for (auto& [key, value] : keys.items()) value.erase("appName");
     pads["0"]["1"] = {{"value", "/bin/x"}, {"appName", nullptr}, {"type", "app"}};
     const auto from_pad = parse_layout_file("\n " + pads.dump(2) + "\r\n");
-    ASSERT_TRUE(std::holds_alternative<Layout>(from_pad)) << std::get<LayoutFileProblem>(from_pad).text;
-    EXPECT_EQ(std::get<Layout>(from_pad)[0][0], (LayoutEntry{"app", "C:\\Tools\\a.lnk", ""}));
-    EXPECT_EQ(std::get<Layout>(from_pad)[0][1], (LayoutEntry{"app", "/bin/x", ""}));
+    ASSERT_TRUE(from_pad.ok()) << from_pad.error();
+    EXPECT_EQ(from_pad.value()[0][0], (LayoutEntry{"app", "C:\\Tools\\a.lnk", ""}));
+    EXPECT_EQ(from_pad.value()[0][1], (LayoutEntry{"app", "/bin/x", ""}));
 }
 
 TEST(ParseLayoutFile, NamesTheFirstProblemAndWhereItIs) {
@@ -112,8 +112,8 @@ TEST(ParseLayoutFile, NamesTheFirstProblemAndWhereItIs) {
     };
     for (const auto& [text, problem] : cases) {
         const auto parsed = parse_layout_file(text);
-        ASSERT_TRUE(std::holds_alternative<LayoutFileProblem>(parsed)) << problem;
-        EXPECT_EQ(std::get<LayoutFileProblem>(parsed).text, problem);
+        ASSERT_FALSE(parsed) << problem;
+        EXPECT_EQ(parsed.error(), problem);
     }
 }
 
@@ -150,20 +150,20 @@ TEST(ParseLayoutFile, RefusesValuesNestedTooDeepWhateverTheirDepth) {
     for (const auto& [what, text, problem] : cases) {
         ASSERT_LE(text.size(), max_layout_file_bytes) << what;
         const auto parsed = parse_layout_file(text);
-        ASSERT_TRUE(std::holds_alternative<LayoutFileProblem>(parsed)) << what;
-        EXPECT_EQ(std::get<LayoutFileProblem>(parsed).text, problem) << what;
+        ASSERT_FALSE(parsed) << what;
+        EXPECT_EQ(parsed.error(), problem) << what;
     }
 
     const std::string brackets = std::string(100000, '[') + "\"{{" + std::string(100000, ']');
     const auto parsed = parse_layout_file(with_entry(entry("print", brackets)));
-    ASSERT_TRUE(std::holds_alternative<Layout>(parsed)) << std::get<LayoutFileProblem>(parsed).text;
-    EXPECT_EQ(std::get<Layout>(parsed)[2][5], (LayoutEntry{"print", brackets, ""}));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value()[2][5], (LayoutEntry{"print", brackets, ""}));
 }
 
 TEST(ParseLayoutFile, TakesAFileOfExactlyOneMebibyte) {
     std::string text = file([](Json& d) { d["0"]["0"] = entry("print", "big"); });
     text.resize(max_layout_file_bytes, ' ');
-    EXPECT_TRUE(std::holds_alternative<Layout>(parse_layout_file(text)));
+    EXPECT_TRUE(parse_layout_file(text).ok());
 }
 
 }  // namespace

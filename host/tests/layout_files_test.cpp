@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "result_testing.h"
 #include "scoped_environment.h"
 #include "system_texts.h"
 
@@ -54,14 +55,13 @@ TEST(ReadLayoutFile, GivesTheTextOrTheReasonItCannot) {
     for (const auto& c : cases) {
         const auto read = read_layout_file(at(c.name), platform::system_files());
         if (!c.error) {
-            EXPECT_EQ(read.error, std::nullopt) << c.name;
-            EXPECT_TRUE(read.text == read_file(at(c.name))) << c.name << ": a text of " << read.text.size() << " bytes";
+            ASSERT_TRUE(read) << c.name << ": " << read.error();
+            EXPECT_TRUE(*read == read_file(at(c.name))) << c.name << ": a text of " << read->size() << " bytes";
             continue;
         }
         const std::string quoted = "\"" + at(c.name).string() + "\"";
         const std::string prefix = c.error->front() == ':' ? "Cannot read " : "";
-        EXPECT_EQ(read.error, prefix + quoted + *c.error) << c.name;
-        EXPECT_EQ(read.text.size(), 0u) << c.name;
+        EXPECT_EQ(testing::failure_of(read), prefix + quoted + *c.error) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "fake_clock.h"
 #include "fake_serial.h"
+#include "result_testing.h"
 
 namespace zezo {
 namespace {
@@ -50,7 +51,7 @@ struct Upload {
     testing::FakeClock clock;
 
     std::optional<std::string> run(std::string_view payload = "{\r\n  \"0\": []\r\n}\r\n") {
-        return upload_layout(payload, connection, writing_lock, ports, clock);
+        return testing::failure_of(upload_layout(payload, connection, writing_lock, ports, clock));
     }
     bool writing() {
         std::lock_guard lock(writing_lock.mutex);
@@ -143,9 +144,10 @@ TEST(LayoutUpload, ReportsEveryLineWrittenWithTheTimeLeftWithoutChangingThePace)
             return quiet.clock.sleeps();
         }();
 
-        EXPECT_EQ(upload_layout("a\nb\nc", u.connection, u.writing_lock, u.ports, u.clock,
-                                [&](const UploadProgress& progress) { reports.push_back(progress); }),
-                  std::nullopt)
+        EXPECT_EQ(
+            testing::failure_of(upload_layout("a\nb\nc", u.connection, u.writing_lock, u.ports, u.clock,
+                                              [&](const UploadProgress& progress) { reports.push_back(progress); })),
+            std::nullopt)
             << c.what;
         ASSERT_EQ(reports.size(), 5u) << c.what;
         for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -160,14 +162,15 @@ TEST(LayoutUpload, ReportsEveryLineWrittenWithTheTimeLeftWithoutChangingThePace)
 
 TEST(LayoutUpload, APortThatWouldNotOpenIsDeniedInTheWordsOfTheDeviceNotice) {
     const auto refusal = [](int os_error, std::string text, std::vector<platform::PortHolder> holders = {}) {
-        auto result = platform::OpenResult::failed(std::move(text));
+        platform::OpenFailure result;
+        result.reason = std::move(text);
         result.code = std::error_code(os_error, std::generic_category());
         result.holders = std::move(holders);
         return result;
     };
     struct Case {
         const char* what;
-        platform::OpenResult failure;
+        platform::OpenFailure failure;
         std::string result;
     };
     Case cases[] = {
@@ -190,8 +193,8 @@ TEST(LayoutUpload, APortThatWouldNotOpenIsDeniedInTheWordsOfTheDeviceNotice) {
 TEST(LayoutUpload, ReportsNothingWhenNoLineIsWritten) {
     Upload u;  // no pad
     std::vector<UploadProgress> reports;
-    EXPECT_EQ(upload_layout("{}", u.connection, u.writing_lock, u.ports, u.clock,
-                            [&](const UploadProgress& progress) { reports.push_back(progress); }),
+    EXPECT_EQ(testing::failure_of(upload_layout("{}", u.connection, u.writing_lock, u.ports, u.clock,
+                                                [&](const UploadProgress& progress) { reports.push_back(progress); })),
               "Macropad not connected.");
     EXPECT_TRUE(reports.empty());
 }
@@ -301,8 +304,9 @@ TEST(LayoutUpload, OverlappingUploadsTakeThePortOneAfterAnotherInOrder) {
     third->on_write = check_flag;
 
     const auto upload = [&](std::string payload) {
-        return std::async(std::launch::async,
-                          [&, payload] { return upload_layout(payload, connection, writing_lock, ports, clock); });
+        return std::async(std::launch::async, [&, payload] {
+            return testing::failure_of(upload_layout(payload, connection, writing_lock, ports, clock));
+        });
     };
     auto a = upload("A");
     first_writing.get_future().wait();

@@ -23,7 +23,7 @@ struct Reader {
     explicit Reader(std::deque<FakeRead> reads, bool idle_wakeup = false) {
         testing::FakeSerialPorts ports;
         log = ports.accept("COM7", std::move(reads));
-        port = ports.open("COM7", std::chrono::milliseconds(50)).port;
+        port = ports.open("COM7", std::chrono::milliseconds(50)).value();
         reader = std::make_unique<LineReader>(*port, idle_wakeup ? &wakeup : nullptr);
     }
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "result_testing.h"
 #include "scoped_environment.h"
 
 namespace zezo {
@@ -87,39 +88,39 @@ TEST_F(XdgAutostart, TheEntryStartsTheExecutableInTheBackgroundWhateverItsPath) 
         paths.push_back(std::string("/opt/a") + reserved + "b/zezo");
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
-        ASSERT_FALSE(login_item.enable(path));
+        ASSERT_TRUE(login_item.enable(path));
         EXPECT_THAT(exec_argv(), ::testing::ElementsAre(path, "--background"));
         EXPECT_EQ(validation_errors(), "");
     }
 }
 
 TEST_F(XdgAutostart, IsRewrittenOnlyWhenItSaysSomethingElse) {
-    ASSERT_FALSE(login_item.enable("/opt/zezo/brenvik-zezo"));
+    ASSERT_TRUE(login_item.enable("/opt/zezo/brenvik-zezo"));
     const auto written = fs::last_write_time(entry);
     struct stat before {};
     ::stat(entry.c_str(), &before);
 
-    ASSERT_FALSE(login_item.enable("/opt/zezo/brenvik-zezo"));
+    ASSERT_TRUE(login_item.enable("/opt/zezo/brenvik-zezo"));
     struct stat same {};
     ::stat(entry.c_str(), &same);
     EXPECT_EQ(same.st_ino, before.st_ino) << "an up-to-date entry is left alone";
     EXPECT_EQ(fs::last_write_time(entry), written);
 
-    ASSERT_FALSE(login_item.enable("/moved/brenvik-zezo"));
+    ASSERT_TRUE(login_item.enable("/moved/brenvik-zezo"));
     EXPECT_THAT(exec_argv(), ::testing::ElementsAre("/moved/brenvik-zezo", "--background"));
 }
 
 TEST_F(XdgAutostart, DisableRemovesTheEntryAndNeedsNone) {
-    ASSERT_FALSE(login_item.enable("/opt/zezo/brenvik-zezo"));
+    ASSERT_TRUE(login_item.enable("/opt/zezo/brenvik-zezo"));
     ASSERT_TRUE(fs::exists(entry));
-    EXPECT_FALSE(login_item.disable());
+    EXPECT_TRUE(login_item.disable());
     EXPECT_FALSE(fs::exists(entry));
-    EXPECT_FALSE(login_item.disable()) << "nothing to remove is not a failure";
+    EXPECT_TRUE(login_item.disable()) << "nothing to remove is not a failure";
     EXPECT_TRUE(fs::exists(entry.parent_path())) << "the autostart folder is the session's, not ours";
 }
 
 TEST_F(XdgAutostart, APathThatIsNotTextIsRefused) {
-    const auto failure = login_item.enable("/opt/bad\xFF/brenvik-zezo");
+    const auto failure = testing::failure_of(login_item.enable("/opt/bad\xFF/brenvik-zezo"));
     ASSERT_TRUE(failure);
     EXPECT_THAT(*failure, ::testing::HasSubstr("not valid text"));
     EXPECT_FALSE(fs::exists(entry));

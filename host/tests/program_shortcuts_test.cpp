@@ -38,8 +38,8 @@ protected:
 
     ShortcutEntry added(const fs::path& program) {
         auto result = add_program(program.string());
-        if (auto* failure = std::get_if<std::string>(&result)) ADD_FAILURE() << *failure;
-        return std::get_if<ShortcutEntry>(&result) ? std::get<ShortcutEntry>(result) : ShortcutEntry{};
+        if (!result) ADD_FAILURE() << result.error();
+        return result ? result.value() : ShortcutEntry{};
     }
 };
 
@@ -108,8 +108,8 @@ TEST_F(AddProgram, RefusesWhatTheListWouldNotOffer) {
     };
     for (const auto& c : cases) {
         const auto result = add_program(c.path);
-        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.path;
-        EXPECT_EQ(std::get<std::string>(result), c.reason);
+        ASSERT_FALSE(result) << c.path;
+        EXPECT_EQ(result.error(), c.reason);
     }
     EXPECT_FALSE(fs::exists(folder)) << "nothing was made";
 }
@@ -124,8 +124,7 @@ TEST_F(AddProgram, AFullDiskLeavesNothingInTheFolderAndSaysSo) {
         if (testing::enter_private_mount_namespace() || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") != 0)
             return 100;
         auto result = add_program((installed.path() / "big.desktop").string());
-        std::ofstream(answer) << (std::holds_alternative<std::string>(result) ? std::get<std::string>(result)
-                                                                              : "added");
+        std::ofstream(answer) << (!result ? result.error() : "added");
         return static_cast<int>(testing::entry_names(folder).size());
     });
     EXPECT_EQ(left, 0) << "files left in the full folder (100: no tmpfs)";
@@ -137,15 +136,14 @@ TEST_F(AddProgram, SaysWhyTheFolderTakesNothing) {
     fs::create_directories(folder.parent_path());
     write(folder, "a file where the folder should be\n");
     const auto result = add_program((installed.path() / "tool").string());
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_EQ(std::get<std::string>(result), "Cannot put a shortcut into \"" + folder.string() + "\": Not a directory");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Cannot put a shortcut into \"" + folder.string() + "\": Not a directory");
 }
 
-std::vector<std::pair<std::string, std::string>> names_and_paths(
-    const std::variant<std::vector<ShortcutEntry>, std::string>& listed) {
+std::vector<std::pair<std::string, std::string>> names_and_paths(const Result<std::vector<ShortcutEntry>>& listed) {
     std::vector<std::pair<std::string, std::string>> found;
-    if (const auto* entries = std::get_if<std::vector<ShortcutEntry>>(&listed))
-        for (const auto& entry : *entries) found.emplace_back(entry.name, entry.path);
+    if (listed)
+        for (const auto& entry : *listed) found.emplace_back(entry.name, entry.path);
     return found;
 }
 
@@ -180,7 +178,7 @@ TEST(InstalledPrograms, ListsWhatAMenuShowsOnceEachWithoutHanging) {
     ASSERT_EQ(::mkfifo((mine / "pipe.desktop").c_str(), 0600), 0);
 
     const auto listed = list_installed_programs(std::chrono::hours(1));
-    ASSERT_TRUE(std::holds_alternative<std::vector<ShortcutEntry>>(listed)) << std::get<std::string>(listed);
+    ASSERT_TRUE(listed.ok()) << listed.error();
     const std::vector<std::pair<std::string, std::string>> expected{{"Editor", (mine / "editor.desktop").string()},
                                                                     {"Tool", (mine / "kde" / "tool.desktop").string()},
                                                                     {"Viewer", (theirs / "viewer.desktop").string()}};
@@ -194,8 +192,8 @@ TEST(InstalledPrograms, AListingThatDoesNotEndInTimeIsReportedAndOneThatEndsIsSo
         return std::vector<platform::InstalledProgram>{};
     });
     gate->set_value();
-    ASSERT_TRUE(std::holds_alternative<std::string>(listed));
-    EXPECT_EQ(std::get<std::string>(listed),
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error(),
               "The installed programs could not be listed within 1 s. \"Other program\u2026\" still adds any program.");
 
     const auto quick = list_installed_programs(std::chrono::hours(1), [] {

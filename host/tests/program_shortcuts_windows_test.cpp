@@ -66,8 +66,8 @@ TEST_F(AddProgram, ListsTheUsersAndAllUsersProgramsAndCopiesAChosenShortcut) {
 
     std::vector<ShortcutEntry> ours;
     const auto listed = list_installed_programs(std::chrono::hours(1));
-    ASSERT_TRUE(std::holds_alternative<std::vector<ShortcutEntry>>(listed)) << std::get<std::string>(listed);
-    for (const auto& entry : std::get<std::vector<ShortcutEntry>>(listed))
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    for (const auto& entry : listed.value())
         if (entry.name.starts_with("Zezo")) ours.push_back(entry);
     ASSERT_EQ(ours.size(), 2u);
     EXPECT_EQ(ours[0].name, "Zezo Writer");
@@ -76,9 +76,9 @@ TEST_F(AddProgram, ListsTheUsersAndAllUsersProgramsAndCopiesAChosenShortcut) {
 
     for (const char* expected : {"Zezo Writer.lnk", "Zezo Writer (2).lnk"}) {
         auto added = add_program(ours[0].path);
-        ASSERT_TRUE(std::holds_alternative<ShortcutEntry>(added)) << std::get<std::string>(added);
+        ASSERT_TRUE(added.ok()) << added.error();
         const fs::path copy = folder / platform::widen(expected);
-        EXPECT_EQ(std::get<ShortcutEntry>(added).path, narrow(copy.native()));
+        EXPECT_EQ(added.value().path, narrow(copy.native()));
         EXPECT_EQ(testing::read_file(copy), "writer link");
     }
 }
@@ -88,8 +88,8 @@ TEST_F(AddProgram, GivesAProgramAShellLink) {
     const fs::path program = programs.path() / L"Tool.exe";
     write(program, "MZ");
     auto added = add_program(narrow(program.native()));
-    ASSERT_TRUE(std::holds_alternative<ShortcutEntry>(added)) << std::get<std::string>(added);
-    EXPECT_EQ(std::get<ShortcutEntry>(added).name, "Tool");
+    ASSERT_TRUE(added.ok()) << added.error();
+    EXPECT_EQ(added.value().name, "Tool");
     EXPECT_TRUE(fs::is_regular_file(folder / L"Tool.lnk"));
     EXPECT_FALSE(fs::exists(folder / L"Tool.lnk.partial"));
 }

@@ -15,6 +15,7 @@
 
 #include "foreign_holder.h"
 #include "platform/device_node.h"
+#include "result_testing.h"
 #include "simulated_pad.h"
 
 namespace zezo {
@@ -33,8 +34,21 @@ platform::SerialPorts& ports() { return platform::system_serial_ports(); }
 
 std::unique_ptr<SerialPort> open_port(const SimulatedPad& pad, std::chrono::milliseconds timeout) {
     auto opened = ports().open(pad.port_name(), timeout);
-    EXPECT_TRUE(opened.port) << opened.error;
-    return std::move(opened.port);
+    if (!opened) {
+        ADD_FAILURE() << opened.error().reason;
+        return nullptr;
+    }
+    return std::move(opened).value();
+}
+
+// Why an open that must fail failed; a port that opened is a test failure.
+platform::OpenFailure refusal(const SimulatedPad& pad) {
+    auto opened = ports().open(pad.port_name(), 50ms);
+    if (opened) {
+        ADD_FAILURE() << "the port opened";
+        return {};
+    }
+    return std::move(opened).error();
 }
 
 // Reads until the text has arrived whole or a read ends without data.
@@ -140,9 +154,8 @@ TEST(SerialPortIntegration, UnpluggedPadIsNeitherListedNorOpened) {
     const auto listing = ports().list();
     ASSERT_TRUE(listing);
     EXPECT_TRUE(listing->empty());
-    const auto opened = ports().open(pad.port_name(), 50ms);
-    EXPECT_FALSE(opened.port);
-    EXPECT_FALSE(opened.error.empty());
+    const auto opened = refusal(pad);
+    EXPECT_FALSE(opened.reason.empty());
 }
 
 TEST(SerialPortIntegration, CarriesBytesBothWays) {
@@ -151,7 +164,7 @@ TEST(SerialPortIntegration, CarriesBytesBothWays) {
     ASSERT_TRUE(port);
     EXPECT_TRUE(port->set_dtr(true));
 
-    EXPECT_EQ(port->write_all("LAYOUT_DATA_START\n"), std::nullopt);
+    EXPECT_EQ(testing::failure_of(port->write_all("LAYOUT_DATA_START\n")), std::nullopt);
     EXPECT_TRUE(pad.wait_for_received("LAYOUT_DATA_START\n", 2s)) << pad.received();
     EXPECT_EQ(pad.received(), "LAYOUT_DATA_START\n");
 
@@ -176,7 +189,7 @@ TEST(SerialPortIntegration, QuietPadTimesOutButUnpluggedPadIsAnError) {
     const ReadResult after_unplug = port->read(buffer);
     EXPECT_EQ(after_unplug.status, Status::error);
     EXPECT_FALSE(after_unplug.message.empty());
-    EXPECT_TRUE(port->write_all("x\n").has_value());
+    EXPECT_FALSE(port->write_all("x\n"));
 }
 
 TEST(SerialPortIntegration, UnplugDuringAWaitEndsTheReadEarlyWithAnError) {
@@ -201,9 +214,8 @@ TEST(SerialPortIntegration, HeldPortRefusesASecondOpenUntilReleased) {
     ASSERT_TRUE(holder);
 
     // We run as root, which TIOCEXCL alone would let through.
-    const auto second = ports().open(pad.port_name(), 50ms);
-    EXPECT_FALSE(second.port);
-    EXPECT_FALSE(second.error.empty());
+    const auto second = refusal(pad);
+    EXPECT_FALSE(second.reason.empty());
     EXPECT_EQ(second.code, std::errc::device_or_resource_busy);
     EXPECT_TRUE(second.holders.empty()) << "this process is no other program";
 
@@ -224,9 +236,8 @@ TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramsThatHoldThePortNewestFir
     const testing::ForeignHolder later(pad.port_name(), testing::ForeignHolder::Grip::open_only);
     ASSERT_TRUE(later.held());
 
-    const auto refused = ports().open(pad.port_name(), 50ms);
-    EXPECT_FALSE(refused.port);
-    EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
+    const auto refused = refusal(pad);
+    EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.reason;
     ASSERT_EQ(refused.holders.size(), 2u);
     EXPECT_EQ(refused.holders[0].process_id, later.pid());
     EXPECT_EQ(refused.holders[1].process_id, holder->pid());
@@ -236,8 +247,8 @@ TEST(SerialPortIntegration, ARefusedOpenNamesTheProgramsThatHoldThePortNewestFir
     // Only opened, without a lock, the port is still in use: the pad's lines would be
     // split between the two.
     holder.reset();
-    const auto still = ports().open(pad.port_name(), 50ms);
-    EXPECT_EQ(still.code, std::errc::device_or_resource_busy) << still.error;
+    const auto still = refusal(pad);
+    EXPECT_EQ(still.code, std::errc::device_or_resource_busy) << still.reason;
     ASSERT_EQ(still.holders.size(), 1u);
     EXPECT_EQ(still.holders[0].process_id, later.pid());
 }
@@ -262,8 +273,8 @@ TEST(SerialPortIntegration, AConnectionOpensTheNodeOnceAndAHeldPortNotAtAll) {
         EXPECT_EQ(obstacle->code, std::errc::device_or_resource_busy);
         ASSERT_EQ(obstacle->holders.size(), 1u);
         EXPECT_EQ(obstacle->holders[0].process_id, holder.pid());
-        const auto refused = ports().open(pad.port_name(), 50ms);
-        EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.error;
+        const auto refused = refusal(pad);
+        EXPECT_EQ(refused.code, std::errc::device_or_resource_busy) << refused.reason;
         EXPECT_FALSE(opens.take()) << "a held port was opened under its holder";
     }
 }
@@ -295,7 +306,7 @@ TEST(SerialPortIntegration, WriteToAPadThatStopsReadingFailsWithinTheTimeOut) {
     // Far more than the line's buffers hold.
     const std::string frame(4 << 20, 'x');
     const auto start = std::chrono::steady_clock::now();
-    const auto failure = port->write_all(frame);
+    const auto failure = testing::failure_of(port->write_all(frame));
     ASSERT_TRUE(failure.has_value());
     EXPECT_FALSE(failure->empty());
     EXPECT_LT(seconds_since(start), 2.0);

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/timer_resolution.h"
 #include "port_turn.h"
+#include "result_testing.h"
 #include "running_listener.h"
 #include "wine_pad_link.h"
 
@@ -34,7 +35,7 @@ public:
     std::optional<std::vector<platform::PortInfo>> list() override {
         return std::vector{platform::PortInfo{name_, platform::PortKind::usb, 0x239A, 0x8107}};
     }
-    platform::OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override {
+    platform::OpenedPort open(const std::string& name, std::chrono::milliseconds timeout) override {
         return platform::system_serial_ports().open(name, timeout);
     }
 
@@ -53,8 +54,11 @@ protected:
 
     std::unique_ptr<platform::SerialPort> open(std::chrono::milliseconds timeout) {
         auto opened = platform::system_serial_ports().open(pad.port_name(), timeout);
-        EXPECT_TRUE(opened.port) << opened.error;
-        return std::move(opened.port);
+        if (!opened) {
+            ADD_FAILURE() << opened.error().reason;
+            return nullptr;
+        }
+        return std::move(opened).value();
     }
 };
 
@@ -80,7 +84,7 @@ TEST_F(WindowsSerial, ReadsAsSoonAsBytesArriveAndWritesWholeBuffers) {
     EXPECT_LT(seconds_since(start), 2.0) << "the read waited for its 5 s time-out";
 
     const std::string big(20000, 'x');
-    EXPECT_EQ(port->write_all(big + "\n"), std::nullopt);
+    EXPECT_EQ(testing::failure_of(port->write_all(big + "\n")), std::nullopt);
     EXPECT_TRUE(pad.wait_for_received(big + "\n", 5s));
 }
 
@@ -197,7 +201,7 @@ TEST_F(WindowsSerial, AnUploadTakesThePortFromTheListenerAndIsConfirmed) {
         upload_layout(payload, *listener.connection, *listener.writing_lock, ports, platform::system_clock());
     confirming_pad.join();
 
-    EXPECT_EQ(answer, std::nullopt) << *answer;
+    EXPECT_TRUE(answer) << answer.error();
     const std::string frame = build_frame(payload);
     std::string expected;
     for (const auto line : frame_lines(frame)) expected += std::string(line) + "\n";

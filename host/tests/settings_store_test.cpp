@@ -41,13 +41,13 @@ TEST(SettingsStore, SetSavesTheFileAndKeepsTheLoginEntryInStep) {
     auto settings = store.open();
     EXPECT_EQ(settings.get(), Settings{});
 
-    EXPECT_EQ(std::get<Settings>(settings.set(update(true, std::nullopt))), (Settings{true, false}));
+    EXPECT_EQ(settings.set(update(true, std::nullopt)).value(), (Settings{true, false}));
     EXPECT_THAT(store.login_item.calls, ::testing::IsEmpty()) << "start at login did not change";
-    EXPECT_EQ(std::get<Settings>(settings.set(update(std::nullopt, true))), (Settings{true, true}));
-    EXPECT_EQ(std::get<Settings>(settings.set(update(false, false))), (Settings{false, false}));
+    EXPECT_EQ(settings.set(update(std::nullopt, true)).value(), (Settings{true, true}));
+    EXPECT_EQ(settings.set(update(false, false)).value(), (Settings{false, false}));
     EXPECT_THAT(store.login_item.calls, ElementsAre("enable /opt/zezo/brenvik-zezo", "disable"));
 
-    ASSERT_FALSE(settings.set(update(std::nullopt, true)).index());
+    ASSERT_TRUE(settings.set(update(std::nullopt, true)));
     EXPECT_EQ(store.open().get(), (Settings{false, true})) << "what the next start reads";
 }
 
@@ -56,8 +56,8 @@ TEST(SettingsStore, AFailedLoginEntryChangesNothing) {
     auto settings = store.open();
     store.login_item.fail = true;
     const auto result = settings.set(update(true, true));
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_THAT(std::get<std::string>(result), HasSubstr("no autostart today"));
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), HasSubstr("no autostart today"));
     EXPECT_EQ(settings.get(), Settings{});
     EXPECT_FALSE(fs::exists(store.file));
 }
@@ -76,7 +76,7 @@ TEST(SettingsStore, AFailedSaveChangesNothingAndPutsTheLoginEntryBack) {
         Store store;
         auto settings = store.open();
         if (c.start_at_login) {
-            ASSERT_FALSE(settings.set(update(std::nullopt, true)).index());
+            ASSERT_TRUE(settings.set(update(std::nullopt, true)));
         }
         const Settings before = settings.get();
         const auto entry_before = store.login_item.entry;
@@ -86,25 +86,43 @@ TEST(SettingsStore, AFailedSaveChangesNothingAndPutsTheLoginEntryBack) {
         testing::touch(store.file.parent_path());  // a file where the folder must go
 
         const auto result = settings.set(update(std::nullopt, !c.start_at_login));
-        ASSERT_TRUE(std::holds_alternative<std::string>(result));
-        EXPECT_THAT(std::get<std::string>(result), HasSubstr("Settings could not be saved"));
+        ASSERT_FALSE(result);
+        EXPECT_THAT(result.error(), HasSubstr("Settings could not be saved"));
         EXPECT_EQ(settings.get(), before);
         EXPECT_EQ(store.login_item.calls, c.calls);
         EXPECT_EQ(store.login_item.entry, entry_before);
     }
 }
 
+// The entry was made for a change that could not be saved, and will not go: the
+// user hears that it stays, beside why nothing was saved.
+TEST(SettingsStore, AFailedSaveSaysWhenTheLoginEntryCannotBePutBack) {
+    Store store;
+    auto settings = store.open();
+    fs::create_directories(store.file.parent_path().parent_path());
+    testing::touch(store.file.parent_path());  // a file where the folder must go
+    store.login_item.fail_disable = true;
+
+    const auto result = settings.set(update(std::nullopt, true));
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), HasSubstr("Settings could not be saved"));
+    EXPECT_THAT(result.error(),
+                HasSubstr("The login entry was changed, and could not be changed back: the entry is stuck"));
+    EXPECT_EQ(settings.get(), Settings{});
+    EXPECT_THAT(store.login_item.calls, ElementsAre("enable /opt/zezo/brenvik-zezo", "disable"));
+}
+
 TEST(SettingsStore, WithoutAFileOrAnExecutableSetFails) {
     FakeLoginItem login_item;
     SettingsStore no_file(std::nullopt, fs::path("/opt/zezo/brenvik-zezo"), login_item);
     EXPECT_EQ(no_file.get(), Settings{});
-    EXPECT_TRUE(std::holds_alternative<std::string>(no_file.set(update(true, std::nullopt))));
+    EXPECT_FALSE(no_file.set(update(true, std::nullopt)));
 
     Store store;
     auto no_executable = store.open(std::nullopt);
     const auto result = no_executable.set(update(std::nullopt, true));
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_THAT(std::get<std::string>(result), HasSubstr("path is unknown"));
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), HasSubstr("path is unknown"));
 }
 
 TEST(SettingsStore, SaysOnceThatTheFileWasBad) {
@@ -119,7 +137,7 @@ TEST(SettingsStore, SaysOnceThatTheFileWasBad) {
     EXPECT_THAT(*notice, HasSubstr(bad_settings_path(store.file).string()));
     EXPECT_FALSE(settings.take_notice());
 
-    ASSERT_FALSE(settings.set(update(true, std::nullopt)).index());
+    ASSERT_TRUE(settings.set(update(true, std::nullopt)));
     EXPECT_EQ(read_file(bad_settings_path(store.file)), "{not json") << "saving never touches the bad copy";
     EXPECT_FALSE(store.open().take_notice()) << "the next start finds a good file";
 }
@@ -139,8 +157,8 @@ TEST(SettingsStore, AFileThatCannotBeReadIsToldAndNeverOverwritten) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(bad_settings_path(store.file)))) << "nothing set aside";
 
     const auto result = settings.set(update(true, true));
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_THAT(std::get<std::string>(result), HasSubstr("could not be read (Input/output error)"));
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), HasSubstr("could not be read (Input/output error)"));
     EXPECT_THAT(store.login_item.calls, ::testing::IsEmpty()) << "the login entry is left as it is";
     EXPECT_EQ(fs::read_symlink(store.file), "/proc/self/mem");
 }
@@ -148,15 +166,15 @@ TEST(SettingsStore, AFileThatCannotBeReadIsToldAndNeverOverwritten) {
 
 TEST(SettingsStore, RefreshPointsTheLoginEntryAtThisExecutableWhenStartAtLoginIsOn) {
     Store store;
-    store.open().set(update(std::nullopt, true));
+    ASSERT_TRUE(store.open().set(update(std::nullopt, true)));
     store.login_item.calls.clear();
 
-    store.open("/moved/brenvik-zezo").refresh_login_item();
+    ASSERT_TRUE(store.open("/moved/brenvik-zezo").refresh_login_item());
     EXPECT_THAT(store.login_item.calls, ElementsAre("enable /moved/brenvik-zezo"));
 
-    store.open().set(update(std::nullopt, false));
+    ASSERT_TRUE(store.open().set(update(std::nullopt, false)));
     store.login_item.calls.clear();
-    store.open("/moved/brenvik-zezo").refresh_login_item();
+    ASSERT_TRUE(store.open("/moved/brenvik-zezo").refresh_login_item());
     EXPECT_THAT(store.login_item.calls, ::testing::IsEmpty()) << "off: an entry is neither made nor removed at start";
 }
 

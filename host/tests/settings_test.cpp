@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "result_testing.h"
 #include "scoped_environment.h"
 
 namespace zezo {
@@ -91,7 +92,7 @@ TEST(LoadSettings, SomethingOtherThanAFileIsMovedAsideAsWell) {
     const auto loaded = load_settings(file);
     EXPECT_TRUE(loaded.file_was_bad);
     EXPECT_TRUE(fs::exists(bad_settings_path(file) / "inside"));
-    EXPECT_FALSE(save_settings(file, {true, false})) << "the place is free for the next save";
+    EXPECT_TRUE(save_settings(file, {true, false})) << "the place is free for the next save";
     EXPECT_EQ(load_settings(file).settings, (Settings{true, false}));
 }
 
@@ -109,7 +110,7 @@ TEST(SaveSettings, WritesWhatLoadReadsBack) {
     const auto file = folder.path() / "no" / "folder" / "yet" / "settings.json";
     for (const Settings settings :
          {Settings{false, false}, Settings{true, false}, Settings{false, true}, Settings{true, true}}) {
-        ASSERT_FALSE(save_settings(file, settings));
+        ASSERT_TRUE(save_settings(file, settings));
         EXPECT_EQ(load_settings(file).settings, settings);
     }
     EXPECT_EQ(read_file(file), "{\n  \"runInBackground\": true,\n  \"startAtLogin\": true\n}\n");
@@ -119,7 +120,7 @@ TEST(SaveSettings, WritesWhatLoadReadsBack) {
 TEST(SaveSettings, FailsWithADescriptionWhenTheFolderCannotBeMade) {
     TempFolder folder;
     testing::touch(folder.path() / "a-file");
-    const auto failure = save_settings(folder.path() / "a-file" / "settings.json", {true, true});
+    const auto failure = testing::failure_of(save_settings(folder.path() / "a-file" / "settings.json", {true, true}));
     ASSERT_TRUE(failure);
     EXPECT_THAT(*failure, ::testing::HasSubstr("a-file"));
 }
@@ -129,16 +130,18 @@ TEST(SaveSettings, FailsWithADescriptionWhenTheFolderCannotBeMade) {
 TEST(SaveSettings, AKillBeforeTheRenameLeavesTheOldFileWhole) {
     TempFolder folder;
     const auto file = folder.path() / "settings.json";
-    ASSERT_FALSE(save_settings(file, {false, true}));
+    ASSERT_TRUE(save_settings(file, {false, true}));
     const std::string before = read_file(file);
 
-    EXPECT_EXIT(save_settings(file, {true, false},
-                              [&](const fs::path& temporary) {
-                                  // The whole new content is on disk beside the old file.
-                                  if (read_file(temporary).find("\"runInBackground\": true") != std::string::npos)
-                                      std::raise(SIGKILL);
-                                  return true;
-                              }),
+    // The save never returns: the process ends inside it.
+    EXPECT_EXIT(static_cast<void>(save_settings(file, {true, false},
+                                                [&](const fs::path& temporary) {
+                                                    // The whole new content is on disk beside the old file.
+                                                    if (read_file(temporary).find("\"runInBackground\": true") !=
+                                                        std::string::npos)
+                                                        std::raise(SIGKILL);
+                                                    return true;
+                                                })),
                 ::testing::KilledBySignal(SIGKILL), "");
 
     EXPECT_EQ(read_file(file), before);
@@ -149,7 +152,7 @@ TEST(SaveSettings, AKillBeforeTheRenameLeavesTheOldFileWhole) {
     ASSERT_EQ(leftovers.size(), 1u);
     EXPECT_EQ(leftovers[0].rfind(".settings.json.", 0), 0u) << leftovers[0];
 
-    ASSERT_FALSE(save_settings(file, {true, false})) << "a leftover does not stand in the way";
+    ASSERT_TRUE(save_settings(file, {true, false})) << "a leftover does not stand in the way";
     EXPECT_EQ(load_settings(file).settings, (Settings{true, false}));
 }
 
@@ -177,15 +180,15 @@ TEST(SettingsUpdate, AcceptsOnlyKnownKeysWithBooleans) {
         SCOPED_TRACE(c.update.dump());
         const auto parsed = parse_settings_update(c.update);
         if (c.applied_to_defaults) {
-            ASSERT_TRUE(std::holds_alternative<SettingsUpdate>(parsed));
-            EXPECT_EQ(std::get<SettingsUpdate>(parsed).applied_to(Settings{}), *c.applied_to_defaults);
+            ASSERT_TRUE(parsed.ok());
+            EXPECT_EQ(parsed.value().applied_to(Settings{}), *c.applied_to_defaults);
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
-            EXPECT_THAT(std::get<std::string>(parsed), ::testing::HasSubstr(c.reason_mentions));
+            ASSERT_FALSE(parsed);
+            EXPECT_THAT(parsed.error(), ::testing::HasSubstr(c.reason_mentions));
         }
     }
     // What an update leaves out stays as it was.
-    const auto only_login = std::get<SettingsUpdate>(parse_settings_update({{"startAtLogin", false}}));
+    const auto only_login = parse_settings_update({{"startAtLogin", false}}).value();
     EXPECT_EQ(only_login.applied_to({true, true}), (Settings{true, false}));
 }
 

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from support.app import BINARY, AppTestCase, RunningApp
+from support.app import BINARY, AppTestCase, RunningApp, copy_program
 from support.simulated_pad import SimulatedPads
 
 SHIM = os.environ.get("ZEZO_PTY_MODEM_SHIM", "build/default/host/tests/libpty_modem_shim.so")
@@ -31,7 +31,7 @@ def reachable_copies(*paths):
     home (a CI checkout in /root) is closed to other users."""
     folder = tempfile.mkdtemp(prefix="zezo-e2e-bin-")
     os.chmod(folder, 0o755)
-    return folder, [shutil.copy2(path, folder) for path in paths]
+    return folder, [copy_program(folder) if path == BINARY else shutil.copy2(path, folder) for path in paths]
 
 
 class UnprivilegedUser:

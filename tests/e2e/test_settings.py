@@ -5,12 +5,11 @@ Quit in the settings ends the program at once, even during an upload."""
 import json
 import os
 import shlex
-import shutil
 import subprocess
 import time
 import unittest
 
-from support.app import BINARY, AppTestCase, RunningApp
+from support.app import BINARY, AppTestCase, RunningApp, copy_program
 from support.processes import have_ended, wait_until, web_engine_processes
 from support.simulated_pad import SimulatedPads
 from support.x_input import XInput
@@ -84,7 +83,7 @@ class SettingsTest(AppTestCase):
 
         moved = os.path.join(self.home, "Programs 100% (moved)", "brenvik-zezo")
         os.makedirs(os.path.dirname(moved))
-        shutil.copy2(BINARY, moved)
+        copy_program(moved)
         app = RunningApp(self.display, self.home, {"ZEZO_LAUNCH_RECORDS": self.records}, binary=moved)
         self.apps.append(app)
         wait_until(lambda: os.path.exists(self.entry) and self.exec_line()[0] == moved, what="the rewritten entry")

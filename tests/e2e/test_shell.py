@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from support.app import BINARY, AppTestCase, RunningApp, allow_core_dumps, free_port, program_environment
+from support.app import BINARY, AppTestCase, RunningApp, allow_core_dumps, copy_program, free_port, program_environment
 from support.inspector import JavaScriptError
 from support.processes import have_ended, wait_until, web_engine_processes
 from support.x_input import XInput
@@ -216,7 +216,7 @@ class ShellTest(AppTestCase):
         shutil.copytree(os.path.join(self.home, data), os.path.join(upgraded, data))
         binary = os.path.join(upgraded, "opt", "brenvik-zezo-next")
         os.makedirs(os.path.dirname(binary))
-        shutil.copy(BINARY, binary)
+        copy_program(binary)
 
         app = RunningApp(self.display, upgraded, binary=binary)
         self.apps.append(app)

@@ -23,11 +23,13 @@ APP_ID = "com.brenvik.zezo"
 
 SHIPPED = {
     "/usr/bin/brenvik-zezo",
+    "/usr/bin/brenvik-zezo-window",
     "/usr/bin/brenvik-zezo-background",
     f"/usr/share/applications/{APP_ID}.desktop",
     f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
     "/usr/lib/udev/rules.d/70-brenvik-zezo.rules",
     "/usr/share/man/man1/brenvik-zezo.1.gz",
+    "/usr/share/man/man1/brenvik-zezo-window.1.gz",
     "/usr/share/man/man1/brenvik-zezo-background.1.gz",
     "/usr/share/bash-completion/completions/brenvik-zezo",
     f"/usr/share/doc/{PACKAGE}/copyright",

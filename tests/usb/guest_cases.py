@@ -47,6 +47,17 @@ def launches():
     return [os.path.join(RECORDS, name) for name in os.listdir(RECORDS) if "." not in name]
 
 
+def claim_held():
+    """Whether a running copy holds the single-instance lock (tried without waiting)."""
+    with open(f"{HOME}/run/com.brenvik.zezo.lock", "a") as lock:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return True
+        fcntl.flock(lock, fcntl.LOCK_UN)
+        return False
+
+
 def command(*arguments, timeout=60):
     done = subprocess.run([BINARY, *arguments], env=environment(), capture_output=True, text=True, timeout=timeout)
     return done.returncode, done.stdout, done.stderr
@@ -94,9 +105,12 @@ class UsbPadTest(unittest.TestCase):
             self.background.wait(10)
 
     def start_background(self):
-        """The background program (its listener and status icon) on a private bus."""
+        """The background program (its listener and status icon) on a private bus, once
+        it holds the single-instance claim: until then a command answers by itself, from
+        the port's node, and could take the port before the listener does."""
         self.background = subprocess.Popen(["dbus-run-session", "--", BACKGROUND], env=environment(),
                                            stdin=subprocess.DEVNULL, start_new_session=True)
+        wait_for(claim_held, 30, "the background program's claim")
 
     def running_status(self):
         code, out, _ = command("status", "--json")

@@ -7,6 +7,7 @@
 #include "device_listener.h"
 #include "platform/process.h"
 #include "port_turn.h"
+#include "program_names.h"
 #include "shortcuts.h"
 #include "window_arguments.h"
 
@@ -19,7 +20,7 @@ ListenerOwner::ListenerOwner(platform::SingleInstance& instance) : instance_(ins
 void ListenerOwner::open_window() {
     const PortHandover handover(*connection_, *writing_lock_);
     // The window program sends the process back here when its window cannot open.
-    instance_.continue_as(platform::sibling_program("brenvik-zezo"), {std::string(from_background_argument)});
+    instance_.continue_as(platform::sibling_program(window_program), {std::string(from_background_argument)});
 }
 
 void ListenerOwner::serve(std::function<void()> show) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +21,7 @@
 #include "platform/file_names.h"
 #include "platform/single_instance.h"
 #include "shared_state.h"
+#include "upload_and_back_up.h"
 #include "window_arguments.h"
 
 namespace zezo::cli {
@@ -88,7 +88,7 @@ struct Parsed {
 };
 
 // The command's arguments: its FILE where it takes one, and --json where it takes it.
-std::variant<Parsed, std::string> parse(const std::vector<std::string>& arguments) {
+Result<Parsed> parse(const std::vector<std::string>& arguments) {
     Parsed parsed;
     parsed.command = arguments.front();
     const bool takes_file = parsed.command == "upload" || parsed.command == "export";
@@ -101,14 +101,14 @@ std::variant<Parsed, std::string> parse(const std::vector<std::string>& argument
         } else if (!options_ended && argument == "--json" && takes_json) {
             parsed.json = true;
         } else if (!options_ended && argument.starts_with("-") && argument != "-") {
-            return "Unknown option \"" + argument + "\" for " + parsed.command;
+            return Failure{"Unknown option \"" + argument + "\" for " + parsed.command};
         } else if (takes_file && !parsed.file) {
             parsed.file = std::filesystem::u8path(argument);
         } else {
-            return "Unexpected argument \"" + argument + "\" for " + parsed.command;
+            return Failure{"Unexpected argument \"" + argument + "\" for " + parsed.command};
         }
     }
-    if (takes_file && !parsed.file) return "Missing FILE for " + parsed.command;
+    if (takes_file && !parsed.file) return Failure{"Missing FILE for " + parsed.command};
     return parsed;
 }
 
@@ -173,17 +173,16 @@ private:
     std::string text_;
 };
 
-int upload_exit(const std::optional<std::string>& failure) {
-    if (!failure) return done;
-    if (*failure == not_connected_failure || failure->starts_with(access_denied_prefix)) return no_pad;
+int upload_exit(const Result<void>& upload) {
+    if (upload) return done;
+    if (upload.error() == not_connected_failure || upload.error().starts_with(access_denied_prefix)) return no_pad;
     return not_confirmed;
 }
 
 constexpr std::string_view ended_before_upload = "Brenvik Zezo, which was running, ended before the upload did.";
 
 struct CopyUpload {
-    std::optional<std::string> failure;
-    std::optional<std::string> backup_failure;
+    UploadOutcome outcome;
     bool interrupted = false;
 };
 
@@ -200,15 +199,14 @@ std::optional<CopyUpload> upload_through_running_copy(const std::string& payload
         const auto end = platform::SingleInstance::ask_running_copy(
             upload_request(payload, stored_layout),
             [&](std::string_view line) {
-                const auto read = read_answer_line(line);
+                auto read = read_answer_line(line);
                 if (read.progress) {
                     began = true;
                     progress.show(*read.progress);
                 }
-                if (read.done) {
+                if (read.ended) {
                     ended = true;
-                    outcome.failure = read.failure;
-                    outcome.backup_failure = read.backup_failure;
+                    outcome.outcome = std::move(*read.ended);
                 }
             },
             platform::OnInterrupt::withdraw);
@@ -216,77 +214,77 @@ std::optional<CopyUpload> upload_through_running_copy(const std::string& payload
         if (ended) return outcome;
         if (end == platform::AskEnd::closed) {
             if (!began) continue;
-            outcome.failure = ended_before_upload;
+            outcome.outcome.upload = Failure{std::string(ended_before_upload)};
             return outcome;
         }
         const bool gave_up = end == platform::AskEnd::gave_up;
         outcome.interrupted = !gave_up;
         if (began)
-            outcome.failure = std::string(gave_up ? "no word from Brenvik Zezo for 120 s" : "interrupted") +
-                              ": the upload had begun, and Brenvik Zezo, which is running, sees it to its end "
-                              "(it keeps the backup once the pad confirms).";
+            outcome.outcome.upload =
+                Failure{std::string(gave_up ? "no word from Brenvik Zezo for 120 s" : "interrupted") +
+                        ": the upload had begun, and Brenvik Zezo, which is running, sees it to its end "
+                        "(it keeps the backup once the pad confirms)."};
         else
-            outcome.failure = std::string(gave_up ? "gave up after 120 s waiting for the pad's port" : "interrupted") +
-                              ": the upload was withdrawn before it began; nothing was sent.";
+            outcome.outcome.upload =
+                Failure{std::string(gave_up ? "gave up after 120 s waiting for the pad's port" : "interrupted") +
+                        ": the upload was withdrawn before it began; nothing was sent."};
         return outcome;
     }
-    return CopyUpload{std::string(ended_before_upload), std::nullopt, false};
+    return CopyUpload{{Failure{std::string(ended_before_upload)}, {}}, false};
 }
 
 int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
     // A confirmed upload whose backup could not be written still exits 0 (the pad has
     // the layout); standard error, or `backupError` in JSON, says that none was kept.
-    std::optional<std::string> backup_failure;
-    const auto report = [&](int code, const std::optional<std::string>& error) {
+    const auto report = [&](const UploadOutcome& outcome) {
+        const int code = upload_exit(outcome.upload);
         if (parsed.json) {
-            nlohmann::json answer{{"uploaded", code == done},
-                                  {"error", error ? nlohmann::json(sentence(*error)) : nlohmann::json(nullptr)}};
-            if (backup_failure) answer["backupError"] = *backup_failure;
+            nlohmann::json answer{
+                {"uploaded", code == done},
+                {"error", outcome.upload ? nlohmann::json(nullptr) : nlohmann::json(sentence(outcome.upload.error()))}};
+            if (!outcome.backup) answer["backupError"] = outcome.backup.error();
             print(stdout, answer.dump() + "\n");
-        } else if (error) {
-            print(stderr, "brenvik-zezo: " + sentence(*error) + "\n");
+        } else if (!outcome.upload) {
+            print(stderr, "brenvik-zezo: " + sentence(outcome.upload.error()) + "\n");
         } else {
             print(stdout, "Uploaded!\n");
-            if (backup_failure)
+            if (!outcome.backup)
                 print(stderr, "brenvik-zezo: The pad confirmed the layout, but no backup of it was kept: " +
-                                  *backup_failure + "\n");
+                                  outcome.backup.error() + "\n");
         }
         return code;
     };
+    const auto refuse = [&](std::string reason) -> int {
+        if (!parsed.json) return fail(refused, std::move(reason));
+        print(stdout, nlohmann::json{{"uploaded", false}, {"error", sentence(std::move(reason))}}.dump() + "\n");
+        return refused;
+    };
     const bool from_input = is_standard_stream(*parsed.file);
     const std::string source = from_input ? "standard input" : platform::quoted_path(*parsed.file);
-    auto read = from_input ? layout_file_text(read_standard_input(max_layout_file_bytes), source)
-                           : read_layout_file(*parsed.file, platform::system_files());
-    if (read.error) return report(refused, read.error);
-    const auto checked = parse_layout_file(read.text);
-    if (const auto* problem = std::get_if<LayoutFileProblem>(&checked))
-        return report(refused, source + ": " + problem->text);
-    const auto& layout = std::get<Layout>(checked);
-    const std::string payload = payload_text(layout);
-    const std::string stored_layout = layout_json(layout).dump();
+    const auto read = from_input ? layout_file_text(read_standard_input(max_layout_file_bytes), source)
+                                 : read_layout_file(*parsed.file, platform::system_files());
+    if (!read) return refuse(read.error());
+    const auto layout = parse_layout_file(*read);
+    if (!layout) return refuse(source + ": " + layout.error());
+    const std::string payload = payload_text(*layout);
+    const std::string stored_layout = layout_json(*layout).dump();
 
-    std::optional<std::string> failure;
-    bool was_interrupted = false;
+    std::optional<CopyUpload> upload;
     {
         ProgressLine progress(is_terminal(stderr));
-        const auto through_copy = upload_through_running_copy(payload, stored_layout, progress);
-        if (!through_copy) {
+        upload = upload_through_running_copy(payload, stored_layout, progress);
+        if (!upload) {
             // No copy runs: nobody else holds the port, this process takes its own turn.
             ConnectionState connection;
             WritingLock writing_lock;
-            auto outcome =
-                upload_and_back_up(payload, stored_layout, {connection, writing_lock, surroundings.data_folder},
-                                   [&](const UploadProgress& p) { progress.show(p); });
-            failure = std::move(outcome.failure);
-            backup_failure = std::move(outcome.backup_failure);
-        } else {
-            failure = through_copy->failure;
-            backup_failure = through_copy->backup_failure;
-            was_interrupted = through_copy->interrupted;
+            upload = CopyUpload{upload_and_back_up(payload, backup_in(surroundings.data_folder, stored_layout),
+                                                   {connection, writing_lock, platform::system_serial_ports(),
+                                                    platform::system_clock(), platform::system_files()},
+                                                   [&](const UploadProgress& p) { progress.show(p); })};
         }
     }
-    if (was_interrupted) return fail(interrupted, *failure);
-    return report(upload_exit(failure), failure);
+    if (upload->interrupted) return fail(interrupted, upload->outcome.upload.error());
+    return report(upload->outcome);
 }
 
 int export_command(const Parsed& parsed, const Surroundings& surroundings) {
@@ -294,19 +292,19 @@ int export_command(const Parsed& parsed, const Surroundings& surroundings) {
     const auto folder = backup_folder(surroundings.data_folder);
     const auto backups = surroundings.data_folder.empty() ? std::vector<BackupEntry>{} : list_backups(folder, files);
     if (backups.empty()) return fail(no_pad, "The pad has confirmed no layout from this computer yet");
-    auto read = read_backup(folder, backups.front().name, files);
-    if (read.error) return fail(refused, *read.error);
-    const auto checked = parse_layout_file(read.text);
-    if (const auto* problem = std::get_if<LayoutFileProblem>(&checked))
-        return fail(refused, "The newest backup " + backups.front().name + ": " + problem->text);
-    const auto text = export_text(std::get<Layout>(checked));
+    const auto read = read_backup(folder, backups.front().name, files);
+    if (!read) return fail(refused, read.error());
+    const auto layout = parse_layout_file(*read);
+    if (!layout) return fail(refused, "The newest backup " + backups.front().name + ": " + layout.error());
+    const auto text = export_text(*layout);
     if (is_standard_stream(*parsed.file)) {
-        if (auto failure = write_standard_output(text))
-            return fail(refused, "Cannot write standard output: " + *failure);
+        if (auto written = write_standard_output(text); !written)
+            return fail(refused, "Cannot write standard output: " + written.error());
         return done;
     }
-    if (auto failure = platform::replace_file_atomically(*parsed.file, text, platform::MissingFolders::fail, files))
-        return fail(refused, *failure);
+    if (auto written = platform::replace_file_atomically(*parsed.file, text, platform::MissingFolders::fail, files);
+        !written)
+        return fail(refused, written.error());
     return done;
 }
 
@@ -340,8 +338,8 @@ int run(const std::vector<std::string>& arguments, const Surroundings& surroundi
         return done;
     }
     const auto parsed = parse(arguments);
-    if (const auto* problem = std::get_if<std::string>(&parsed)) return usage_error(*problem);
-    const auto& valid = std::get<Parsed>(parsed);
+    if (!parsed) return usage_error(parsed.error());
+    const auto& valid = *parsed;
     if (valid.command == "status") return status_command(valid);
     if (valid.command == "upload") return upload_command(valid, surroundings);
     return export_command(valid, surroundings);

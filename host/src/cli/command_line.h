@@ -1,7 +1,8 @@
 #pragma once
-// brenvik-zezo's commands for scripts: status, upload and export, beside the window
-// program in the same executable. They need no display and start neither the window
-// toolkit nor the web engine; they print nothing but their own output.
+// brenvik-zezo's commands for scripts: status, upload and export, answered by the
+// small program in front of the window program (cli/main.cpp; on Windows the console
+// program and the window program itself). They need no display and start neither the
+// window toolkit nor the web engine; they print nothing but their own output.
 
 #include <filesystem>
 #include <string>

@@ -5,31 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backups.h"
 #include "bounded_json.h"
 #include "commands.h"
 #include "device_discovery.h"
-#include "port_turn.h"
+#include "upload_and_back_up.h"
 
 namespace zezo::cli {
-
-UploadOutcome upload_and_back_up(std::string_view payload, std::string_view stored_layout, const CopyParts& parts,
-                                 const UploadProgressReport& report, const std::stop_token& withdraw,
-                                 const std::function<void(const UploadOutcome& outcome)>& ended) {
-    const PortTurn turn(parts.writing_lock, withdraw);
-    if (!turn.held()) return {std::string(withdrawn_failure), std::nullopt};
-    UploadOutcome outcome;
-    outcome.failure = upload_in_turn(payload, parts.connection, parts.ports, parts.clock, report, withdraw);
-    if (outcome.failure == withdrawn_failure) return outcome;  // nobody is left to hear it
-    // The pad has the layout whatever happens to its copy: a backup that cannot be
-    // written is not a failed upload, but the caller hears of it.
-    if (!outcome.failure && !parts.data_folder.empty())
-        outcome.backup_failure = write_backup(backup_folder(parts.data_folder), stored_layout,
-                                              std::chrono::system_clock::now(), platform::system_files());
-    if (!outcome.failure && parts.layout_confirmed) parts.layout_confirmed(stored_layout);
-    if (ended) ended(outcome);
-    return outcome;
-}
 
 namespace {
 
@@ -74,8 +55,11 @@ void answer_request(const std::string& request, const std::function<bool(std::st
     const auto* payload = text("payload");
     const auto* stored_layout = text("storedLayout");
     if (!command || *command != "upload" || !payload || !stored_layout) return;  // not ours: no answer
-    upload_and_back_up(
-        *payload, *stored_layout, parts,
+    // The asker hears the outcome within the upload's turn, so that a hand-over
+    // waits for the answer too; the outcome returned is only what it was told.
+    [[maybe_unused]] const UploadOutcome told = upload_and_back_up(
+        *payload, backup_in(parts.data_folder, *stored_layout),
+        {parts.connection, parts.writing_lock, parts.ports, parts.clock, platform::system_files()},
         [&](const UploadProgress& progress) {
             answer(nlohmann::json{{"written", progress.lines_written},
                                   {"total", progress.total_lines},
@@ -84,9 +68,10 @@ void answer_request(const std::string& request, const std::function<bool(std::st
         },
         asker_left,
         [&](const UploadOutcome& outcome) {
+            if (outcome.upload && parts.layout_confirmed) parts.layout_confirmed(*stored_layout);
             nlohmann::json done{
-                {"failure", outcome.failure ? nlohmann::json(*outcome.failure) : nlohmann::json(nullptr)}};
-            if (outcome.backup_failure) done["backupFailure"] = *outcome.backup_failure;
+                {"failure", outcome.upload ? nlohmann::json(nullptr) : nlohmann::json(outcome.upload.error())}};
+            if (!outcome.backup) done["backupFailure"] = outcome.backup.error();
             answer(done.dump());
         });
 }
@@ -113,10 +98,11 @@ AnswerLine read_answer_line(std::string_view line) {
     if (!parsed.is_object()) return read;
     if (const auto status = parsed.find("status"); status != parsed.end()) read.status = status->dump();
     if (const auto failure = parsed.find("failure"); failure != parsed.end()) {
-        read.done = true;
-        if (failure->is_string()) read.failure = failure->get<std::string>();
+        UploadOutcome ended;
+        if (failure->is_string()) ended.upload = Failure{failure->get<std::string>()};
         if (const auto backup = parsed.find("backupFailure"); backup != parsed.end() && backup->is_string())
-            read.backup_failure = backup->get<std::string>();
+            ended.backup = Failure{backup->get<std::string>()};
+        read.ended = std::move(ended);
     }
     const auto number = [&](const char* key) {
         const auto found = parsed.find(key);

@@ -17,6 +17,7 @@
 #include "platform/serial_port.h"
 #include "platform/single_instance.h"
 #include "shared_state.h"
+#include "upload_and_back_up.h"
 
 namespace zezo::cli {
 
@@ -33,27 +34,14 @@ struct CopyParts {
     LayoutConfirmed layout_confirmed = {};  // empty: nobody listens
 };
 
-// Uploads a layout payload with the Save button's frame, pacing and confirmation, and
-// keeps `stored_layout` as a backup once the pad confirms, then tells
-// `layout_confirmed`; `ended` then hears the outcome. All of it happens within the
-// upload's turn at the port, so a hand-over to the other program waits for it.
-// `withdraw`, asked for before the frame begins, gives the upload up.
-struct UploadOutcome {
-    std::optional<std::string> failure;  // the upload's failure text; nothing: confirmed
-    // Confirmed, but the backup could not be written (a full disk): why.
-    std::optional<std::string> backup_failure;
-};
-UploadOutcome upload_and_back_up(std::string_view payload, std::string_view stored_layout, const CopyParts& parts,
-                                 const UploadProgressReport& report = {}, const std::stop_token& withdraw = {},
-                                 const std::function<void(const UploadOutcome& outcome)>& ended = {});
-
 // The requests' texts.
 std::string status_request();
 std::string upload_request(std::string_view payload, std::string_view stored_layout);
 
-// Answers one request, in the running copy. `asker_left` is asked for once the
-// asker has gone (interrupted, or tired of waiting): an upload still queued is then
-// withdrawn.
+// Answers one request, in the running copy. An upload goes as the Save button's does
+// (upload_and_back_up), and `layout_confirmed` hears it before the asker does.
+// `asker_left` is asked for once the asker has gone (interrupted, or tired of
+// waiting): an upload still queued is then withdrawn.
 void answer_request(const std::string& request, const std::function<bool(std::string_view line)>& answer,
                     const CopyParts& parts, const std::stop_token& asker_left = {});
 
@@ -68,10 +56,8 @@ platform::CommandRequestHandler request_handler(std::shared_ptr<ConnectionState>
 // One line of an answer, read by the command line.
 struct AnswerLine {
     std::optional<UploadProgress> progress;  // an upload's progress
-    bool done = false;                       // the upload ended: `failure` says how
-    std::optional<std::string> failure;
-    std::optional<std::string> backup_failure;  // confirmed, but not kept as a backup
-    std::optional<std::string> status;          // the answer to status: {"port", "problem", "uploading"} as JSON
+    std::optional<UploadOutcome> ended;      // how the upload ended
+    std::optional<std::string> status;       // the answer to status: {"port", "problem", "uploading"} as JSON
 };
 AnswerLine read_answer_line(std::string_view line);
 

@@ -13,6 +13,7 @@
 #include "backups.h"
 #include "cli/command_line.h"
 #include "platform/process.h"
+#include "program_names.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ private:
 int main(int argc, char** argv) {
     const auto arguments = zezo::platform::program_arguments(argc, argv);
     if (!zezo::cli::is_command_line(arguments)) {
-        zezo::platform::start_detached(zezo::platform::sibling_program("brenvik-zezo"), arguments);
+        zezo::platform::start_detached(zezo::platform::sibling_program(zezo::window_program), arguments);
         return EXIT_SUCCESS;
     }
     const Utf8Console console;

@@ -39,32 +39,31 @@ bool is_terminal(std::FILE* stream) {
 #endif
 }
 
-platform::FileBytes read_standard_input(std::size_t limit) {
+Result<std::string> read_standard_input(std::size_t limit) {
 #ifdef _WIN32
     _setmode(input_descriptor, _O_BINARY);
 #endif
-    platform::FileBytes read;
+    std::string bytes;
     char buffer[64 * 1024];
-    while (read.bytes.size() <= limit) {
-        const auto got = read_input(buffer, std::min(sizeof buffer, limit + 1 - read.bytes.size()));
-        if (got < 0) read.error = std::generic_category().message(errno);
-        if (got <= 0) break;
-        read.bytes.append(buffer, static_cast<std::size_t>(got));
+    while (bytes.size() <= limit) {
+        const auto got = read_input(buffer, std::min(sizeof buffer, limit + 1 - bytes.size()));
+        if (got < 0) return Failure{std::generic_category().message(errno)};
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    return read;
+    return bytes;
 }
 
-platform::FileError write_standard_output(std::string_view bytes) {
+Result<void> write_standard_output(std::string_view bytes) {
     std::fflush(stdout);
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0)
-        return std::nullopt;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return {};
     const int error = errno;
     std::clearerr(stdout);
-    return std::generic_category().message(error != 0 ? error : EIO);
+    return Failure{std::generic_category().message(error != 0 ? error : EIO)};
 }
 
 }  // namespace zezo::cli

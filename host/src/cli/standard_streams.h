@@ -5,19 +5,20 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "result.h"
 
 namespace zezo::cli {
 
 bool is_terminal(std::FILE* stream);
 
 // Standard input up to its end, or `limit` + 1 bytes, so that the caller can tell that
-// there is more.
-platform::FileBytes read_standard_input(std::size_t limit);
+// there is more; a failure is the system's reason.
+Result<std::string> read_standard_input(std::size_t limit);
 
-// Writes all of `bytes` to standard output: nothing, or the system's reason.
-platform::FileError write_standard_output(std::string_view bytes);
+// Writes all of `bytes` to standard output; a failure is the system's reason.
+Result<void> write_standard_output(std::string_view bytes);
 
 }  // namespace zezo::cli

@@ -23,40 +23,39 @@ std::filesystem::path temporary_beside(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::optional<std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view content,
-                                                   MissingFolders missing_folders, Files& files,
-                                                   const BeforeReplace& before_replace, Access access) {
+Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view content,
+                                     MissingFolders missing_folders, Files& files, const BeforeReplace& before_replace,
+                                     Access access) {
     if (missing_folders == MissingFolders::create && file.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
-        if (error) return "Cannot create " + quoted_path(file.parent_path()) + ": " + error.message();
+        if (error) return Failure{"Cannot create " + quoted_path(file.parent_path()) + ": " + error.message()};
     }
     const auto target = files.target(file);
-    if (target.error) return "Cannot write " + quoted_path(file) + ": " + *target.error;
-    if (target.names > 1)
-        return "Cannot write " + quoted_path(file) + ": the file has " + std::to_string(target.names) +
-               " names (hard links), and the others would keep the old content";
-    const auto temporary = temporary_beside(target.path);
-    auto failure = files.create(temporary, content, access, target.path);
-    if (!failure && before_replace && !before_replace(temporary))
-        return "Stopped before replacing " + quoted_path(file);
-    if (!failure) failure = files.replace(temporary, target.path);
-    if (!failure) return std::nullopt;
+    if (!target) return Failure{"Cannot write " + quoted_path(file) + ": " + target.error()};
+    if (target->names > 1)
+        return Failure{"Cannot write " + quoted_path(file) + ": the file has " + std::to_string(target->names) +
+                       " names (hard links), and the others would keep the old content"};
+    const auto temporary = temporary_beside(target->path);
+    auto written = files.create(temporary, content, access, target->path);
+    if (written && before_replace && !before_replace(temporary))
+        return Failure{"Stopped before replacing " + quoted_path(file)};
+    if (written) written = files.replace(temporary, target->path);
+    if (written) return {};
     files.remove(temporary);
-    return "Cannot write " + quoted_path(file) + ": " + *failure;
+    return Failure{"Cannot write " + quoted_path(file) + ": " + written.error()};
 }
 
-std::optional<NewFileFailure> create_file_atomically(const std::filesystem::path& file, std::string_view content,
-                                                     Files& files, Access access) {
+Result<void, NamingFailure> create_file_atomically(const std::filesystem::path& file, std::string_view content,
+                                                   Files& files, Access access) {
     const auto temporary = temporary_beside(file);
-    if (auto failure = files.create(temporary, content, access, {})) {
+    if (auto created = files.create(temporary, content, access, {}); !created) {
         files.remove(temporary);
-        return NewFileFailure{*failure};
+        return Failure{NamingFailure{created.error()}};
     }
     auto placed = files.place(temporary, file);
-    if (!placed.error) return std::nullopt;
-    files.remove(temporary);
-    return NewFileFailure{*placed.error, placed.taken};
+    if (!placed) files.remove(temporary);
+    return placed;
 }
 
 }  // namespace zezo::platform

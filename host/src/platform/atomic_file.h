@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "result.h"
 
 namespace zezo::platform {
 
@@ -27,22 +27,16 @@ enum class MissingFolders { fail, create };
 // Files::target); the new file keeps the old one's permissions and owner, and
 // a new one is made with `access`. A file with other names (hard links) is refused:
 // replacing it would leave them on the old content. Every step goes through `files`.
-// Nothing on success, else a text for the user naming the file and the reason.
-std::optional<std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view content,
-                                                   MissingFolders missing_folders, Files& files = system_files(),
-                                                   const BeforeReplace& before_replace = {},
-                                                   Access access = Access::everyone);
+// A failure is a text for the user naming the file and the reason.
+Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view content,
+                                     MissingFolders missing_folders, Files& files = system_files(),
+                                     const BeforeReplace& before_replace = {}, Access access = Access::everyone);
 
 // Makes a new file `file` holding `content`, never replacing anything that has the
 // name: the content goes to a new hidden file in the same folder, is flushed to
 // disk, and takes the name only while it is free, so a full disk never leaves a
-// part of it under that name. On any failure the temporary file is removed. Nothing
-// on success, else the system's words (`taken` when something has the name).
-struct NewFileFailure {
-    std::string reason;
-    bool taken = false;
-};
-std::optional<NewFileFailure> create_file_atomically(const std::filesystem::path& file, std::string_view content,
-                                                     Files& files = system_files(), Access access = Access::everyone);
+// part of it under that name. On any failure the temporary file is removed.
+Result<void, NamingFailure> create_file_atomically(const std::filesystem::path& file, std::string_view content,
+                                                   Files& files = system_files(), Access access = Access::everyone);
 
 }  // namespace zezo::platform

@@ -5,15 +5,15 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 namespace zezo::platform {
 
-// The outcome of a step: nothing on success, else the system's description of the
-// failure (for example "No space left on device").
-using FileError = std::optional<std::string>;
+// A failed step gives the system's description of the failure (for example "No
+// space left on device").
 
 // Who may read a file that is new, not replacing one.
 enum class Access { everyone, owner_only };
@@ -25,39 +25,35 @@ enum class Access { everyone, owner_only };
 struct FileTarget {
     std::filesystem::path path;
     unsigned names = 1;  // more than one: hard links share the file
-    FileError error;
 };
 
-struct FileBytes {
-    std::string bytes;  // at most the limit asked for, plus one byte when there is more
-    FileError error;
+// Why a file could not take a name of its own: the system's words, and whether
+// something (a file, a link) has the name already.
+struct NamingFailure {
+    std::string reason;
+    bool taken = false;
 };
 
 class Files {
 public:
     virtual ~Files() = default;
     // Follows `path` through symbolic links to the file it names.
-    virtual FileTarget target(const std::filesystem::path& path) = 0;
+    virtual Result<FileTarget> target(const std::filesystem::path& path) = 0;
     // Creates a new file (failing if it exists) holding exactly these bytes, flushed
     // to the disk before it returns. It takes the permissions of `replacing` (and its
     // owner where the system lets us) when that file exists, else `access`.
-    virtual FileError create(const std::filesystem::path& path, std::string_view bytes, Access access,
-                             const std::filesystem::path& replacing) = 0;
+    virtual Result<void> create(const std::filesystem::path& path, std::string_view bytes, Access access,
+                                const std::filesystem::path& replacing) = 0;
     // Renames `from` over `to` in one step: `to` is either the old or the new file.
     // The new name is on disk before it returns.
-    virtual FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual Result<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Renames `from` to `to` in one step only while nothing (no file, no link) has
-    // the name `to`; `taken` tells when something has. The new name is on disk
-    // before it returns.
-    struct Placed {
-        FileError error;
-        bool taken = false;
-    };
-    virtual Placed place(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // the name `to`. The new name is on disk before it returns.
+    virtual Result<void, NamingFailure> place(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Removes a file; a file that is already gone is no failure.
     virtual void remove(const std::filesystem::path& path) = 0;
     // Reads up to `limit` + 1 bytes, so the caller can tell a file that is too long.
-    virtual FileBytes read(const std::filesystem::path& path, std::size_t limit) = 0;
+    virtual Result<std::string> read(const std::filesystem::path& path, std::size_t limit) = 0;
 };
 
 // The machine's file system.

@@ -69,52 +69,53 @@ void sync_folder_of(const std::filesystem::path& file) {
 
 class PosixFiles final : public Files {
 public:
-    FileTarget target(const std::filesystem::path& path) override {
+    Result<FileTarget> target(const std::filesystem::path& path) override {
         std::filesystem::path current = path;
         for (int followed = 0; followed <= most_links_followed; ++followed) {
             struct stat info {};
             if (::lstat(current.c_str(), &info) != 0) {
-                if (errno == ENOENT) return {current, 1, std::nullopt};
-                return {current, 1, describe(errno)};
+                if (errno == ENOENT) return FileTarget{current, 1};
+                return Failure{describe(errno)};
             }
-            if (!S_ISLNK(info.st_mode)) return {current, static_cast<unsigned>(info.st_nlink), std::nullopt};
+            if (!S_ISLNK(info.st_mode)) return FileTarget{current, static_cast<unsigned>(info.st_nlink)};
             if (!may_follow(current, info))
-                return {current, 1, "it is a symbolic link that another user made in a folder shared with others"};
+                return Failure{"it is a symbolic link that another user made in a folder shared with others"};
             std::error_code error;
             const auto link = std::filesystem::read_symlink(current, error);
-            if (error) return {current, 1, error.message()};
+            if (error) return Failure{error.message()};
             current = link.is_absolute() ? link : current.parent_path() / link;
         }
-        return {current, 1, describe(ELOOP)};
+        return Failure{describe(ELOOP)};
     }
 
-    FileError create(const std::filesystem::path& path, std::string_view bytes, Access access,
-                     const std::filesystem::path& replacing) override {
+    Result<void> create(const std::filesystem::path& path, std::string_view bytes, Access access,
+                        const std::filesystem::path& replacing) override {
         const mode_t mode = access == Access::owner_only ? 0600 : 0644;
         Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (file.get() < 0) return describe(errno);
+        if (file.get() < 0) return Failure{describe(errno)};
         take_attributes(file.get(), replacing);
         while (!bytes.empty()) {
             const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
             if (written < 0 && errno == EINTR) continue;
-            if (written < 0) return describe(errno);
+            if (written < 0) return Failure{describe(errno)};
             bytes.remove_prefix(static_cast<std::size_t>(written));
         }
-        if (::fsync(file.get()) != 0) return describe(errno);
-        if (file.close() != 0) return describe(errno);
-        return std::nullopt;
+        if (::fsync(file.get()) != 0) return Failure{describe(errno)};
+        if (file.close() != 0) return Failure{describe(errno)};
+        return {};
     }
 
-    FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        if (std::rename(from.c_str(), to.c_str()) != 0) return describe(errno);
+    Result<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (std::rename(from.c_str(), to.c_str()) != 0) return Failure{describe(errno)};
         sync_folder_of(to);
-        return std::nullopt;
+        return {};
     }
 
-    Placed place(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    Result<void, NamingFailure> place(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
             // A file system without the flag: a hard link takes the name only while it is free too.
-            if (errno != EINVAL || ::link(from.c_str(), to.c_str()) != 0) return {describe(errno), errno == EEXIST};
+            if (errno != EINVAL || ::link(from.c_str(), to.c_str()) != 0)
+                return Failure{NamingFailure{describe(errno), errno == EEXIST}};
             ::unlink(from.c_str());
         }
         sync_folder_of(to);
@@ -123,20 +124,20 @@ public:
 
     void remove(const std::filesystem::path& path) override { ::unlink(path.c_str()); }
 
-    FileBytes read(const std::filesystem::path& path, std::size_t limit) override {
-        FileBytes result;
+    Result<std::string> read(const std::filesystem::path& path, std::size_t limit) override {
+        std::string bytes;
         Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.get() < 0) return {{}, describe(errno)};
+        if (file.get() < 0) return Failure{describe(errno)};
         char buffer[65536];
-        while (result.bytes.size() <= limit) {
+        while (bytes.size() <= limit) {
             const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return {{}, describe(errno)};
+            if (got < 0) return Failure{describe(errno)};
             if (got == 0) break;
-            result.bytes.append(buffer, static_cast<std::size_t>(got));
+            bytes.append(buffer, static_cast<std::size_t>(got));
         }
-        if (result.bytes.size() > limit + 1) result.bytes.resize(limit + 1);
-        return result;
+        if (bytes.size() > limit + 1) bytes.resize(limit + 1);
+        return bytes;
     }
 };
 

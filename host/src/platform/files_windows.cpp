@@ -28,52 +28,53 @@ private:
 class WindowsFiles final : public Files {
 public:
     // Windows' links and access lists are left to the system: the name is replaced as it is.
-    FileTarget target(const std::filesystem::path& path) override { return {path, 1, std::nullopt}; }
+    Result<FileTarget> target(const std::filesystem::path& path) override { return FileTarget{path, 1}; }
 
-    FileError create(const std::filesystem::path& path, std::string_view bytes, Access,
-                     const std::filesystem::path&) override {
+    Result<void> create(const std::filesystem::path& path, std::string_view bytes, Access,
+                        const std::filesystem::path&) override {
         Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() == INVALID_HANDLE_VALUE) return windows_error_text(GetLastError());
+        if (file.get() == INVALID_HANDLE_VALUE) return Failure{windows_error_text(GetLastError())};
         while (!bytes.empty()) {
             DWORD written = 0;
             const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
             if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr))
-                return windows_error_text(GetLastError());
+                return Failure{windows_error_text(GetLastError())};
             bytes.remove_prefix(written);
         }
-        if (!FlushFileBuffers(file.get())) return windows_error_text(GetLastError());
-        return std::nullopt;
+        if (!FlushFileBuffers(file.get())) return Failure{windows_error_text(GetLastError())};
+        return {};
     }
 
-    FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    Result<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return windows_error_text(GetLastError());
-        return std::nullopt;
+            return Failure{windows_error_text(GetLastError())};
+        return {};
     }
 
-    Placed place(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    Result<void, NamingFailure> place(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
         const DWORD error = GetLastError();
-        return {windows_error_text(error), error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS};
+        return Failure{
+            NamingFailure{windows_error_text(error), error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS}};
     }
 
     void remove(const std::filesystem::path& path) override { DeleteFileW(path.c_str()); }
 
-    FileBytes read(const std::filesystem::path& path, std::size_t limit) override {
+    Result<std::string> read(const std::filesystem::path& path, std::size_t limit) override {
         Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() == INVALID_HANDLE_VALUE) return {{}, windows_error_text(GetLastError())};
-        FileBytes result;
+        if (file.get() == INVALID_HANDLE_VALUE) return Failure{windows_error_text(GetLastError())};
+        std::string bytes;
         char buffer[65536];
-        while (result.bytes.size() <= limit) {
+        while (bytes.size() <= limit) {
             DWORD got = 0;
             if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
-                return {{}, windows_error_text(GetLastError())};
+                return Failure{windows_error_text(GetLastError())};
             if (got == 0) break;
-            result.bytes.append(buffer, got);
+            bytes.append(buffer, got);
         }
-        if (result.bytes.size() > limit + 1) result.bytes.resize(limit + 1);
-        return result;
+        if (bytes.size() > limit + 1) bytes.resize(limit + 1);
+        return bytes;
     }
 };
 

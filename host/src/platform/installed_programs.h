@@ -5,9 +5,11 @@
 // users'), and how a shortcut to a program that is no launcher file is made.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
+#include "result.h"
 
 namespace zezo::platform {
 
@@ -23,13 +25,9 @@ std::vector<InstalledProgram> installed_programs();
 // is a symbolic link (Linux), else its name with ".lnk" (Windows).
 std::string program_shortcut_file_name(const std::filesystem::path& program);
 
-// Makes `shortcut` a shortcut to `program`, never replacing anything at that path:
-// an error (set and `exists` true) when something is there already.
-struct ShortcutFailure {
-    std::string reason;  // the system's words
-    bool exists = false;
-};
-std::optional<ShortcutFailure> make_program_shortcut(const std::filesystem::path& program,
-                                                     const std::filesystem::path& shortcut);
+// Makes `shortcut` a shortcut to `program`, never replacing anything at that path
+// (a failure whose name is `taken` when something is there already).
+Result<void, NamingFailure> make_program_shortcut(const std::filesystem::path& program,
+                                                  const std::filesystem::path& shortcut);
 
 }  // namespace zezo::platform

@@ -68,11 +68,11 @@ std::vector<InstalledProgram> installed_programs() {
 
 std::string program_shortcut_file_name(const std::filesystem::path& program) { return program.filename().string(); }
 
-std::optional<ShortcutFailure> make_program_shortcut(const std::filesystem::path& program,
-                                                     const std::filesystem::path& shortcut) {
-    if (::symlink(program.c_str(), shortcut.c_str()) == 0) return std::nullopt;
+Result<void, NamingFailure> make_program_shortcut(const std::filesystem::path& program,
+                                                  const std::filesystem::path& shortcut) {
+    if (::symlink(program.c_str(), shortcut.c_str()) == 0) return {};
     const int error = errno;
-    return ShortcutFailure{std::generic_category().message(error), error == EEXIST};
+    return Failure{NamingFailure{std::generic_category().message(error), error == EEXIST}};
 }
 
 }  // namespace zezo::platform

@@ -63,7 +63,7 @@ struct Released {
 
 // Writes a shell link to `program` at `path` (replacing what is there: the caller
 // gives a fresh name). The system's words on failure.
-std::optional<std::string> save_link(const fs::path& program, const fs::path& path) {
+Result<void> save_link(const fs::path& program, const fs::path& path) {
     const ComThread com;
     Released<IShellLinkW> link;
     HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -73,8 +73,8 @@ std::optional<std::string> save_link(const fs::path& program, const fs::path& pa
     Released<IPersistFile> file;
     if (SUCCEEDED(result)) result = link.value->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.value));
     if (SUCCEEDED(result)) result = file.value->Save(path.c_str(), TRUE);
-    if (SUCCEEDED(result)) return std::nullopt;
-    return windows_error_text(static_cast<unsigned long>(result));
+    if (SUCCEEDED(result)) return {};
+    return Failure{windows_error_text(static_cast<unsigned long>(result))};
 }
 
 }  // namespace
@@ -90,14 +90,15 @@ std::string program_shortcut_file_name(const fs::path& program) { return path_by
 
 // The link is written under a name of its own and then renamed without replacing,
 // so that a file that appeared meanwhile is never overwritten.
-std::optional<ShortcutFailure> make_program_shortcut(const fs::path& program, const fs::path& shortcut) {
+Result<void, NamingFailure> make_program_shortcut(const fs::path& program, const fs::path& shortcut) {
     fs::path partial = shortcut;
     partial += L".partial";
-    if (auto failure = save_link(program, partial)) return ShortcutFailure{std::move(*failure)};
-    if (MoveFileExW(partial.c_str(), shortcut.c_str(), MOVEFILE_WRITE_THROUGH)) return std::nullopt;
+    if (auto saved = save_link(program, partial); !saved) return Failure{NamingFailure{saved.error()}};
+    if (MoveFileExW(partial.c_str(), shortcut.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
     const DWORD error = GetLastError();
     DeleteFileW(partial.c_str());
-    return ShortcutFailure{windows_error_text(error), error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS};
+    return Failure{
+        NamingFailure{windows_error_text(error), error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS}};
 }
 
 }  // namespace zezo::platform

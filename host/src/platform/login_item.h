@@ -4,8 +4,9 @@
 // HKCU\Software\Microsoft\Windows\CurrentVersion\Run.
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "result.h"
 
 namespace zezo::platform {
 
@@ -14,10 +15,10 @@ public:
     virtual ~LoginItem() = default;
     // Makes the session start `executable --background` at login. An entry that
     // says anything else (the program has moved) is rewritten; one that already
-    // says exactly this is left alone. A description of the failure, or nothing.
-    virtual std::optional<std::string> enable(const std::filesystem::path& executable) = 0;
+    // says exactly this is left alone. A failure is its description.
+    virtual Result<void> enable(const std::filesystem::path& executable) = 0;
     // No entry afterwards; having none to begin with is fine.
-    virtual std::optional<std::string> disable() = 0;
+    virtual Result<void> disable() = 0;
 };
 
 // The session's login items.

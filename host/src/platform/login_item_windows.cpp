@@ -34,23 +34,23 @@ std::optional<std::wstring> current_value() {
 
 class RunKeyLoginItem final : public LoginItem {
 public:
-    std::optional<std::string> enable(const std::filesystem::path& executable) override {
+    Result<void> enable(const std::filesystem::path& executable) override {
         const auto line = windows_command_line(narrow(executable.native()), {std::string(background_argument)});
-        if (!line) return "cannot name " + narrow(executable.native()) + " in a command line";
+        if (!line) return Failure{"cannot name " + narrow(executable.native()) + " in a command line"};
         const std::wstring wanted = widen(*line);
-        if (current_value() == wanted) return std::nullopt;
+        if (current_value() == wanted) return {};
         const auto size = static_cast<DWORD>((wanted.size() + 1) * sizeof(wchar_t));
         if (const LSTATUS set = RegSetKeyValueW(HKEY_CURRENT_USER, run_key, value_name, REG_SZ, wanted.c_str(), size);
             set != ERROR_SUCCESS)
-            return registry_failure("cannot write", set);
-        return std::nullopt;
+            return Failure{registry_failure("cannot write", set)};
+        return {};
     }
 
-    std::optional<std::string> disable() override {
+    Result<void> disable() override {
         const LSTATUS removed = RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key, value_name);
         if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
-            return registry_failure("cannot remove", removed);
-        return std::nullopt;
+            return Failure{registry_failure("cannot remove", removed)};
+        return {};
     }
 };
 

@@ -78,24 +78,24 @@ std::optional<std::string> file_content(const fs::path& file) {
 
 class XdgAutostart final : public LoginItem {
 public:
-    std::optional<std::string> enable(const fs::path& executable) override {
+    Result<void> enable(const fs::path& executable) override {
         // A desktop entry is UTF-8 text: a path that is not cannot be written into one.
         if (!utf8::is_valid(executable.native()) || executable.native().find('\0') != std::string::npos)
-            return "the program's path is not valid text: " + utf8::to_valid(executable.native());
+            return Failure{"the program's path is not valid text: " + utf8::to_valid(executable.native())};
         const auto path = entry_path();
-        if (!path) return std::string("there is no configuration folder for the login entry");
+        if (!path) return Failure{"there is no configuration folder for the login entry"};
         const std::string wanted = desktop_entry(executable);
-        if (file_content(*path) == wanted) return std::nullopt;
+        if (file_content(*path) == wanted) return {};
         return replace_file_atomically(*path, wanted, MissingFolders::create);
     }
 
-    std::optional<std::string> disable() override {
+    Result<void> disable() override {
         const auto path = entry_path();
-        if (!path) return std::nullopt;
+        if (!path) return {};
         std::error_code error;
         fs::remove(*path, error);
-        if (error) return "cannot remove " + utf8::to_valid(path->native()) + ": " + error.message();
-        return std::nullopt;
+        if (error) return Failure{"cannot remove " + utf8::to_valid(path->native()) + ": " + error.message()};
+        return {};
     }
 };
 

@@ -36,8 +36,11 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // The absolute path of this process's executable; nothing when the system cannot say.
 std::optional<std::filesystem::path> current_executable();
 
-// The absolute path of a program installed beside this process's executable (the
-// bare name when the system cannot say where that is).
+// The absolute path of a program installed beside this process's executable (on
+// Windows with its .exe); nothing when the system cannot say where that is.
+std::optional<std::filesystem::path> installed_beside(const std::string& name);
+
+// installed_beside as a text to start (the bare name when the system cannot say).
 std::string sibling_program(const std::string& name);
 
 }  // namespace zezo::platform

@@ -119,9 +119,15 @@ std::optional<std::filesystem::path> current_executable() {
     return path;
 }
 
-std::string sibling_program(const std::string& name) {
+std::optional<std::filesystem::path> installed_beside(const std::string& name) {
     const auto executable = current_executable();
-    return executable ? (executable->parent_path() / name).string() : name;
+    if (!executable) return std::nullopt;
+    return executable->parent_path() / name;
+}
+
+std::string sibling_program(const std::string& name) {
+    const auto path = installed_beside(name);
+    return path ? path->native() : name;
 }
 
 }  // namespace zezo::platform

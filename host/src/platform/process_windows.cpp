@@ -54,9 +54,15 @@ std::optional<std::filesystem::path> current_executable() {
     }
 }
 
-std::string sibling_program(const std::string& name) {
+std::optional<std::filesystem::path> installed_beside(const std::string& name) {
     const auto executable = current_executable();
-    return executable ? narrow((executable->parent_path() / widen(name + ".exe")).native()) : name;
+    if (!executable) return std::nullopt;
+    return executable->parent_path() / widen(name + ".exe");
+}
+
+std::string sibling_program(const std::string& name) {
+    const auto path = installed_beside(name);
+    return path ? narrow(path->native()) : name;
 }
 
 }  // namespace zezo::platform

@@ -31,16 +31,16 @@ namespace zezo::platform {
 
 namespace {
 
-struct Failure {
+struct SystemError {
     int os_error = 0;
     std::string message;
 };
 
 // Describes a failed libserialport call; only SP_ERR_FAIL carries a system error.
-Failure describe(sp_return code) {
+SystemError describe(sp_return code) {
     switch (code) {
     case SP_ERR_FAIL: {
-        Failure failure{sp_last_error_code(), {}};
+        SystemError failure{sp_last_error_code(), {}};
         char* text = sp_last_error_message();
         failure.message = text ? text : "Unknown error";
         sp_free_error_message(text);
@@ -53,14 +53,15 @@ Failure describe(sp_return code) {
     }
 }
 
-Failure system_failure(int error) { return {error, std::strerror(error)}; }
+SystemError system_failure(int error) { return {error, std::strerror(error)}; }
 
 // A failed open, with what the user needs to fix it. Asking costs a look at the
 // node, or at the programs that hold a port in use (unless `holders` names them
 // already), and never opens the port.
-OpenResult refused(const std::string& name, Failure failure, NodeHolders& node_holders,
-                   std::vector<PortHolder> holders = {}) {
-    OpenResult result = OpenResult::failed(std::move(failure.message));
+OpenFailure refused(const std::string& name, SystemError failure, NodeHolders& node_holders,
+                    std::vector<PortHolder> holders = {}) {
+    OpenFailure result;
+    result.reason = std::move(failure.message);
     if (failure.os_error != 0) result.code = std::error_code(failure.os_error, std::system_category());
     if (result.code == std::errc::device_or_resource_busy) {
         result.holders = holders.empty() ? node_holders.of_busy_port(name) : std::move(holders);
@@ -133,21 +134,21 @@ public:
         }
     }
 
-    std::optional<std::string> write_all(std::string_view bytes) override {
-        if (bytes.empty()) return std::nullopt;
+    Result<void> write_all(std::string_view bytes) override {
+        if (bytes.empty()) return {};
         const int written =
             sp_blocking_write(port_, bytes.data(), bytes.size(), to_library_timeout(timeout_));  // a count
-        if (written < 0) return describe(static_cast<sp_return>(written)).message;
+        if (written < 0) return Failure{describe(static_cast<sp_return>(written)).message};
         if (static_cast<std::size_t>(written) < bytes.size()) {
-            return "Write timed out after " + std::to_string(timeout_.count()) + " ms (" + std::to_string(written) +
-                   " of " + std::to_string(bytes.size()) + " bytes sent)";
+            return Failure{"Write timed out after " + std::to_string(timeout_.count()) + " ms (" +
+                           std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes sent)"};
         }
-        return std::nullopt;
+        return {};
     }
 
 private:
     static ReadResult error(sp_return code) {
-        Failure failure = describe(code);
+        SystemError failure = describe(code);
         const auto status = failure.os_error == ETIMEDOUT ? ReadResult::Status::timeout : ReadResult::Status::error;
         return {status, 0, failure.os_error, std::move(failure.message)};
     }
@@ -223,25 +224,25 @@ public:
         return (std::int64_t{devices.st_size} << 40) | (changed_at & time_bits);
     }
 
-    OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override {
+    OpenedPort open(const std::string& name, std::chrono::milliseconds timeout) override {
         sp_port* port = nullptr;
         if (sp_return found = sp_get_port_by_name(name.c_str(), &port); found != SP_OK) {
-            return refused(name, describe(found), holders_);
+            return Failure{refused(name, describe(found), holders_)};
         }
         // Every open of a tty raises DTR and RTS, under whoever holds it: a port in use
         // is told by its holders and never opened.
         if (auto blocked = obstacle(name)) {
             sp_free_port(port);
-            return std::move(*blocked);
+            return Failure{std::move(*blocked)};
         }
         if (sp_return opened = sp_open(port, SP_MODE_READ_WRITE); opened != SP_OK) {
-            Failure failure = describe(opened);
+            SystemError failure = describe(opened);
             sp_free_port(port);
-            return refused(name, std::move(failure), holders_);
+            return Failure{refused(name, std::move(failure), holders_)};
         }
         // The lock and the exclusive flag go on the descriptor that is kept: a second
         // descriptor would be a second open, moving the lines once more.
-        std::optional<Failure> failure;
+        std::optional<SystemError> failure;
         int fd = -1;
         if (sp_get_port_handle(port, &fd) != SP_OK || fd < 0) {
             failure = system_failure(EBADF);
@@ -271,13 +272,13 @@ public:
             if (events) sp_free_event_set(events);
             sp_close(port);
             sp_free_port(port);
-            return refused(name, std::move(*failure), holders_);
+            return Failure{refused(name, std::move(*failure), holders_)};
         }
         holders_.forget();
-        return OpenResult::opened(std::make_unique<LibserialportPort>(port, events, timeout));
+        return std::unique_ptr<SerialPort>(std::make_unique<LibserialportPort>(port, events, timeout));
     }
 
-    std::optional<OpenResult> obstacle(const std::string& name) override {
+    std::optional<OpenFailure> obstacle(const std::string& name) override {
         if (::access(name.c_str(), R_OK | W_OK) != 0) return refused(name, system_failure(errno), holders_);
         // A program that opened the port without a lock would share the pad's lines
         // with us, each reading some: the port is in use while another process has it.

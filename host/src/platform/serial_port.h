@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/wakeup.h"
+#include "result.h"
 
 namespace zezo::platform {
 
@@ -47,8 +48,8 @@ public:
     // signalled. True when a read would now return at once; false when woken (the
     // signal is then consumed). A quiet pad so costs nothing while nobody needs the port.
     virtual bool wait_for_input(Wakeup& wakeup) = 0;
-    // Writes every byte within the port's time-out. Empty on success, else the failure's text.
-    virtual std::optional<std::string> write_all(std::string_view bytes) = 0;
+    // Writes every byte within the port's time-out; a failure is its text.
+    virtual Result<void> write_all(std::string_view bytes) = 0;
 };
 
 // A process that has a port open.
@@ -59,10 +60,10 @@ struct PortHolder {
     bool operator==(const PortHolder&) const = default;
 };
 
-struct OpenResult {
-    std::unique_ptr<SerialPort> port;  // null on failure
-    std::string error;                 // the failure's description
-    std::error_code code;              // the system's error behind a failure, when there is one
+// Why a port would not open.
+struct OpenFailure {
+    std::string reason;    // the failure's description
+    std::error_code code;  // the system's error behind it, when there is one
     // Learned while failing, so that the user can be told the fix: the group whose
     // members may open the port and whether the package's device rule, which gives
     // access, is installed (refused access), and the processes that have it open, as
@@ -70,18 +71,9 @@ struct OpenResult {
     std::optional<std::string> access_group;
     bool device_rule_installed = false;
     std::vector<PortHolder> holders;
-
-    static OpenResult opened(std::unique_ptr<SerialPort> port) {
-        OpenResult result;
-        result.port = std::move(port);
-        return result;
-    }
-    static OpenResult failed(std::string error) {
-        OpenResult result;
-        result.error = std::move(error);
-        return result;
-    }
 };
+
+using OpenedPort = Result<std::unique_ptr<SerialPort>, OpenFailure>;
 
 // Lists and opens ports: 115200 8N1, no flow control, exclusive access, DTR high and
 // RTS low.
@@ -90,15 +82,15 @@ public:
     virtual ~SerialPorts() = default;
     // Empty when the listing itself fails.
     virtual std::optional<std::vector<PortInfo>> list() = 0;
-    virtual OpenResult open(const std::string& name, std::chrono::milliseconds timeout) = 0;
+    virtual OpenedPort open(const std::string& name, std::chrono::milliseconds timeout) = 0;
     // The failure an open would meet (refused rights, another holder), or nothing when
     // none shows. Where the system tells it without an open, nothing is opened: an open
     // moves the pad's DTR and RTS, and its close discards what the pad sent meanwhile.
     // Elsewhere only an open tells, and this opens.
-    virtual std::optional<OpenResult> obstacle(const std::string& name) {
-        OpenResult opened = open(name, std::chrono::milliseconds(1));
-        if (opened.port) return std::nullopt;
-        return opened;
+    virtual std::optional<OpenFailure> obstacle(const std::string& name) {
+        OpenedPort opened = open(name, std::chrono::milliseconds(1));
+        if (opened) return std::nullopt;
+        return std::move(opened).error();
     }
     // A mark that changes whenever a port may have come or gone, read at far less cost
     // than a listing; nothing where the system gives no such sign.

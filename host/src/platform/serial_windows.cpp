@@ -112,19 +112,19 @@ public:
         return true;
     }
 
-    std::optional<std::string> write_all(std::string_view bytes) override {
-        if (bytes.empty()) return std::nullopt;
+    Result<void> write_all(std::string_view bytes) override {
+        if (bytes.empty()) return {};
         // One call: Windows stops a write short only when its time-out has run out.
         DWORD written = 0;
         if (const DWORD code =
                 finish(WriteFile(handle_, bytes.data(), clamp_size(bytes.size()), nullptr, transfer_.fresh()),
                        transfer_, written))
-            return windows_error_text(code);
+            return Failure{windows_error_text(code)};
         if (written < bytes.size()) {
-            return "Write timed out after " + std::to_string(timeout_.count()) + " ms (" + std::to_string(written) +
-                   " of " + std::to_string(bytes.size()) + " bytes sent)";
+            return Failure{"Write timed out after " + std::to_string(timeout_.count()) + " ms (" +
+                           std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes sent)"};
         }
-        return std::nullopt;
+        return {};
     }
 
     // Both events exist; a port without them cannot wait and is not handed out.
@@ -167,12 +167,12 @@ private:
     Overlapped line_event_;
 };
 
-// 115200 8N1; no flow control of any kind; DTR and RTS low. Empty on success, else
-// the failure's text.
-std::optional<std::string> configure(HANDLE handle, std::chrono::milliseconds timeout) {
+// 115200 8N1; no flow control of any kind; DTR and RTS low. A failure is its text.
+Result<void> configure(HANDLE handle, std::chrono::milliseconds timeout) {
+    const auto failed = [] { return Failure{windows_error_text(GetLastError())}; };
     DCB settings{};
     settings.DCBlength = sizeof settings;
-    if (!GetCommState(handle, &settings)) return windows_error_text(GetLastError());
+    if (!GetCommState(handle, &settings)) return failed();
     settings.BaudRate = CBR_115200;
     settings.ByteSize = 8;
     settings.Parity = NOPARITY;
@@ -189,15 +189,15 @@ std::optional<std::string> configure(HANDLE handle, std::chrono::milliseconds ti
     settings.fNull = FALSE;
     settings.fRtsControl = RTS_CONTROL_DISABLE;
     settings.fAbortOnError = FALSE;
-    if (!SetCommState(handle, &settings)) return windows_error_text(GetLastError());
+    if (!SetCommState(handle, &settings)) return failed();
 
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = read_interval_ms;
     timeouts.ReadTotalTimeoutConstant = to_windows_timeout(timeout);
     timeouts.WriteTotalTimeoutConstant = to_windows_timeout(timeout);
-    if (!SetCommTimeouts(handle, &timeouts)) return windows_error_text(GetLastError());
-    if (!SetCommMask(handle, EV_RXCHAR)) return windows_error_text(GetLastError());
-    return std::nullopt;
+    if (!SetCommTimeouts(handle, &timeouts)) return failed();
+    if (!SetCommMask(handle, EV_RXCHAR)) return failed();
+    return {};
 }
 
 // A text property of the device from the registry, or "" when it has none.
@@ -257,27 +257,30 @@ public:
         return listing;
     }
 
-    OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override {
+    OpenedPort open(const std::string& name, std::chrono::milliseconds timeout) override {
         // The device namespace reaches COM10 and above, which bare names do not.
         const std::wstring path = L"\\\\.\\" + widen(name);
         const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OVERLAPPED, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return refused(GetLastError());
-        if (auto failure = configure(handle, timeout)) {
+        if (handle == INVALID_HANDLE_VALUE) return Failure{refused(GetLastError())};
+        if (auto configured = configure(handle, timeout); !configured) {
             CloseHandle(handle);
-            return OpenResult::failed(*failure);
+            OpenFailure failure;
+            failure.reason = configured.error();
+            return Failure{std::move(failure)};
         }
         auto port = std::make_unique<WindowsPort>(handle, timeout);
-        if (!port->usable()) return refused(GetLastError());
-        return OpenResult::opened(std::move(port));
+        if (!port->usable()) return Failure{refused(GetLastError())};
+        return std::unique_ptr<SerialPort>(std::move(port));
     }
 
 private:
     // A COM port is opened exclusively, so the system's "Access is denied." on a
     // present port means that another program holds it: busy, not a missing right.
     // Windows does not tell who holds it.
-    static OpenResult refused(DWORD code) {
-        OpenResult result = OpenResult::failed(windows_error_text(code));
+    static OpenFailure refused(DWORD code) {
+        OpenFailure result;
+        result.reason = windows_error_text(code);
         result.code = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
                           ? std::make_error_code(std::errc::device_or_resource_busy)
                           : std::error_code(static_cast<int>(code), std::system_category());

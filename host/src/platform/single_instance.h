@@ -81,7 +81,7 @@ public:
     // the standard ones and the claim's close, signals go back to their defaults.
     // Windows cannot replace a process's program: there `program` starts with the
     // claim's two handles and this process ends. Returns only when the program
-    // cannot be started.
+    // cannot be started (on Linux with errno saying why).
     void continue_as(const std::string& program, const std::vector<std::string>& arguments);
 
 private:

@@ -458,6 +458,7 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execve(program.c_str(), argv.data(), null_terminated(environment).data());
+    const int exec_error = errno;
 
     // Not started: this program goes on as it was.
     if (lock_fd_ >= 0) {
@@ -465,6 +466,7 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
         set_close_on_exec(socket_fd_, true);
     }
     if (served) serve(std::move(show_), std::move(command_));
+    errno = exec_error;
 }
 
 AskEnd SingleInstance::ask_running_copy(std::string_view request,

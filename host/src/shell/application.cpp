@@ -94,7 +94,7 @@ bool Application::build(const AppConfig& config) {
         wxMessageBox(wxString::FromUTF8(problem), wxString::FromUTF8(config.product_name), wxOK | wxICON_ERROR);
         return false;
     };
-    if (const auto problem = backend::engine_problem(config)) return refuse(*problem);
+    if (const auto engine = backend::check_engine(config); !engine) return refuse(engine.error());
 
     // Names fixed here, not taken from the executable's file name: the engine's
     // storage folder goes by them.

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "result.h"
 #include "shell/app_config.h"
 
 class wxWebView;
@@ -28,9 +28,9 @@ std::string_view page_origin();
 // Serves the packed page files under page_origin(), from memory; nothing else there.
 void serve_page(wxWebView& view);
 
-// Nothing when the engine can start; else what to tell the user: what went wrong
+// Whether the engine can start; a failure is what to tell the user: what went wrong
 // (the engine missing: how to get it) and what to do.
-std::optional<std::string> engine_problem(const AppConfig& config);
+Result<void> check_engine(const AppConfig& config);
 
 // First thing, before any thread runs: what the engine reads from the environment
 // when it starts its processes (WebView2: where the page's storage lives).

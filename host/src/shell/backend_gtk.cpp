@@ -26,9 +26,10 @@ std::string_view page_origin() { return PageSchemeHandler::origin; }
 void serve_page(wxWebView& view) { view.RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageSchemeHandler)); }
 
 // wxWidgets built without its WebKitGTK backend.
-std::optional<std::string> engine_problem(const AppConfig& config) {
-    if (wxWebView::IsBackendAvailable(engine())) return std::nullopt;
-    return config.product_name + " needs wxWidgets' web view on WebKitGTK (the package libwxgtk-webview3.2-1).";
+Result<void> check_engine(const AppConfig& config) {
+    if (wxWebView::IsBackendAvailable(engine())) return {};
+    return Failure{config.product_name +
+                   " needs wxWidgets' web view on WebKitGTK (the package libwxgtk-webview3.2-1)."};
 }
 
 void prepare_environment(const AppConfig&) {

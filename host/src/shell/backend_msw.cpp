@@ -86,9 +86,7 @@ void serve_page(wxWebView& view) {
 
 // Windows 10 and 11 carry the runtime; an older or stripped system may not, and the
 // runtime may fail to start.
-std::optional<std::string> engine_problem(const AppConfig& config) {
-    return webview2_problem(config.product_name, data_folder(config));
-}
+Result<void> check_engine(const AppConfig& config) { return check_webview2(config.product_name, data_folder(config)); }
 
 std::filesystem::path data_folder(const AppConfig& config) {
     const auto local = platform::local_data_folder();

@@ -50,7 +50,7 @@ struct HiddenWindow {
 
 }  // namespace
 
-std::optional<std::string> webview2_problem(const std::string& product, const std::filesystem::path& data_folder) {
+Result<void> check_webview2(const std::string& product, const std::filesystem::path& data_folder) {
     using namespace webview2;
     // Found as wx finds it, beside the program; kept loaded for wx, which loads it again.
     HMODULE loader = LoadLibraryW(L"WebView2Loader.dll");
@@ -58,20 +58,20 @@ std::optional<std::string> webview2_problem(const std::string& product, const st
     const auto create_environment =
         loader_function<CreateEnvironment>(loader, "CreateCoreWebView2EnvironmentWithOptions");
     if (!get_version || !create_environment)
-        return product +
-               " cannot start its web engine: WebView2Loader.dll is missing from its folder or damaged.\n\n"
-               "Unpack " +
-               product + " again, the whole folder, and start it from there.";
+        return Failure{product +
+                       " cannot start its web engine: WebView2Loader.dll is missing from its folder or damaged.\n\n"
+                       "Unpack " +
+                       product + " again, the whole folder, and start it from there."};
 
     LPWSTR version = nullptr;
     const HRESULT found = get_version(nullptr, &version);
     const bool installed = SUCCEEDED(found) && version;
     CoTaskMemFree(version);
     if (!installed)
-        return product +
-               " needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
-               "Get it from Microsoft: " +
-               runtime_download;
+        return Failure{product +
+                       " needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
+                       "Get it from Microsoft: " +
+                       runtime_download};
 
     const std::string retry = "\n\nStart " + product + " again; if this keeps happening, restart the computer.";
     bool environment_done = false;
@@ -91,13 +91,14 @@ std::optional<std::string> webview2_problem(const std::string& product, const st
             });
     const HRESULT started = create_environment(nullptr, data_folder.c_str(), nullptr, environment_created.get());
     if (FAILED(started))
-        return product + " cannot start the Microsoft Edge WebView2 Runtime: " + described(started) + "." + retry;
+        return Failure{product + " cannot start the Microsoft Edge WebView2 Runtime: " + described(started) + "." +
+                       retry};
     run_messages_until(environment_done);
     if (!environment)
-        return product + "'s web engine cannot use its data folder, " + data_folder.string() + ": " +
-               described(environment_result) +
-               ".\n\nCheck that the folder exists or can be made, and can be written to; then start " + product +
-               " again.";
+        return Failure{product + "'s web engine cannot use its data folder, " + data_folder.string() + ": " +
+                       described(environment_result) +
+                       ".\n\nCheck that the folder exists or can be made, and can be written to; then start " +
+                       product + " again."};
 
     HiddenWindow window;
     bool view_done = false;
@@ -117,8 +118,9 @@ std::optional<std::string> webview2_problem(const std::string& product, const st
         run_messages_until(view_done);
         opened = view_result;
     }
-    if (FAILED(opened)) return product + "'s web engine cannot open its view: " + described(opened) + "." + retry;
-    return std::nullopt;
+    if (FAILED(opened))
+        return Failure{product + "'s web engine cannot open its view: " + described(opened) + "." + retry};
+    return {};
 }
 
 }  // namespace zezo::shell

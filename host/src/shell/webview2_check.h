@@ -5,13 +5,14 @@
 // Windows only (the MSW backend).
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "result.h"
 
 namespace zezo::shell {
 
-// Nothing when the engine's environment and a view of it could be made (then let go
-// again); else what to tell the user: what went wrong and what to do.
-std::optional<std::string> webview2_problem(const std::string& product_name, const std::filesystem::path& data_folder);
+// Whether the engine's environment and a view of it could be made (then let go
+// again); a failure is what to tell the user: what went wrong and what to do.
+Result<void> check_webview2(const std::string& product_name, const std::filesystem::path& data_folder);
 
 }  // namespace zezo::shell

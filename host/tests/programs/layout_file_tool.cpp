@@ -16,11 +16,11 @@ int main() {
     auto answers = nlohmann::ordered_json::array();
     for (const auto& text : nlohmann::json::parse(input)) {
         const auto parsed = zezo::parse_layout_file(text.get_ref<const std::string&>());
-        if (const auto* problem = std::get_if<zezo::LayoutFileProblem>(&parsed)) {
-            answers.push_back({{"problem", problem->text}});
+        if (!parsed) {
+            answers.push_back({{"problem", parsed.error()}});
             continue;
         }
-        const auto& layout = std::get<zezo::Layout>(parsed);
+        const auto& layout = *parsed;
         answers.push_back({{"layout", zezo::layout_json(layout)},
                            {"payload", zezo::payload_text(layout)},
                            {"export", zezo::export_text(layout)}});

@@ -6,8 +6,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    const auto failure =
+    const auto replaced =
         zezo::platform::replace_file_atomically(argv[1], argv[2], zezo::platform::MissingFolders::fail);
-    if (failure) std::fprintf(stderr, "%s\n", failure->c_str());
-    return failure ? 1 : 0;
+    if (!replaced) std::fprintf(stderr, "%s\n", replaced.error().c_str());
+    return replaced ? 0 : 1;
 }

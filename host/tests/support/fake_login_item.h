@@ -12,21 +12,23 @@ namespace zezo::testing {
 
 class FakeLoginItem final : public platform::LoginItem {
 public:
-    std::optional<std::string> enable(const std::filesystem::path& executable) override {
+    Result<void> enable(const std::filesystem::path& executable) override {
         calls.push_back("enable " + executable.string());
-        if (fail) return std::string("no autostart today");
+        if (fail) return Failure{"no autostart today"};
         entry = executable;
-        return std::nullopt;
+        return {};
     }
-    std::optional<std::string> disable() override {
+    Result<void> disable() override {
         calls.push_back("disable");
+        if (fail_disable) return Failure{"the entry is stuck"};
         entry.reset();
-        return std::nullopt;
+        return {};
     }
 
     std::vector<std::string> calls;
     std::optional<std::filesystem::path> entry;
-    bool fail = false;
+    bool fail = false;          // enable fails
+    bool fail_disable = false;  // disable fails
 };
 
 }  // namespace zezo::testing

@@ -42,12 +42,12 @@ public:
         return false;
     }
 
-    std::optional<std::string> write_all(std::string_view bytes) override {
+    Result<void> write_all(std::string_view bytes) override {
         if (log_->on_write) {
-            if (auto error = log_->on_write(log_->writes.size())) return error;
+            if (auto error = log_->on_write(log_->writes.size())) return Failure{std::move(*error)};
         }
         log_->writes.emplace_back(bytes);
-        return std::nullopt;
+        return {};
     }
 
 private:
@@ -65,10 +65,12 @@ std::shared_ptr<FakePortLog> FakeSerialPorts::accept(const std::string& name, st
 }
 
 void FakeSerialPorts::refuse(const std::string& name, std::string error) {
-    refuse(name, platform::OpenResult::failed(std::move(error)));
+    platform::OpenFailure failure;
+    failure.reason = std::move(error);
+    refuse(name, std::move(failure));
 }
 
-void FakeSerialPorts::refuse(const std::string& name, platform::OpenResult failure) {
+void FakeSerialPorts::refuse(const std::string& name, platform::OpenFailure failure) {
     outcomes_[name].push_back(std::move(failure));
 }
 
@@ -79,17 +81,21 @@ std::optional<std::vector<platform::PortInfo>> FakeSerialPorts::list() {
     return listed;
 }
 
-platform::OpenResult FakeSerialPorts::open(const std::string& name, std::chrono::milliseconds timeout) {
+platform::OpenedPort FakeSerialPorts::open(const std::string& name, std::chrono::milliseconds timeout) {
     opened_names.push_back(name);
     auto& queue = outcomes_[name];
-    if (queue.empty()) return platform::OpenResult::failed("no such port");
+    if (queue.empty()) {
+        platform::OpenFailure missing;
+        missing.reason = "no such port";
+        return Failure{std::move(missing)};
+    }
     auto outcome = std::move(queue.front());
     queue.pop_front();
-    if (auto* failure = std::get_if<platform::OpenResult>(&outcome)) return std::move(*failure);
+    if (auto* failure = std::get_if<platform::OpenFailure>(&outcome)) return Failure{std::move(*failure)};
     auto log = std::get<std::shared_ptr<FakePortLog>>(std::move(outcome));
     log->timeout = timeout;
     opened_ports.push_back(log);
-    return platform::OpenResult::opened(std::make_unique<FakePort>(std::move(log)));
+    return std::unique_ptr<platform::SerialPort>(std::make_unique<FakePort>(std::move(log)));
 }
 
 platform::PortInfo usb_port(std::string name, std::uint16_t vendor_id, std::uint16_t product_id) {

@@ -58,14 +58,14 @@ public:
     // The next open of `name` fails with `error`, or with that failure and what it
     // learned. Opens of names with nothing scripted fail too.
     void refuse(const std::string& name, std::string error);
-    void refuse(const std::string& name, platform::OpenResult failure);
+    void refuse(const std::string& name, platform::OpenFailure failure);
 
     std::optional<std::vector<platform::PortInfo>> list() override;
-    platform::OpenResult open(const std::string& name, std::chrono::milliseconds timeout) override;
+    platform::OpenedPort open(const std::string& name, std::chrono::milliseconds timeout) override;
     std::optional<std::int64_t> change_mark() override { return mark; }
 
 private:
-    std::map<std::string, std::deque<std::variant<std::shared_ptr<FakePortLog>, platform::OpenResult>>> outcomes_;
+    std::map<std::string, std::deque<std::variant<std::shared_ptr<FakePortLog>, platform::OpenFailure>>> outcomes_;
 };
 
 // A USB port of the pad's vendor, and other listing entries.

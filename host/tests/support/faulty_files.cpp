@@ -2,31 +2,33 @@
 
 namespace zezo::testing {
 
-platform::FileTarget FaultyFiles::target(const std::filesystem::path& path) {
+Result<platform::FileTarget> FaultyFiles::target(const std::filesystem::path& path) {
     return platform::system_files().target(path);
 }
 
-platform::FileError FaultyFiles::create(const std::filesystem::path& path, std::string_view bytes,
-                                        platform::Access access, const std::filesystem::path& replacing) {
+Result<void> FaultyFiles::create(const std::filesystem::path& path, std::string_view bytes, platform::Access access,
+                                 const std::filesystem::path& replacing) {
     if (fault_ != Fault::create_half_written) return platform::system_files().create(path, bytes, access, replacing);
-    // The disk fills up halfway: a partial file stays behind for the caller to clean.
-    platform::system_files().create(path, bytes.substr(0, bytes.size() / 2), access, replacing);
-    return "No space left on device";
+    // The disk fills up halfway: a partial file stays behind for the caller to clean,
+    // whether or not its half could be written.
+    static_cast<void>(platform::system_files().create(path, bytes.substr(0, bytes.size() / 2), access, replacing));
+    return Failure{"No space left on device"};
 }
 
-platform::FileError FaultyFiles::replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (fault_ == Fault::replace) return "Permission denied";
+Result<void> FaultyFiles::replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (fault_ == Fault::replace) return Failure{"Permission denied"};
     return platform::system_files().replace(from, to);
 }
 
-platform::Files::Placed FaultyFiles::place(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (fault_ == Fault::replace) return {"Permission denied"};
+Result<void, platform::NamingFailure> FaultyFiles::place(const std::filesystem::path& from,
+                                                         const std::filesystem::path& to) {
+    if (fault_ == Fault::replace) return Failure{platform::NamingFailure{"Permission denied"}};
     return platform::system_files().place(from, to);
 }
 
 void FaultyFiles::remove(const std::filesystem::path& path) { platform::system_files().remove(path); }
 
-platform::FileBytes FaultyFiles::read(const std::filesystem::path& path, std::size_t limit) {
+Result<std::string> FaultyFiles::read(const std::filesystem::path& path, std::size_t limit) {
     return platform::system_files().read(path, limit);
 }
 

@@ -15,13 +15,14 @@ public:
 
     explicit FaultyFiles(Fault fault) : fault_(fault) {}
 
-    platform::FileTarget target(const std::filesystem::path& path) override;
-    platform::FileError create(const std::filesystem::path& path, std::string_view bytes, platform::Access access,
-                               const std::filesystem::path& replacing) override;
-    platform::FileError replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
-    Placed place(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    Result<platform::FileTarget> target(const std::filesystem::path& path) override;
+    Result<void> create(const std::filesystem::path& path, std::string_view bytes, platform::Access access,
+                        const std::filesystem::path& replacing) override;
+    Result<void> replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    Result<void, platform::NamingFailure> place(const std::filesystem::path& from,
+                                                const std::filesystem::path& to) override;
     void remove(const std::filesystem::path& path) override;
-    platform::FileBytes read(const std::filesystem::path& path, std::size_t limit) override;
+    Result<std::string> read(const std::filesystem::path& path, std::size_t limit) override;
 
 private:
     Fault fault_;

@@ -15,6 +15,19 @@ from .xserver import VirtualDisplay
 
 TITLE = "Brenvik Zezo"
 BINARY = os.environ.get("BRENVIK_ZEZO_BINARY", "build/default/host/brenvik-zezo")
+# What the program becomes (exec) to open the window and in the background,
+# installed beside it.
+WINDOW_PROGRAM_NAME = "brenvik-zezo-window"
+SIBLING_NAMES = (WINDOW_PROGRAM_NAME, "brenvik-zezo-background")
+
+
+def copy_program(destination):
+    """Copies the program to `destination` (a folder, or a path naming it anew) with
+    the programs it becomes beside it, as an install puts them; the copy's path."""
+    copy = shutil.copy2(BINARY, destination)
+    for name in SIBLING_NAMES:
+        shutil.copy2(os.path.join(os.path.dirname(BINARY), name), os.path.dirname(copy))
+    return copy
 
 
 def free_port():
@@ -53,6 +66,10 @@ def allow_core_dumps():
 
 def crash_report(binary, folder):
     """Every thread's backtrace from the cores in folder, or nothing."""
+    # A window that crashed was the window program's, which the program became.
+    window_program = os.path.join(os.path.dirname(binary), WINDOW_PROGRAM_NAME)
+    if os.path.exists(window_program):
+        binary = window_program
     reports = []
     for core in glob.glob(os.path.join(folder, "core*")):
         try:
