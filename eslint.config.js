@@ -25,6 +25,7 @@ const pageGlobals = Object.fromEntries(
     "quitAppBtn",
     "runInBackgroundSwitch",
     "settingsDialog",
+    "activityDialog",
     "settingsError",
     "settingsNotice",
     "startAtLoginSwitch",

@@ -322,8 +322,15 @@ def probe_records(home):
     return records
 
 
+def flood(pads, lines=10_000, per_send=200):
+    """Lines the host ignores (no LAUNCH_APP:), sent as fast as the pad's side takes them."""
+    for start in range(0, lines, per_send):
+        pads.send(PAD, "".join(f"noise {number} from the pad\n" for number in range(start, start + per_send)))
+
+
 def bench_launch(display, home, launches):
-    """The program and the floor take turns, launch by launch."""
+    """The program and the floor take turns, launch by launch; then again after a
+    flood of 10,000 ignored lines, which the activity counts in one event a minute."""
     records = probe_records(home)
     session = Session(display, home, pad=True, extra_env={"ZEZO_PROBE_RECORDS": records})
     floor = None
@@ -335,16 +342,31 @@ def bench_launch(display, home, launches):
         for _ in range(launches):
             latencies.append(launch_latency(session.pads, records))
             floors.append(floor.latency())
+        before_flood = pss_mib(session.pid)
+        flood(session.pads)
+        time.sleep(2)  # the listener reads the flood to its end
+        after_flood = pss_mib(session.pid)
+        flooded, flooded_floors = [], []
+        for _ in range(launches):
+            flooded.append(launch_latency(session.pads, records))
+            flooded_floors.append(floor.latency())
     finally:
         session.close()
         if floor:
             floor.close()
-    median, floor_median = statistics.median(latencies), statistics.median(floors)
-    ratio = median / floor_median
-    return [(f"launch latency: line sent to program running, {launches} launches",
-             f"median {median:.2f} ms, worst {max(latencies):.2f} ms",
-             f"floor (line in, posix_spawn): median {floor_median:.2f} ms, worst {max(floors):.2f} ms",
-             f"{ratio:.2f}×", "≤ 1.5× the floor", ratio <= 1.5)]
+    rows = []
+    for what, measured, floor_figures in (("", latencies, floors), (", after 10,000 ignored lines", flooded, flooded_floors)):
+        median, floor_median = statistics.median(measured), statistics.median(floor_figures)
+        ratio = median / floor_median
+        rows.append((f"launch latency: line sent to program running, {launches} launches{what}",
+                     f"median {median:.2f} ms, worst {max(measured):.2f} ms",
+                     f"floor (line in, posix_spawn): median {floor_median:.2f} ms, worst {max(floor_figures):.2f} ms",
+                     f"{ratio:.2f}×", "≤ 1.5× the floor", ratio <= 1.5))
+    growth = after_flood - before_flood
+    rows.append(("memory: PSS of the process tree across a flood of 10,000 ignored lines",
+                 f"{before_flood:.1f} MiB before, {after_flood:.1f} MiB after", "—", f"{growth:+.1f} MiB",
+                 "≤ 1 MiB growth (the activity keeps 500 events at most)", growth <= 1))
+    return rows
 
 
 def bench_background(display, home, seconds, launches):

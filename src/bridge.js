@@ -9,9 +9,10 @@
  * Why a present pad would not open.
  * @typedef {{ port: string, kind: "permission" | "busy" | "other", detail: string, holder?: { pid: number, name: string } }} DeviceProblem
  */
-/** @typedef {{ runInBackground: boolean, startAtLogin: boolean }} Settings */
+/** @typedef {{ runInBackground: boolean, startAtLogin: boolean, notifyFailedLaunches: boolean }} Settings */
 /** One backup of a layout the pad confirmed. @typedef {{ name: string, savedAt: string, boundKeys: number }} Backup */
 /** How far a running upload has got. @typedef {{ written: number, total: number, timeLeftMs: number }} UploadProgress */
+/** @typedef {import("./activity_words.js").ActivityEvent} ActivityEvent */
 
 /**
  * Each command's arguments (undefined: it takes none) and answer.
@@ -36,6 +37,7 @@
  *   check_layout_file: { args: { text: string }, answer: Layout },
  *   list_backups: { args: undefined, answer: Backup[] },
  *   read_backup: { args: { name: string }, answer: string },
+ *   get_activity: { args: undefined, answer: ActivityEvent[] },
  * }} HostCommands
  */
 /** @typedef {keyof HostCommands} Command */
@@ -51,6 +53,7 @@
  *   uploadProgress: UploadProgress,
  *   backupFailed: string,
  *   layoutConfirmed: string,
+ *   activity: ActivityEvent,
  * }} HostEvents
  */
 
@@ -67,6 +70,7 @@ const SILENT_ON_FAILURE = new Set([
   "scan_shortcuts_folder",
   "list_backups",
   "take_settings_notice",
+  "get_activity",
 ]);
 
 /** @typedef {(cmd: string, args?: Record<string, unknown>) => unknown} Invoke */

@@ -20,6 +20,7 @@ import { wirePrintSheet } from "./print_sheet.js";
 import { startStatus } from "./status.js";
 import { wireSave } from "./save.js";
 import { showSettingsNotice, wireSettings } from "./settings.js";
+import { wireActivity } from "./activity.js";
 
 drawWith({ grid: renderGrid, right: renderRight, focusTile, layerShown: showLayerChoice });
 onLayoutChange(() => {
@@ -35,6 +36,7 @@ wireChanges();
 wireLayoutTransfer();
 wireImportDialog();
 wireBackups();
+wireActivity();
 wirePadLayout();
 wirePrintSheet();
 wireEditor();

@@ -11,6 +11,7 @@ import { byId } from "./dom.js";
 const SETTING_SWITCHES = {
   runInBackground: byId("runInBackgroundSwitch"),
   startAtLogin: byId("startAtLoginSwitch"),
+  notifyFailedLaunches: byId("notifyFailedLaunchesSwitch"),
 };
 const settingsUi = {
   button: byId("settingsBtn"),
@@ -36,7 +37,13 @@ function settingKeys() {
  * @returns {value is Settings}
  */
 function isSettings(value) {
-  return isRecord(value) && Object.keys(SETTING_SWITCHES).every((key) => typeof value[key] === "boolean");
+  // A host from before the notification switch leaves it out: on, as it defaults.
+  return (
+    isRecord(value) &&
+    typeof value.runInBackground === "boolean" &&
+    typeof value.startAtLogin === "boolean" &&
+    ["boolean", "undefined"].includes(typeof value.notifyFailedLaunches)
+  );
 }
 
 /** @param {string | null} text */
@@ -66,7 +73,11 @@ function settingsAnswer(request, onValue) {
     if (request !== settingsRequest || !settingsUi.dialog.open) return;
     settingsBusy = false;
     if (isSettings(value)) {
-      settings = { runInBackground: value.runInBackground, startAtLogin: value.startAtLogin };
+      settings = {
+        runInBackground: value.runInBackground,
+        startAtLogin: value.startAtLogin,
+        notifyFailedLaunches: value.notifyFailedLaunches ?? true,
+      };
       showSettingsError(null);
     } else {
       onValue(value);

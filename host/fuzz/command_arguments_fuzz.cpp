@@ -67,7 +67,8 @@ const std::filesystem::path& scratch_settings_file() {
 bool valid_settings_update(const json& args) {
     if (!args.is_object() || !args.contains("settings") || !args.at("settings").is_object()) return false;
     for (const auto& [key, value] : args.at("settings").items())
-        if ((key != "runInBackground" && key != "startAtLogin") || !value.is_boolean()) return false;
+        if ((key != "runInBackground" && key != "startAtLogin" && key != "notifyFailedLaunches") || !value.is_boolean())
+            return false;
     return true;
 }
 
@@ -112,10 +113,10 @@ bool names(const std::string& error, std::string_view key, std::string_view comm
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    static constexpr const char* known[] = {"get_connection_status", "launch_app",         "save_layout_to_serial",
-                                            "set_settings",          "export_layout",      "import_layout",
-                                            "list_backups",          "read_backup",        "check_layout_file",
-                                            "get_device_problem",    "get_shortcut_kinds", "choose_program"};
+    static constexpr const char* known[] = {
+        "get_connection_status", "launch_app",     "save_layout_to_serial", "set_settings",      "export_layout",
+        "import_layout",         "list_backups",   "read_backup",           "check_layout_file", "get_device_problem",
+        "get_shortcut_kinds",    "choose_program", "get_activity"};
     const std::string name = input.ConsumeBool() ? known[input.ConsumeIntegralInRange<int>(0, std::size(known) - 1)]
                                                  : input.ConsumeRandomLengthString(32);
     // These touch the shortcuts folder, start the file manager or read the machine's
@@ -181,8 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (resolved || !names(payload, "text", "check_layout_file")) {
             std::abort();
         }
-    } else if (name == "get_device_problem" || name == "get_shortcut_kinds" || name == "choose_program") {
-        // No dialog here: choose_program answers as cancelled.
+    } else if (name == "get_device_problem" || name == "get_shortcut_kinds" || name == "choose_program" ||
+               name == "get_activity") {
+        // No dialog here: choose_program answers as cancelled; no activity is registered: none.
         if (!handled || completions != 1 || !resolved) std::abort();
     } else if (name == "export_layout" || name == "import_layout" || name == "list_backups" || name == "read_backup") {
         // No dialogs and no data folder here: answered at once, never left pending.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "activity.h"
 #include "backups.h"
 #include "fatal.h"
 #include "json_kind.h"
@@ -143,12 +144,23 @@ void save_layout_command(const Call& call) {
                                {*connection, *writing_lock, *context.serial_ports, *context.clock, *context.files},
                                context.upload_progress);
         if (context.upload_ended) context.upload_ended();
+        if (const auto activity = context.registry.get<Activity>()) {
+            const auto stored = args.find("storedLayout");
+            activity->uploaded(UploadSource::window, outcome, *json_data,
+                               stored != args.end() && stored->is_string() ? stored->get<std::string>() : "");
+        }
         if (!outcome.upload) return void(responder->reject(outcome.upload.error()));
         // The upload succeeded whatever happened to its backup, which the shell hears
         // of apart from the result.
         if (!outcome.backup && context.backup_failed) context.backup_failed(outcome.backup.error());
         responder->resolve("Success");
     });
+}
+
+// The events so far, oldest first; later ones reach the page as "activity" events.
+void get_activity_command(const Call& call) {
+    const auto activity = call.context.registry.get<Activity>();
+    call.responder->resolve(activity ? nlohmann::ordered_json(activity->events()) : nlohmann::ordered_json::array());
 }
 
 void get_settings_command(const Call& call) {
@@ -267,6 +279,7 @@ constexpr std::array commands{
     Command{"check_layout_file", &check_layout_file_command},
     Command{"list_backups", &list_backups_command},
     Command{"read_backup", &read_backup_command},
+    Command{"get_activity", &get_activity_command},
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ std::uint32_t port_number(std::string_view name) {
     return decimal(name);
 }
 
-std::optional<std::string> find_device_port(platform::SerialPorts& ports) {
+std::optional<platform::PortInfo> find_device(platform::SerialPorts& ports) {
     const auto listing = ports.list();
     if (!listing) return std::nullopt;
 
@@ -46,7 +46,13 @@ std::optional<std::string> find_device_port(platform::SerialPorts& ports) {
         if (!best || number >= best_number) best = &port, best_number = number;
     }
     if (!best) return std::nullopt;
-    return best->name;
+    return *best;
+}
+
+std::optional<std::string> find_device_port(platform::SerialPorts& ports) {
+    auto device = find_device(ports);
+    if (!device) return std::nullopt;
+    return std::move(device->name);
 }
 
 }  // namespace zezo

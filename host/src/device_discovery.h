@@ -24,4 +24,7 @@ std::uint32_t port_number(std::string_view name);
 // listing fails. Keeps no state; safe to call from several threads at once.
 std::optional<std::string> find_device_port(platform::SerialPorts& ports = platform::system_serial_ports());
 
+// The same port with its USB vendor and product.
+std::optional<platform::PortInfo> find_device(platform::SerialPorts& ports);
+
 }  // namespace zezo

@@ -24,12 +24,14 @@ std::optional<std::string> launch_path(std::string_view line) {
 }
 
 DeviceListener::DeviceListener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
-                               platform::SerialPorts& ports, platform::Clock& clock, Launcher launch)
+                               platform::SerialPorts& ports, platform::Clock& clock, Launcher launch,
+                               std::shared_ptr<Activity> activity)
     : connection_(std::move(state)),
       writing_lock_(std::move(writing_lock)),
       ports_(ports),
       clock_(clock),
-      launch_(std::move(launch)) {}
+      launch_(std::move(launch)),
+      activity_(std::move(activity)) {}
 
 void DeviceListener::run() {
     for (;;) step();
@@ -65,22 +67,25 @@ void DeviceListener::search() {
         return;
     }
     searches_skipped_ = 0;
-    const auto name = find_device_port(ports_);
-    fruitless_mark_ = name ? std::nullopt : mark;
+    const auto device = find_device(ports_);
+    fruitless_mark_ = device ? std::nullopt : mark;
     std::optional<DeviceProblem> problem;
-    if (name) {
-        platform::OpenedPort opened = ports_.open(*name, read_timeout);
+    if (device) {
+        platform::OpenedPort opened = ports_.open(device->name, read_timeout);
         if (opened)
             port_ = std::move(opened).value();
         else
-            problem = diagnose_open_failure(*name, opened.error());
+            problem = diagnose_open_failure(device->name, opened.error());
     }
     if (!port_) {
+        if (problem && activity_) activity_->pad_would_not_open(*problem);
         disconnect(std::move(problem));
         return;
     }
     port_->set_dtr(true);  // some boards only talk once DTR is up; a refusal changes nothing
-    publish(*name);
+    port_name_ = device->name;
+    publish(device->name);
+    if (activity_) activity_->pad_connected(*device);
     reader_.emplace(*port_, &writing_lock_->port_wanted);
     state_ = State::connected;
 }
@@ -96,11 +101,22 @@ void DeviceListener::serve() {
     const LineRead read = reader_->read_line();
     switch (read.status) {
     case LineRead::Status::line:
-        if (auto path = launch_path(read.text)) launch_(*path);
+        if (auto path = launch_path(read.text))
+            launch_(*path);
+        else if (activity_)
+            activity_->ignored_line(read.text);
         break;
     case LineRead::Status::too_long:
     case LineRead::Status::timed_out: break;
-    case LineRead::Status::failed: disconnect(); break;
+    case LineRead::Status::failed:
+        if (activity_) {
+            if (read.invalid_text)
+                activity_->invalid_text(port_name_);
+            else
+                activity_->pad_unplugged(port_name_);
+        }
+        disconnect();
+        break;
     }
 }
 
@@ -139,10 +155,12 @@ void watch_connection(std::shared_ptr<ConnectionState> state,
 }
 
 void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
-                           DeviceListener::Launcher launch) {
+                           DeviceListener::Launcher launch, std::shared_ptr<Activity> activity) {
     // If the thread cannot be created, std::thread throws and the process ends.
-    std::thread([state = std::move(state), writing_lock = std::move(writing_lock), launch = std::move(launch)] {
-        DeviceListener(state, writing_lock, platform::system_serial_ports(), platform::system_clock(), launch).run();
+    std::thread([state = std::move(state), writing_lock = std::move(writing_lock), launch = std::move(launch),
+                 activity = std::move(activity)] {
+        DeviceListener(state, writing_lock, platform::system_serial_ports(), platform::system_clock(), launch, activity)
+            .run();
     }).detach();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "activity.h"
 #include "line_reader.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -36,8 +37,11 @@ public:
     // one is skipped; every so many rests (30 s) the ports are listed all the same.
     static constexpr int searches_skipped_at_most = 11;
 
+    // `activity`, when given, hears what the listener sees; it changes nothing the
+    // listener does.
     DeviceListener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
-                   platform::SerialPorts& ports, platform::Clock& clock, Launcher launch);
+                   platform::SerialPorts& ports, platform::Clock& clock, Launcher launch,
+                   std::shared_ptr<Activity> activity = nullptr);
 
     // Does the work of the current state once and moves on to the next.
     void step();
@@ -59,9 +63,11 @@ private:
     platform::SerialPorts& ports_;
     platform::Clock& clock_;
     Launcher launch_;
+    std::shared_ptr<Activity> activity_;
 
     State state_ = State::checking;
     std::unique_ptr<platform::SerialPort> port_;
+    std::string port_name_;  // of port_
     std::optional<LineReader> reader_;
     // The ports' change mark when a search last found no pad; nothing after a search
     // that found one or gave no mark.
@@ -76,8 +82,9 @@ void watch_connection(std::shared_ptr<ConnectionState> state,
                       std::function<void(const ConnectionStatus& status)> changed);
 
 // Runs a listener over the machine's ports and clock on a detached thread of its own,
-// for the life of the process. `launch` starts what the pad asks for.
+// for the life of the process. `launch` starts what the pad asks for; `activity`
+// hears what the listener sees.
 void start_device_listener(std::shared_ptr<ConnectionState> state, std::shared_ptr<WritingLock> writing_lock,
-                           DeviceListener::Launcher launch);
+                           DeviceListener::Launcher launch, std::shared_ptr<Activity> activity = nullptr);
 
 }  // namespace zezo

@@ -38,7 +38,7 @@ LineRead LineReader::read_line() {
         }
         if (!complete) continue;
         if (dropping) return {LineRead::Status::too_long, {}};
-        if (!utf8::is_valid(line)) return {LineRead::Status::failed, {}};
+        if (!utf8::is_valid(line)) return {LineRead::Status::failed, {}, true};
         return {LineRead::Status::line, std::move(line)};
     }
 }

@@ -18,6 +18,7 @@ struct LineRead {
     };
     Status status = Status::failed;
     std::string text;
+    bool invalid_text = false;  // failed because a complete line was not valid UTF-8
 };
 
 class LineReader {

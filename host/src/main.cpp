@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "activity.h"
 #include "backups.h"
 #include "cli/command_line.h"
 #include "cli/copy_requests.h"
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
 
     auto connection = std::make_shared<zezo::ConnectionState>();
     auto writing_lock = std::make_shared<zezo::WritingLock>();
+    // What happened while the other program of the pair ran comes with the claim.
+    auto activity = zezo::make_activity();
+    activity->restore(instance->take_carried());
     // The login entry starts what the user starts (on Windows this program itself).
     auto settings = std::make_shared<zezo::SettingsStore>(zezo::settings_file_path(),
                                                           zezo::platform::installed_beside(zezo::started_program),
@@ -79,7 +83,7 @@ int main(int argc, char** argv) {
         zezo::set_fatal_way_on([&](std::string_view reason) {
             const zezo::PortHandover handover(*connection, *writing_lock);
             instance->continue_as(zezo::platform::sibling_program(zezo::background_program),
-                                  {window_failed_argument, std::string(reason)});
+                                  {window_failed_argument, std::string(reason)}, activity->handover_text());
         });
     }
 
@@ -90,20 +94,21 @@ int main(int argc, char** argv) {
 #endif
     // The listener may find and open the pad while the window is still appearing; it
     // starts the programs the pad asks for.
-    zezo::start_device_listener(connection, writing_lock, zezo::launch_app);
+    zezo::start_device_listener(connection, writing_lock, zezo::recording_launcher(activity), activity);
 
     // Background mode: the listener goes on in the background program.
     const auto continue_in_background = [&] {
         if (!settings->get().run_in_background) return;
         // Uploads still running finish first, so the pad keeps the layout saved last.
         const zezo::PortHandover handover(*connection, *writing_lock);
-        instance->continue_as(zezo::platform::sibling_program(zezo::background_program), {});
+        instance->continue_as(zezo::platform::sibling_program(zezo::background_program), {}, activity->handover_text());
     };
 
     zezo::shell::Application app;
     app.state().manage(connection);
     app.state().manage(writing_lock);
     app.state().manage(settings);
+    app.state().manage(activity);
     app.set_command_handler(zezo::dispatch_command);
     if (!app.build(app_config)) {
         // No web engine, and the user has been told what to install; the pad's App keys still work.
@@ -114,10 +119,18 @@ int main(int argc, char** argv) {
     zezo::watch_connection(connection, [&app](const zezo::ConnectionStatus& status) {
         app.publish_state("connection", zezo::connection_status_json(status));
     });
+    // Events before the page loads reach it through get_activity; a count that grows
+    // with every line of a flood reaches it paced.
+    activity->on_change([&app](const zezo::ActivityEvent& event) {
+        if (event.value("count", 0) > 1)
+            app.publish_activity_change(event);
+        else
+            app.publish_event("activity", event);
+    });
     zezo::set_fatal_way_on(nullptr);
     // A layout a command had the pad confirm becomes the window's saved layout.
     instance->serve([&app] { app.show_window(); },
-                    zezo::cli::request_handler(connection, writing_lock, zezo::app_data_folder(),
+                    zezo::cli::request_handler(connection, writing_lock, zezo::app_data_folder(), activity,
                                                [&app](std::string_view stored_layout) {
                                                    app.publish_event("layoutConfirmed", std::string(stored_layout));
                                                }));

@@ -23,6 +23,7 @@ struct Key {
 constexpr std::array keys{
     Key{"runInBackground", &Settings::run_in_background, &SettingsUpdate::run_in_background},
     Key{"startAtLogin", &Settings::start_at_login, &SettingsUpdate::start_at_login},
+    Key{"notifyFailedLaunches", &Settings::notify_failed_launches, &SettingsUpdate::notify_failed_launches},
 };
 
 const Key* find_key(std::string_view name) {

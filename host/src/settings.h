@@ -1,6 +1,7 @@
 #pragma once
-// The program's own settings: two switches, kept in a small JSON file in the user's
-// configuration folder ({"runInBackground": false, "startAtLogin": false}).
+// The program's own settings: three switches, kept in a small JSON file in the user's
+// configuration folder ({"runInBackground": false, "startAtLogin": false,
+// "notifyFailedLaunches": true}).
 
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,8 @@ namespace zezo {
 struct Settings {
     bool run_in_background = false;
     bool start_at_login = false;
+    // A desktop notification when a key starts nothing while only the background program runs.
+    bool notify_failed_launches = true;
 
     bool operator==(const Settings&) const = default;
 };
@@ -47,13 +50,14 @@ LoadedSettings load_settings(const std::filesystem::path& file);
 Result<void> save_settings(const std::filesystem::path& file, const Settings& settings,
                            const platform::BeforeReplace& before_replace = {});
 
-// {"runInBackground": ..., "startAtLogin": ...}, in that order.
+// {"runInBackground": ..., "startAtLogin": ..., "notifyFailedLaunches": ...}, in that order.
 nlohmann::ordered_json settings_json(const Settings& settings);
 
 // A change to some of the settings; what it leaves out stays as it is.
 struct SettingsUpdate {
     std::optional<bool> run_in_background;
     std::optional<bool> start_at_login;
+    std::optional<bool> notify_failed_launches;
 
     Settings applied_to(Settings settings) const;
 };

@@ -94,7 +94,9 @@ std::optional<ShortcutEntry> listed_entry(const fs::path& path) {
 std::string get_shortcuts_folder() { return as_text(shortcuts_folder_path()); }
 
 void open_shortcuts_folder() {
-    platform::start_detached(platform::folder_opener(), {platform::path_bytes(shortcuts_folder_path())});
+    // Nobody is told: the command reports nothing of its own.
+    static_cast<void>(
+        platform::start_detached(platform::folder_opener(), {platform::path_bytes(shortcuts_folder_path())}));
 }
 
 std::vector<ShortcutEntry> scan_shortcuts_folder() {
@@ -105,13 +107,34 @@ std::vector<ShortcutEntry> scan_shortcuts_folder() {
     return std::move(*entries);
 }
 
-void launch_app(const std::string& app_path) {
-    if (app_path.empty()) return;
-    if (ends_with_shortcut_suffix(app_path)) {
-        platform::start_detached(platform::shortcut_opener(), {app_path});
-    } else if (!platform::launch_desktop_entry(app_path, folder_location())) {
-        platform::start_detached(app_path, {});
+namespace {
+
+LaunchOutcome launch_outcome(const platform::Started& start, bool by_opener) {
+    using Kind = platform::StartFailure::Kind;
+    using Result = LaunchOutcome::Result;
+    if (start) return {Result::started, *start, {}};
+    const auto& failure = start.error();
+    if (by_opener) return {Result::opener_failed, 0, failure.detail};
+    switch (failure.kind) {
+    case Kind::not_found: return {Result::not_found, 0, failure.detail};
+    case Kind::not_allowed: return {Result::not_allowed, 0, failure.detail};
+    case Kind::not_a_program: return {Result::not_a_program, 0, failure.detail};
+    case Kind::other: break;
     }
+    return {Result::could_not_start, 0, failure.detail};
 }
+
+}  // namespace
+
+LaunchOutcome start_app(const std::string& app_path) {
+    if (app_path.empty()) return {};
+    if (ends_with_shortcut_suffix(app_path))
+        return launch_outcome(platform::start_detached(platform::shortcut_opener(), {app_path}), true);
+    if (auto entry = platform::launch_desktop_entry(app_path, folder_location()))
+        return launch_outcome(entry->outcome, entry->by_opener);
+    return launch_outcome(platform::start_detached(app_path, {}), false);
+}
+
+void launch_app(const std::string& app_path) { static_cast<void>(start_app(app_path)); }
 
 }  // namespace zezo

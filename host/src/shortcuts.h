@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace zezo {
 
 struct ShortcutEntry {
@@ -36,9 +38,29 @@ std::optional<ShortcutEntry> listed_entry(const std::filesystem::path& path);
 // Sorted by lower-cased name, as the listing is; equal names keep their order.
 void sort_by_lower_name(std::vector<ShortcutEntry>& entries);
 
+// How a launch went, as the activity tells it: started (the process id; for a
+// shortcut the opener's), or why not.
+struct LaunchOutcome {
+    enum class Result {
+        started,
+        not_found,
+        not_allowed,
+        not_a_program,
+        opener_failed,
+        could_not_start,   // any other refusal of the system (no memory, too many processes)
+        nothing_to_start,  // an empty path
+    };
+    Result result = Result::nothing_to_start;
+    std::int64_t process_id = 0;  // when started
+    std::string detail;           // the system's words, when not started
+};
+
 // Starts the program at the path, or opens it with the desktop's opener when it
 // ends in .lnk or .url (any case); a desktop entry goes to the desktop's launcher.
-// Never waits, never throws; an empty path or a failed start does nothing.
+// Never waits for the program, never throws; an empty path starts nothing.
+LaunchOutcome start_app(const std::string& app_path);
+
+// The same, for callers that are never told how it went: a failed start does nothing.
 void launch_app(const std::string& app_path);
 
 }  // namespace zezo

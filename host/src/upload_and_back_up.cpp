@@ -18,7 +18,9 @@ UploadOutcome upload_and_back_up(std::string_view payload, const std::optional<B
                                  const std::function<void(const UploadOutcome& outcome)>& ended) {
     const PortTurn turn(parts.writing_lock, withdraw);
     if (!turn.held()) return {Failure{std::string(withdrawn_failure)}, {}};
+    const auto began = parts.clock.now();
     UploadOutcome outcome{upload_in_turn(payload, parts.connection, parts.ports, parts.clock, report, withdraw), {}};
+    outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(parts.clock.now() - began);
     if (!outcome.upload && outcome.upload.error() == withdrawn_failure) return outcome;
     if (outcome.upload && backup)
         outcome.backup =

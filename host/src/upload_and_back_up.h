@@ -5,6 +5,7 @@
 // backup and for whoever hears the outcome. The Save button and the command line
 // upload through here alike.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -44,6 +45,7 @@ struct UploadOutcome {
     // The pad has the layout whatever happens to its copy: a backup that cannot be
     // written (a full disk) is no failed upload, but its reason is told.
     Result<void> backup;
+    std::chrono::milliseconds took{0};  // from the port's turn to the pad's answer
 };
 
 // Uploads `payload` as the Save button does, then keeps `backup` when the pad

@@ -218,6 +218,9 @@ TEST_F(CommandLine, ArgumentLinesGetTheirAnswerOnTheirStreamWithTheirExitCode) {
         {{"export", "a", "b"}, {1, "", refused("Unexpected argument \"b\" for export.")}},
         {{"export", "--json", "a"}, {1, "", refused("Unknown option \"--json\" for export.")}},
         {{"upload", "-name.json"}, {1, "", refused("Unknown option \"-name.json\" for upload.")}},
+        {{"activity", "--help"}, {0, usage, ""}},
+        {{"activity", "x"}, {1, "", refused("Unexpected argument \"x\" for activity.")}},
+        {{"status", "--follow"}, {1, "", refused("Unknown option \"--follow\" for status.")}},
         // After "--" a name that starts with "-" is a FILE, -h and --help included.
         {{"upload", "--", "-name.json"},
          {4, "", "brenvik-zezo: Cannot read \"-name.json\": No such file or directory.\n"}},
@@ -341,6 +344,39 @@ TEST_F(CommandLine, StatusTellsTheRunningCopysConnection) {
     EXPECT_EQ((std::pair{machine.code, machine.err}), (std::pair{2, std::string()}));
     EXPECT_EQ(nlohmann::json::parse(machine.out),
               nlohmann::json::parse("{\"port\":null,\"problem\":" + problem + ",\"uploading\":false}"));
+}
+
+// activity prints the running copy's events, oldest first, a line each in words, or
+// as one JSON object; the copy is asked for the events after none.
+TEST_F(CommandLine, ActivityPrintsTheRunningCopysEvents) {
+    const std::string launch =
+        R"({"id":2,"revision":3,"time":0,"kind":"launch","outcome":"failed","path":"/gone","key":null,)"
+        R"("result":"notFound","pid":null,"detail":"No such file or directory"})";
+    const std::string upload = R"({"id":1,"revision":1,"time":0,"kind":"upload","outcome":"ok","source":"window",)"
+                               R"("error":null,"lines":84,"durationMs":4066})";
+    copy_answers({R"({"event":)" + upload + "}", R"({"event":)" + launch + "}", R"({"end":3})"});
+    const auto human = run_command({"activity"});
+    EXPECT_EQ((std::pair{human.code, human.err}), (std::pair{0, std::string()}));
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> split;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            split.push_back(text.substr(at, end - at));
+        return split;
+    };
+    const auto shown = lines(human.out);
+    ASSERT_EQ(shown.size(), 2u) << human.out;
+    EXPECT_TRUE(shown[0].ends_with("  ok       Upload from the window confirmed (84 lines in 4.0 s).")) << shown[0];
+    EXPECT_TRUE(
+        shown[1].ends_with("  failed   /gone not found (No such file or directory); not bound to any key "
+                           "on this computer."))
+        << shown[1];
+    EXPECT_EQ(nlohmann::json::parse(requests().back()),
+              (nlohmann::json{{"command", "activity"}, {"follow", false}, {"since", 0}}));
+
+    const auto machine = run_command({"activity", "--json"});
+    EXPECT_EQ(machine.code, 0);
+    EXPECT_EQ(nlohmann::json::parse(machine.out),
+              nlohmann::json::parse(R"({"events":[)" + upload + "," + launch + R"(],"error":null})"));
 }
 
 // export writes the newest backup as an exported layout file, to a file or to

@@ -244,10 +244,14 @@ TEST(DispatchCommand, SettingsAreReadAndChangedThroughTheStore) {
     ASSERT_TRUE(fixture.dispatch("get_settings", {{"ignored", true}}));
     ASSERT_EQ(fixture.completions.size(), 4u);
     for (const auto& completion : fixture.completions) EXPECT_TRUE(completion.resolved) << completion.payload;
-    EXPECT_EQ(fixture.completions[0].payload, R"({"runInBackground":false,"startAtLogin":false})");
-    EXPECT_EQ(fixture.completions[1].payload, R"({"runInBackground":false,"startAtLogin":true})");
-    EXPECT_EQ(fixture.completions[2].payload, R"({"runInBackground":true,"startAtLogin":true})");
-    EXPECT_EQ(fixture.completions[3].payload, R"({"runInBackground":true,"startAtLogin":true})");
+    EXPECT_EQ(fixture.completions[0].payload,
+              R"({"runInBackground":false,"startAtLogin":false,"notifyFailedLaunches":true})");
+    EXPECT_EQ(fixture.completions[1].payload,
+              R"({"runInBackground":false,"startAtLogin":true,"notifyFailedLaunches":true})");
+    EXPECT_EQ(fixture.completions[2].payload,
+              R"({"runInBackground":true,"startAtLogin":true,"notifyFailedLaunches":true})");
+    EXPECT_EQ(fixture.completions[3].payload,
+              R"({"runInBackground":true,"startAtLogin":true,"notifyFailedLaunches":true})");
     EXPECT_TRUE(fixture.login_item.entry);
 }
 

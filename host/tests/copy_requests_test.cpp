@@ -278,3 +278,59 @@ TEST_F(RunningCopy, AHandOverGoesOnAfterItsLimitWhenAnUploadDoesNotEnd) {
 
 }  // namespace
 }  // namespace zezo::cli
+
+namespace zezo::cli {
+namespace {
+
+// The activity as a command line reads it: the events after its revision, then the
+// end; with follow, each later event as it comes, until the asker leaves. Uploads the
+// copy makes for a command line are in it.
+TEST_F(RunningCopy, TheActivityIsListedOrFollowedAndHoldsTheUploadsMadeForCommandLines) {
+    Activity activity;
+    auto copy = parts();
+    copy.activity = &activity;
+    ports.accept("COM7", {FakeRead::data("LAYOUT_OK\n")});
+    answer_request(upload_request(payload, stored_layout), Answers().answer(), copy);
+    activity.launched("/a", {});
+
+    const auto read = [](const std::vector<nlohmann::json>& lines) {
+        std::vector<AnswerLine> read;
+        for (const auto& line : lines) read.push_back(read_answer_line(line.dump()));
+        return read;
+    };
+    Answers listing;
+    answer_request(activity_request(false, 0), listing.answer(), copy);
+    auto lines = read(listing.lines());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ((*lines[0].event)["kind"], "upload");
+    EXPECT_EQ((*lines[0].event)["source"], "commandLine");
+    EXPECT_EQ((*lines[0].event)["lines"], 5);
+    EXPECT_EQ((*lines[0].event)["error"], nullptr);
+    EXPECT_EQ((*lines[1].event)["path"], "/a");
+    EXPECT_TRUE(lines[2].activity_end);
+
+    Answers since;
+    answer_request(activity_request(false, (*lines[0].event)["revision"]), since.answer(), copy);
+    EXPECT_EQ(read(since.lines()).size(), 2u) << "only what came after the revision, and the end";
+
+    std::stop_source leave;
+    Answers followed;
+    std::promise<void> third;
+    std::thread follower([&] {
+        answer_request(activity_request(true, 0), followed.answer([&](const nlohmann::json& line) {
+            if (line.contains("event") && line["event"].value("path", "") == "/b") third.set_value();
+        }),
+                       copy, leave.get_token());
+    });
+    activity.launched("/b", {});
+    third.get_future().wait();
+    leave.request_stop();
+    follower.join();
+    lines = read(followed.lines());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ((*lines[2].event)["path"], "/b");
+    EXPECT_FALSE(lines[2].activity_end);
+}
+
+}  // namespace
+}  // namespace zezo::cli

@@ -51,10 +51,10 @@ TEST(EnvironmentForPrograms, AStartedProgramSeesNeitherNewNorChangedOwnVariables
     set_own_environment_variable("ZEZO_TEST_NEW", "ours");
     EXPECT_STREQ(std::getenv("ZEZO_TEST_FOUND"), "ours") << "set for this process";
 
-    start_detached("/bin/sh", {"-c",
-                               R"(printf '%s|%s|%s' "${ZEZO_TEST_FOUND-unset}" "${ZEZO_TEST_NEW-unset}" )"
-                               R"("$ZEZO_TEST_OTHER" > "$0.part" && mv "$0.part" "$0")",
-                               record.string()});
+    ASSERT_TRUE(start_detached("/bin/sh", {"-c",
+                                           R"(printf '%s|%s|%s' "${ZEZO_TEST_FOUND-unset}" "${ZEZO_TEST_NEW-unset}" )"
+                                           R"("$ZEZO_TEST_OTHER" > "$0.part" && mv "$0.part" "$0")",
+                                           record.string()}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

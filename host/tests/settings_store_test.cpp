@@ -23,7 +23,7 @@ using testing::TempFolder;
 using testing::FakeLoginItem;
 
 SettingsUpdate update(std::optional<bool> run_in_background, std::optional<bool> start_at_login) {
-    return SettingsUpdate{run_in_background, start_at_login};
+    return SettingsUpdate{run_in_background, start_at_login, std::nullopt};
 }
 
 struct Store {

@@ -45,6 +45,7 @@ TEST(LoadSettings, FileContentGivesTheseSettings) {
         {"both on", R"({"runInBackground": true, "startAtLogin": true})", {true, true}, false},
         {"mixed", R"({"runInBackground": false, "startAtLogin": true})", {false, true}, false},
         {"one key left out keeps its default", R"({"runInBackground": true})", {true, false}, false},
+        {"failed launches not notified", R"({"notifyFailedLaunches": false})", {false, false, false}, false},
         {"empty object", "{}", defaults, false},
         {"extra keys are ignored", R"({"theme": "dark", "startAtLogin": true, "n": [1, {}]})", {false, true}, false},
         {"byte order mark", "\xEF\xBB\xBF{\"startAtLogin\": true}", {false, true}, false},
@@ -108,12 +109,13 @@ TEST(LoadSettings, TheNewestBadFileIsTheOneKept) {
 TEST(SaveSettings, WritesWhatLoadReadsBack) {
     TempFolder folder;
     const auto file = folder.path() / "no" / "folder" / "yet" / "settings.json";
-    for (const Settings settings :
-         {Settings{false, false}, Settings{true, false}, Settings{false, true}, Settings{true, true}}) {
+    for (const Settings settings : {Settings{false, false, true}, Settings{true, false, false},
+                                    Settings{false, true, true}, Settings{true, true, true}}) {
         ASSERT_TRUE(save_settings(file, settings));
         EXPECT_EQ(load_settings(file).settings, settings);
     }
-    EXPECT_EQ(read_file(file), "{\n  \"runInBackground\": true,\n  \"startAtLogin\": true\n}\n");
+    EXPECT_EQ(read_file(file),
+              "{\n  \"runInBackground\": true,\n  \"startAtLogin\": true,\n  \"notifyFailedLaunches\": true\n}\n");
     EXPECT_THAT(other_files(file.parent_path(), {"settings.json"}), ::testing::IsEmpty()) << "no temporary file left";
 }
 

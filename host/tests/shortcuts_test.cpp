@@ -419,6 +419,55 @@ TEST_F(Launch, StartsNothingForAnEmptyOrMissingPath) {
     expect_no_zombie_left();
 }
 
+// How a start went, as the activity tells it: told by the system at the start itself,
+// the program never waited for.
+TEST_F(Launch, TellsWhetherEachStartWentAndWhyNot) {
+    using Result = LaunchOutcome::Result;
+    const std::string tool = program("Tool.exe");
+    const auto not_executable = apps.path() / "notes.txt";
+    write(not_executable, "just text\n", fs::perms(0644));
+    const auto no_program = apps.path() / "script";
+    write(no_program, "no interpreter line, no machine code\n", fs::perms(0755));
+    const auto gone = apps.path() / "gone.desktop";
+    write(gone, application_entry("Name=Gone\n", (apps.path() / "removed-program").string() + " --x"), fs::perms(0755));
+    const auto unmarked = apps.path() / "unmarked.desktop";
+    write(unmarked, application_entry("Name=Unmarked\n", tool), fs::perms(0644));
+    const auto broken = apps.path() / "broken.desktop";
+    write(broken, "not a desktop entry\n", fs::perms(0755));
+    struct Case {
+        std::string path;
+        Result result;
+        std::string detail_has = "";
+    };
+    const Case cases[] = {
+        {tool, Result::started},
+        {"/shortcuts/Site.url", Result::started},  // the opener's start
+        {"", Result::nothing_to_start},
+        {(apps.path() / "missing.exe").string(), Result::not_found, "No such file"},
+        {"no-such-program-on-path", Result::not_found},
+        {not_executable.string(), Result::not_allowed, "Permission denied"},
+        {no_program.string(), Result::not_a_program, "Exec format error"},
+        {gone.string(), Result::not_found, "removed-program: No such file"},
+        {unmarked.string(), Result::not_allowed, "marked executable"},
+        {broken.string(), Result::not_a_program, "not a valid desktop entry"},
+    };
+    std::size_t started = 0;
+    for (const auto& c : cases) {
+        const auto outcome = start_app(c.path);
+        EXPECT_EQ(outcome.result, c.result) << c.path << ": " << outcome.detail;
+        EXPECT_NE(outcome.detail.find(c.detail_has), std::string::npos) << c.path << ": " << outcome.detail;
+        EXPECT_EQ(outcome.process_id > 0, c.result == Result::started) << c.path;
+        if (c.result == Result::started) ++started;
+    }
+    EXPECT_EQ(wait_for_records(started).size(), started);
+
+    ScopedVariable no_opener{"PATH", apps.path().string()};
+    const auto opener_gone = start_app("/shortcuts/Site.url");
+    EXPECT_EQ(opener_gone.result, Result::opener_failed);
+    EXPECT_NE(opener_gone.detail, "");
+    expect_no_zombie_left();
+}
+
 // A desktop entry's Exec line runs without a shell, its field codes expanded (no
 // files handed over), in a terminal when it asks for one; a link's address goes to
 // the opener; an entry that is not valid starts nothing, not even itself as a program.

@@ -135,7 +135,7 @@ TEST_F(Launch, StartsTheProgramWithHostileArgumentsIntact) {
                                                 "back\\\"slash",
                                                 "& del /q * | echo %PATH% ^ <x>",
                                                 "caf\xC3\xA9 \xF0\x9F\x8E\xB9"};
-    platform::start_detached(tool, arguments);
+    ASSERT_TRUE(platform::start_detached(tool, arguments));
     const auto found = wait_for_record();
     ASSERT_TRUE(found);
     std::vector<std::string> expected{tool};
@@ -156,12 +156,39 @@ TEST_F(Launch, LaunchAppStartsAPathWithoutArgumentsAndNothingElse) {
     EXPECT_FALSE(fs::exists(record)) << "only one program ran";
 }
 
+// How a start went, as CreateProcessW says at once: the activity's outcome.
+TEST_F(Launch, TellsWhetherEachStartWentAndWhyNot) {
+    using Result = LaunchOutcome::Result;
+    const std::string tool = program(L"Tool.exe");
+    const auto not_a_program = scratch.path() / L"notes.exe";
+    std::ofstream(not_a_program) << "just text, no program\n";
+    struct Case {
+        std::string path;
+        Result result;
+    };
+    const Case cases[] = {
+        {tool, Result::started},
+        {"", Result::nothing_to_start},
+        {narrow((scratch.path() / L"missing.exe").native()), Result::not_found},
+        {narrow((scratch.path() / L"no folder" / L"x.exe").native()), Result::not_found},
+        {narrow(not_a_program.native()), Result::not_a_program},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = start_app(c.path);
+        EXPECT_EQ(outcome.result, c.result) << c.path << ": " << outcome.detail;
+        EXPECT_EQ(outcome.process_id > 0, c.result == Result::started) << c.path;
+        EXPECT_EQ(outcome.detail.empty(), c.result == Result::started || c.result == Result::nothing_to_start)
+            << c.path;
+    }
+    ASSERT_TRUE(wait_for_record());
+}
+
 TEST_F(Launch, TheProgramInheritsNoHandle) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     const HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
     ASSERT_TRUE(event);
     ScopedVariable handle_variable{"ZEZO_INHERITABLE_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(event))};
-    platform::start_detached(program(L"Tool.exe"), {});
+    ASSERT_TRUE(platform::start_detached(program(L"Tool.exe"), {}));
     ASSERT_TRUE(wait_for_record());
     EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program signalled our event";
     CloseHandle(event);

@@ -640,6 +640,29 @@ TEST_F(SingleInstanceTest, TheNextProgramGetsTheEnvironmentThisOneWasStartedWith
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(testing::read_file(record), "unset|other");
 }
+
+// What goes with the claim (the activity) is in memory, not in a file, and larger than
+// a pipe would hold while nobody reads it yet.
+TEST_F(SingleInstanceTest, TheNextProgramGetsWhatThisOneCarriedInAMemoryFile) {
+    testing::TempFolder output;
+    const auto record = output.path() / "carried";
+    std::string carried(std::size_t{1} << 20, 'x');
+    carried += "end";
+    const int exit_code = testing::run_in_child([&] {
+        const auto claim = SingleInstance::claim();
+        if (!claim) return 10;
+        claim->continue_as(
+            "/bin/sh",
+            {"-c",
+             R"(readlink "/proc/self/fd/$BRENVIK_ZEZO_CARRIED" > "$0.name"; cat <&"$BRENVIK_ZEZO_CARRIED" > "$0")",
+             record.string()},
+            carried);
+        return 11;
+    });
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(testing::read_file(record), carried);
+    EXPECT_TRUE(testing::read_file(record.string() + ".name").starts_with("/memfd:")) << "an anonymous memory file";
+}
 #endif
 
 }  // namespace

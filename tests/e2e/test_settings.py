@@ -68,12 +68,14 @@ class SettingsTest(AppTestCase):
         self.assertTrue(os.path.exists(self.entry))
         self.assert_valid_entry()
         self.assertEqual(self.exec_line(), [os.path.abspath(BINARY), "--background"])
-        self.assertEqual(self.settings_on_disk(), {"runInBackground": False, "startAtLogin": True})
+        self.assertEqual(self.settings_on_disk(),
+                         {"runInBackground": False, "startAtLogin": True, "notifyFailedLaunches": True})
 
         x.click("#startAtLoginSwitch")
         app.page.wait_for(switch_is("startAtLogin", False))
         self.assertFalse(os.path.exists(self.entry))
-        self.assertEqual(self.settings_on_disk(), {"runInBackground": False, "startAtLogin": False})
+        self.assertEqual(self.settings_on_disk(),
+                         {"runInBackground": False, "startAtLogin": False, "notifyFailedLaunches": True})
         self.assertEqual(app.close_window(), 0, "background mode off: closing ends the program as before")
 
     def test_a_moved_program_rewrites_the_entry_at_its_next_start(self):

@@ -82,6 +82,27 @@ test("axe finds nothing in any main state of the page", () =>
           },
         ],
         [
+          "activity with a failed launch and its notice",
+          async () => {
+            await h.page.keyboard.press("Escape");
+            await h.emit("activity", {
+              id: 1,
+              revision: 1,
+              time: 0,
+              kind: "launch",
+              outcome: "failed",
+              path: "/gone",
+              key: null,
+              result: "notFound",
+              pid: null,
+              detail: "No such file or directory",
+            });
+            assert.equal(await h.page.isVisible("#launchNotice"), true);
+            await h.page.click("#activityBtn");
+            await h.settle();
+          },
+        ],
+        [
           "import dialog",
           async () => {
             await h.page.keyboard.press("Escape");

@@ -66,6 +66,21 @@ test("keyboard only: open, switch both settings, see Quit appear, close with Esc
     assert.equal((await dialogState(h)).startAtLogin, "true");
 
     await h.page.keyboard.press("Tab");
+    assert.equal(await focused(h), "notifyFailedLaunchesSwitch");
+    assert.equal(
+      await h.page.getAttribute("#notifyFailedLaunchesSwitch", "aria-checked"),
+      "true",
+      "a host that leaves the switch out has it on",
+    );
+    await h.answer("set_settings", {
+      value: { runInBackground: true, startAtLogin: true, notifyFailedLaunches: false },
+    });
+    await h.page.keyboard.press("Space");
+    await h.settle();
+    assert.deepEqual((await h.calls("set_settings")).at(-1).args, { settings: { notifyFailedLaunches: false } });
+    assert.equal(await h.page.getAttribute("#notifyFailedLaunchesSwitch", "aria-checked"), "false");
+
+    await h.page.keyboard.press("Tab");
     assert.equal(await focused(h), "quitAppBtn");
     await h.page.keyboard.press("Escape");
     assert.equal((await dialogState(h)).open, false);

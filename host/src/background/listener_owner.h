@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "activity.h"
 #include "platform/single_instance.h"
 #include "shared_state.h"
 
@@ -12,7 +13,8 @@ namespace zezo::background {
 
 class ListenerOwner {
 public:
-    // Starts the listener, which starts the programs the pad asks for.
+    // Starts the listener, which starts the programs the pad asks for; the activity
+    // goes on from what the window program handed on with the claim.
     explicit ListenerOwner(platform::SingleInstance& instance);
 
     // Hands the claim and the port over to the window program installed beside this
@@ -27,10 +29,15 @@ public:
     // first and whenever that changes.
     void watch_connected(std::function<void(bool connected)> changed);
 
+    // Calls `failed` (on the listener's thread) with the words of each launch that
+    // started nothing, while the settings ask for a notification of it.
+    void watch_failed_launches(std::function<void(const std::string& words)> failed);
+
 private:
     platform::SingleInstance& instance_;
     std::shared_ptr<ConnectionState> connection_ = std::make_shared<ConnectionState>();
     std::shared_ptr<WritingLock> writing_lock_ = std::make_shared<WritingLock>();
+    std::shared_ptr<Activity> activity_ = make_activity();
 };
 
 }  // namespace zezo::background

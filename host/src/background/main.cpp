@@ -18,6 +18,7 @@
 #include "background/listener_owner.h"
 #include "background/notification.h"
 #include "background/status_icon.h"
+#include "activity_text.h"
 #include "platform/single_instance.h"
 
 namespace {
@@ -67,6 +68,12 @@ int main(int argc, char** argv) {
                                       open_window, quit);
     owner.watch_connected([&icon](bool connected) {
         on_main_loop([&icon, connected] { icon.set_tooltip(connected ? "Connected" : "Disconnected"); });
+    });
+    owner.watch_failed_launches([](const std::string& words) {
+        zezo::background::notify({.application = "Brenvik Zezo",
+                                  .icon_name = "com.brenvik.zezo",
+                                  .summary = zezo::launch_failed_summary,
+                                  .body = words});
     });
     owner.serve([&] { on_main_loop(open_window); });
     if (const auto reason = window_failure(argc, argv))

@@ -11,7 +11,9 @@
 #include <cstdlib>
 
 #include "background/listener_owner.h"
+#include "activity_text.h"
 #include "background/tray_icon_windows.h"
+#include "platform/wide_text.h"
 #include "platform/single_instance.h"
 #include "shell/packed_files.h"
 
@@ -60,6 +62,11 @@ int main() {
         small_icon(), open_window, quit);
     owner.watch_connected([&icon](bool connected) {
         icon.post([&icon, connected] { icon.set_tooltip(connected ? L"Connected" : L"Disconnected"); });
+    });
+    owner.watch_failed_launches([&icon](const std::string& words) {
+        icon.post([&icon, words] {
+            icon.notify(zezo::platform::widen(zezo::launch_failed_summary), zezo::platform::widen(words));
+        });
     });
     owner.serve([&] { icon.post(open_window); });
     icon.run();

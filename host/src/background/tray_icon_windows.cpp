@@ -67,6 +67,15 @@ void TrayIcon::set_tooltip(const std::wstring& text) {
     Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
+void TrayIcon::notify(const std::wstring& title, const std::wstring& text) {
+    auto data = icon_data(window_);
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_WARNING;
+    std::wcsncpy(data.szInfoTitle, title.c_str(), std::size(data.szInfoTitle) - 1);
+    std::wcsncpy(data.szInfo, text.c_str(), std::size(data.szInfo) - 1);
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
 void TrayIcon::post(std::function<void()> task) {
     auto boxed = std::make_unique<std::function<void()>>(std::move(task));
     if (PostMessageW(window_, task_message, 0, reinterpret_cast<LPARAM>(boxed.get()))) boxed.release();

@@ -28,6 +28,9 @@ public:
     // The text shown when the pointer rests on the icon.
     void set_tooltip(const std::wstring& text);
 
+    // A notification from the icon (a balloon, or a toast on Windows 10 and 11).
+    void notify(const std::wstring& title, const std::wstring& text);
+
     // Runs `task` on the icon's thread, from any thread.
     void post(std::function<void()> task);
 

@@ -1,13 +1,16 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "activity_text.h"
 #include "backups.h"
 #include "cli/copy_requests.h"
 #include "cli/standard_streams.h"
@@ -40,16 +43,22 @@ constexpr std::string_view usage_text =
     "                        and upload it to the pad, as the Save button does\n"
     "  export FILE           write the layout the pad last confirmed from this computer\n"
     "                        to FILE as an exported layout file\n"
+    "  activity [--follow] [--json]\n"
+    "                        what the running copy saw: the pad's lines and what they\n"
+    "                        started, connections, uploads; --follow prints each new\n"
+    "                        event as it happens\n"
     "  -h, --help            show this text (also after a command)\n"
     "  --version             show the version\n"
     "\n"
     "FILE \"-\" is standard input for upload and standard output for export.\n"
     "\"--\" ends the options: what follows is FILE, even when it starts with \"-\".\n"
     "With --json, one JSON object on standard output, whatever the outcome:\n"
-    "status {\"port\", \"problem\", \"uploading\"}, upload {\"uploaded\", \"error\"}.\n"
+    "status {\"port\", \"problem\", \"uploading\"}, upload {\"uploaded\", \"error\"},\n"
+    "activity {\"events\", \"error\"} (with --follow one event a line).\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 no pad or its port could not be opened\n"
-    "(export: nothing confirmed yet), 3 the pad did not confirm, 4 the file was\n"
+    "(export: nothing confirmed yet; activity: no copy runs), 3 the pad did not\n"
+    "confirm, 4 the file was\n"
     "refused, or could not be read or written, 130 interrupted.\n";
 
 // The messages' one style: a capital first and a full stop last, also for the texts
@@ -85,6 +94,7 @@ struct Parsed {
     std::string command;
     std::optional<std::filesystem::path> file;
     bool json = false;
+    bool follow = false;
 };
 
 // The command's arguments: its FILE where it takes one, and --json where it takes it.
@@ -92,7 +102,8 @@ Result<Parsed> parse(const std::vector<std::string>& arguments) {
     Parsed parsed;
     parsed.command = arguments.front();
     const bool takes_file = parsed.command == "upload" || parsed.command == "export";
-    const bool takes_json = parsed.command == "status" || parsed.command == "upload";
+    const bool takes_json = parsed.command == "status" || parsed.command == "upload" || parsed.command == "activity";
+    const bool takes_follow = parsed.command == "activity";
     bool options_ended = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
@@ -100,6 +111,8 @@ Result<Parsed> parse(const std::vector<std::string>& arguments) {
             options_ended = true;
         } else if (!options_ended && argument == "--json" && takes_json) {
             parsed.json = true;
+        } else if (!options_ended && argument == "--follow" && takes_follow) {
+            parsed.follow = true;
         } else if (!options_ended && argument.starts_with("-") && argument != "-") {
             return Failure{"Unknown option \"" + argument + "\" for " + parsed.command};
         } else if (takes_file && !parsed.file) {
@@ -287,6 +300,60 @@ int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
     return report(upload->outcome);
 }
 
+constexpr std::string_view no_running_copy =
+    "Brenvik Zezo is not running: its activity is kept in the running program's memory only";
+
+// The running copy's activity, oldest first; with --follow each event as it comes,
+// also across the copy's switch to the other program, until it ends or Ctrl+C.
+int activity_command(const Parsed& parsed) {
+    std::uint64_t since = 0;
+    bool reached = false;
+    auto listed = nlohmann::ordered_json::array();
+    const auto show = [&](const ActivityEvent& event) {
+        since = std::max(since, event.value("revision", std::uint64_t{0}));
+        if (!parsed.json)
+            print(stdout, event_line(event) + "\n");
+        else if (parsed.follow)
+            print(stdout, event.dump() + "\n");
+        else
+            listed.push_back(event);
+    };
+    // A copy that becomes the other program closes the channel; the next one goes on.
+    constexpr int attempts = 5;
+    for (int misses = 0; misses < attempts;) {
+        bool ended = false;
+        bool heard = false;
+        const auto end = platform::SingleInstance::ask_running_copy(activity_request(parsed.follow, since),
+                                                                    [&](std::string_view line) {
+                                                                        const auto read = read_answer_line(line);
+                                                                        reached = heard = true;
+                                                                        if (read.event) show(*read.event);
+                                                                        if (read.activity_end) ended = true;
+                                                                    });
+        misses = heard ? 0 : misses + 1;
+        if (ended) {
+            if (parsed.json)
+                print(stdout, nlohmann::ordered_json{{"events", listed}, {"error", nullptr}}.dump() + "\n");
+            return done;
+        }
+        if (end == platform::AskEnd::unreachable && !reached) break;
+        if (end == platform::AskEnd::closed || end == platform::AskEnd::unreachable) {
+            // Between the two programs of the pair, the claim is briefly nobody's.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
+        break;
+    }
+    if (reached && parsed.follow) return fail(no_pad, "Brenvik Zezo is no longer running");
+    if (parsed.json) {
+        print(stdout,
+              nlohmann::ordered_json{{"events", nullptr}, {"error", sentence(std::string(no_running_copy))}}.dump() +
+                  "\n");
+        return no_pad;
+    }
+    return fail(no_pad, std::string(no_running_copy));
+}
+
 int export_command(const Parsed& parsed, const Surroundings& surroundings) {
     auto& files = platform::system_files();
     const auto folder = backup_folder(surroundings.data_folder);
@@ -331,7 +398,7 @@ int run(const std::vector<std::string>& arguments, const Surroundings& surroundi
         print(stdout, "brenvik-zezo " + surroundings.version + "\n");
         return done;
     }
-    if (command != "status" && command != "upload" && command != "export")
+    if (command != "status" && command != "upload" && command != "export" && command != "activity")
         return usage_error((command.starts_with("-") ? "Unknown option \"" : "Unknown command \"") + command + "\"");
     if (help_asked()) {
         print(stdout, usage_text);
@@ -342,6 +409,7 @@ int run(const std::vector<std::string>& arguments, const Surroundings& surroundi
     const auto& valid = *parsed;
     if (valid.command == "status") return status_command(valid);
     if (valid.command == "upload") return upload_command(valid, surroundings);
+    if (valid.command == "activity") return activity_command(valid);
     return export_command(valid, surroundings);
 }
 

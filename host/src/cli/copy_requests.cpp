@@ -1,6 +1,7 @@
 #include "cli/copy_requests.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,45 @@ std::string upload_request(std::string_view payload, std::string_view stored_lay
     return nlohmann::json{{"command", "upload"}, {"payload", payload}, {"storedLayout", stored_layout}}.dump();
 }
 
+std::string activity_request(bool follow, std::uint64_t since) {
+    return nlohmann::json{{"command", "activity"}, {"follow", follow}, {"since", since}}.dump();
+}
+
+namespace {
+
+// The events after the asker's revision, and with `follow` each later one as it comes,
+// one a line, until the asker leaves; without it, a last line {"end": revision}.
+void answer_activity(const nlohmann::json& request, const std::function<bool(std::string_view line)>& answer,
+                     const Activity& activity, const std::stop_token& asker_left) {
+    const bool follow = request.value("follow", false);
+    const auto since = request.value("since", nlohmann::json()).is_number_unsigned()
+                           ? request["since"].get<std::uint64_t>()
+                           : std::uint64_t{0};
+    std::uint64_t told = since;
+    const auto tell = [&](const std::vector<ActivityEvent>& events) {
+        for (const auto& event : events) {
+            if (!answer(nlohmann::ordered_json{{"event", event}}.dump())) return false;
+            told = std::max(told, event["revision"].get<std::uint64_t>());
+        }
+        return true;
+    };
+    if (!tell(activity.changes_since(since))) return;
+    if (!follow) {
+        answer(nlohmann::json{{"end", told}}.dump());
+        return;
+    }
+    // A quiet pad says nothing for long: an empty line now and then tells the asker
+    // that this copy still runs, within its limit for each line.
+    constexpr auto keep_alive = std::chrono::seconds(30);
+    while (!asker_left.stop_requested()) {
+        const auto changes = activity.wait_for_changes(told, asker_left, std::chrono::steady_clock::now() + keep_alive);
+        if (asker_left.stop_requested()) return;  // gone: nothing to keep alive
+        if (changes.empty() ? !answer("{}") : !tell(changes)) return;
+    }
+}
+
+}  // namespace
+
 void answer_request(const std::string& request, const std::function<bool(std::string_view line)>& answer,
                     const CopyParts& parts, const std::stop_token& asker_left) {
     const auto parsed = parse_bounded_json(request);
@@ -50,6 +90,10 @@ void answer_request(const std::string& request, const std::function<bool(std::st
     const auto* command = text("command");
     if (command && *command == "status") {
         answer(nlohmann::json{{"status", status_while_running(parts)}}.dump());
+        return;
+    }
+    if (command && *command == "activity") {
+        if (parts.activity) answer_activity(parsed, answer, *parts.activity, asker_left);
         return;
     }
     const auto* payload = text("payload");
@@ -68,6 +112,7 @@ void answer_request(const std::string& request, const std::function<bool(std::st
         },
         asker_left,
         [&](const UploadOutcome& outcome) {
+            if (parts.activity) parts.activity->uploaded(UploadSource::command_line, outcome, *payload, *stored_layout);
             if (outcome.upload && parts.layout_confirmed) parts.layout_confirmed(*stored_layout);
             nlohmann::json done{
                 {"failure", outcome.upload ? nlohmann::json(nullptr) : nlohmann::json(outcome.upload.error())}};
@@ -78,16 +123,19 @@ void answer_request(const std::string& request, const std::function<bool(std::st
 
 platform::CommandRequestHandler request_handler(std::shared_ptr<ConnectionState> connection,
                                                 std::shared_ptr<WritingLock> writing_lock,
-                                                std::filesystem::path data_folder, LayoutConfirmed layout_confirmed) {
+                                                std::filesystem::path data_folder, std::shared_ptr<Activity> activity,
+                                                LayoutConfirmed layout_confirmed) {
     return [connection = std::move(connection), writing_lock = std::move(writing_lock),
-            data_folder = std::move(data_folder), layout_confirmed = std::move(layout_confirmed)](
-               const std::string& request, const std::function<bool(std::string_view)>& answer,
-               const std::stop_token& asker_left) {
+            data_folder = std::move(data_folder), activity = std::move(activity),
+            layout_confirmed = std::move(layout_confirmed)](const std::string& request,
+                                                            const std::function<bool(std::string_view)>& answer,
+                                                            const std::stop_token& asker_left) {
         answer_request(request, answer,
                        {.connection = *connection,
                         .writing_lock = *writing_lock,
                         .data_folder = data_folder,
-                        .layout_confirmed = layout_confirmed},
+                        .layout_confirmed = layout_confirmed,
+                        .activity = activity.get()},
                        asker_left);
     };
 }
@@ -97,6 +145,9 @@ AnswerLine read_answer_line(std::string_view line) {
     AnswerLine read;
     if (!parsed.is_object()) return read;
     if (const auto status = parsed.find("status"); status != parsed.end()) read.status = status->dump();
+    if (const auto event = parsed.find("event"); event != parsed.end() && event->is_object())
+        read.event = parse_bounded_json<nlohmann::ordered_json>(line)["event"];  // in the order it was sent
+    read.activity_end = parsed.contains("end");
     if (const auto failure = parsed.find("failure"); failure != parsed.end()) {
         UploadOutcome ended;
         if (failure->is_string()) ended.upload = Failure{failure->get<std::string>()};

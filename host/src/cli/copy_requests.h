@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "activity.h"
 #include "layout_upload.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -32,11 +34,14 @@ struct CopyParts {
     platform::SerialPorts& ports = platform::system_serial_ports();
     platform::Clock& clock = platform::system_clock();
     LayoutConfirmed layout_confirmed = {};  // empty: nobody listens
+    Activity* activity = nullptr;           // hears each upload; answers `activity` requests
 };
 
-// The requests' texts.
+// The requests' texts. `activity` asks for the events changed after `since`, and
+// with `follow` for every later one as it comes, until the asker leaves.
 std::string status_request();
 std::string upload_request(std::string_view payload, std::string_view stored_layout);
+std::string activity_request(bool follow, std::uint64_t since);
 
 // Answers one request, in the running copy. An upload goes as the Save button's does
 // (upload_and_back_up), and `layout_confirmed` hears it before the asker does.
@@ -50,7 +55,7 @@ void answer_request(const std::string& request, const std::function<bool(std::st
 // layout a command had the pad confirm (the window shows it).
 platform::CommandRequestHandler request_handler(std::shared_ptr<ConnectionState> connection,
                                                 std::shared_ptr<WritingLock> writing_lock,
-                                                std::filesystem::path data_folder,
+                                                std::filesystem::path data_folder, std::shared_ptr<Activity> activity,
                                                 LayoutConfirmed layout_confirmed = {});
 
 // One line of an answer, read by the command line.
@@ -58,6 +63,8 @@ struct AnswerLine {
     std::optional<UploadProgress> progress;  // an upload's progress
     std::optional<UploadOutcome> ended;      // how the upload ended
     std::optional<std::string> status;       // the answer to status: {"port", "problem", "uploading"} as JSON
+    std::optional<ActivityEvent> event;      // an event of the activity
+    bool activity_end = false;               // the last line of the activity's listing
 };
 AnswerLine read_answer_line(std::string_view line);
 

@@ -39,7 +39,9 @@ private:
 int main(int argc, char** argv) {
     const auto arguments = zezo::platform::program_arguments(argc, argv);
     if (!zezo::cli::is_command_line(arguments)) {
-        zezo::platform::start_detached(zezo::platform::sibling_program(zezo::window_program), arguments);
+        // The window program tells of its own failures; a console start never did.
+        static_cast<void>(
+            zezo::platform::start_detached(zezo::platform::sibling_program(zezo::window_program), arguments));
         return EXIT_SUCCESS;
     }
     const Utf8Console console;

@@ -127,6 +127,16 @@ std::optional<Entry> read(GKeyFile* file) {
     return entry;
 }
 
+std::optional<std::string> missing_program(GKeyFile* file) {
+    for (const char* key : {G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, G_KEY_FILE_DESKTOP_KEY_EXEC}) {
+        const Text value = string_key(file, key);
+        if (!value || !*value) continue;
+        const auto words = words_of(value.get());
+        if (words && !program_found(words->front().c_str())) return words->front();
+    }
+    return std::nullopt;
+}
+
 bool shown_in_menus(GKeyFile* file) {
     if (flag(file, G_KEY_FILE_DESKTOP_KEY_HIDDEN) || flag(file, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY)) return false;
     const Texts only(

@@ -48,6 +48,10 @@ std::optional<Entry> read(GKeyFile* file);
 // desktops of $XDG_CURRENT_DESKTOP (OnlyShowIn, NotShowIn).
 bool shown_in_menus(GKeyFile* file);
 
+// The program an application entry names (TryExec, else Exec's first word) when it
+// cannot be found: why read() left the entry out, if that is why.
+std::optional<std::string> missing_program(GKeyFile* file);
+
 // What an application entry starts without files: its Exec line with the field
 // codes expanded (%i, %c, %k; the file and URL codes and the deprecated ones dropped;
 // %% a percent sign), split into words as desktop entries quote them, in a

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/folder_entries.h"
+#include "platform/process.h"
 
 namespace zezo::platform {
 
@@ -21,10 +22,16 @@ std::optional<std::string> launcher_name(const FolderEntry& entry);
 // Starts a desktop entry: an application's command line, without a shell, or a
 // link's address through the opener; as desktops start launchers: only one below `shortcuts_folder` or an
 // applications folder of the menus, or one whose file the user owns and has made
-// executable; any other starts nothing. False when the path is no desktop entry's,
-// so that the caller starts it as a program; true otherwise, whether or not
-// anything could be started.
-bool launch_desktop_entry(const std::string& path, const std::filesystem::path& shortcuts_folder);
+// executable; any other starts nothing. Nothing when the path is no desktop entry's,
+// so that the caller starts it as a program; otherwise how the start went: an entry
+// that is not trusted is not allowed, one that cannot be read or runs nothing is no
+// program, and a link's start is the opener's.
+struct DesktopEntryStart {
+    Started outcome;
+    bool by_opener = false;  // a link, handed to the opener
+};
+std::optional<DesktopEntryStart> launch_desktop_entry(const std::string& path,
+                                                      const std::filesystem::path& shortcuts_folder);
 
 // The kinds the listing offers on this system, as the page names them to the user:
 // the desktop's own first, then "shortcuts (.lnk, .url)" and "programs (.exe)".

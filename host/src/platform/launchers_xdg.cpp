@@ -31,6 +31,12 @@ bool is_desktop_entry_name(std::string_view name) {
     return true;
 }
 
+StartFailure::Kind fd_failure(int error) {
+    if (error == EACCES || error == EPERM) return StartFailure::Kind::not_allowed;
+    if (error == ENOENT || error == ENOTDIR) return StartFailure::Kind::not_found;
+    return StartFailure::Kind::other;
+}
+
 bool is_within(const fs::path& folder, const fs::path& outer) {
     std::error_code error;
     const auto real_outer = fs::canonical(outer, error);
@@ -55,17 +61,23 @@ struct TrustedEntry {
     entries::KeyFile file;
     fs::path location;  // the file that was checked
 };
-std::optional<TrustedEntry> trusted_entry(const fs::path& path, const fs::path& shortcuts_folder) {
+// Why an entry is not run, as a start's outcome.
+Failure<StartFailure> refused(StartFailure::Kind kind, std::string detail) {
+    return Failure{StartFailure{kind, std::move(detail)}};
+}
+
+Result<TrustedEntry, StartFailure> trusted_entry(const fs::path& path, const fs::path& shortcuts_folder) {
     std::error_code error;
     const auto folder = fs::canonical(path.has_parent_path() ? path.parent_path() : fs::path("."), error);
-    if (error) return std::nullopt;
+    if (error) return refused(StartFailure::Kind::not_found, error.message());
     // Not blocking on a pipe; a regular file ignores the flag.
     const int fd = ::open((folder / path.filename()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return refused(fd_failure(errno), std::generic_category().message(errno));
     struct stat facts {};
     std::string text;
     const bool marked = ::fstat(fd, &facts) == 0 && facts.st_uid == ::geteuid() && (facts.st_mode & S_IXUSR);
-    if (S_ISREG(facts.st_mode) && (marked || is_trusted_folder(folder, shortcuts_folder))) {
+    const bool trusted = marked || is_trusted_folder(folder, shortcuts_folder);
+    if (S_ISREG(facts.st_mode) && trusted) {
         char buffer[16384];
         for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
             if (got < 0 && errno == EINTR) continue;
@@ -77,9 +89,13 @@ std::optional<TrustedEntry> trusted_entry(const fs::path& path, const fs::path& 
         }
     }
     ::close(fd);
-    if (text.empty()) return std::nullopt;
-    auto file = entries::load_text(text);
-    if (!file) return std::nullopt;
+    if (!S_ISREG(facts.st_mode)) return refused(StartFailure::Kind::not_a_program, "not a regular file");
+    if (!trusted)
+        return refused(StartFailure::Kind::not_allowed,
+                       "a desktop entry outside the shortcuts and applications folders runs only when it is "
+                       "the user's own file and marked executable");
+    auto file = text.empty() ? entries::KeyFile() : entries::load_text(text);
+    if (!file) return refused(StartFailure::Kind::not_a_program, "not a valid desktop entry");
     return TrustedEntry{std::move(file), folder / path.filename()};
 }
 
@@ -100,19 +116,31 @@ std::optional<std::string> launcher_name(const FolderEntry& entry) {
     return file_name.substr(0, file_name.size() - std::string_view(".desktop").size());
 }
 
-bool launch_desktop_entry(const std::string& path, const fs::path& shortcuts_folder) {
-    if (!is_desktop_entry_name(fs::path(path).filename().string())) return false;
-    const auto trusted = trusted_entry(path, shortcuts_folder);
-    const auto entry = trusted ? entries::read(trusted->file.get()) : std::nullopt;
-    if (!entry) return true;
-    if (entry->type == entries::Type::link) {
-        start_detached(shortcut_opener(), {entry->url});
-    } else if (auto command = entries::command(trusted->file.get(), trusted->location); !command.words.empty()) {
-        const std::string program = std::move(command.words.front());
-        command.words.erase(command.words.begin());
-        start_detached_in(command.working_directory, program, command.words);
+std::optional<DesktopEntryStart> launch_desktop_entry(const std::string& path, const fs::path& shortcuts_folder) {
+    if (!is_desktop_entry_name(fs::path(path).filename().string())) return std::nullopt;
+    auto checked = trusted_entry(path, shortcuts_folder);
+    if (!checked) return DesktopEntryStart{Failure{std::move(checked).error()}};
+    const auto& trusted = *checked;
+    const auto entry = entries::read(trusted.file.get());
+    if (!entry) {
+        if (const auto program = entries::missing_program(trusted.file.get()))
+            return DesktopEntryStart{
+                refused(StartFailure::Kind::not_found, *program + ": " + std::generic_category().message(ENOENT))};
+        return DesktopEntryStart{refused(StartFailure::Kind::not_a_program, "not a valid desktop entry")};
     }
-    return true;
+    if (entry->type == entries::Type::link)
+        return DesktopEntryStart{start_detached(shortcut_opener(), {entry->url}), true};
+    auto command = entries::command(trusted.file.get(), trusted.location);
+    if (command.words.empty())
+        return DesktopEntryStart{refused(StartFailure::Kind::not_a_program, "the desktop entry runs no program")};
+    const std::string program = std::move(command.words.front());
+    command.words.erase(command.words.begin());
+    auto started = start_detached_in(command.working_directory, program, command.words);
+    if (started) return DesktopEntryStart{std::move(started)};
+    // Whose failure it is: the entry's program, not the entry.
+    StartFailure failure = std::move(started).error();
+    failure.detail = program + ": " + failure.detail;
+    return DesktopEntryStart{Failure{std::move(failure)}};
 }
 
 std::vector<std::string> listed_kinds() {

@@ -1,25 +1,39 @@
 #pragma once
 // Process start: a program with an argument vector, never through a shell.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "result.h"
+
 namespace zezo::platform {
+
+// Why the system would not start a program: sorted, and in its own words.
+struct StartFailure {
+    enum class Kind { not_found, not_allowed, not_a_program, other };
+    Kind kind = Kind::other;
+    std::string detail;
+};
+
+// The new process's id, known as soon as the program runs (the program itself is
+// never waited for), or why it does not.
+using Started = Result<std::int64_t, StartFailure>;
 
 // Starts `program` with `arguments`, detached: it inherits the environment (as this
 // process found it, see own_environment.h) and the working directory, runs in a
 // session (on Windows a process group) of its own, and is neither waited for nor
-// tracked. A bare name is looked up on PATH. Returns at once; a program that cannot
-// be started is silently not started. Safe to call from any thread.
-void start_detached(const std::string& program, const std::vector<std::string>& arguments);
+// tracked. A bare name is looked up on PATH. Returns once the program runs, or with
+// the reason it cannot. Safe to call from any thread.
+Started start_detached(const std::string& program, const std::vector<std::string>& arguments);
 
 #ifndef _WIN32
 // As start_detached, in `working_directory` (as a desktop entry's Path asks); nothing
 // starts when that folder cannot be entered.
-void start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
-                       const std::vector<std::string>& arguments);
+Started start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
+                          const std::vector<std::string>& arguments);
 
 // Waits, on threads of its own, for the children this process had as the program
 // it was before an exec (the exec keeps the children but not the threads that

@@ -68,9 +68,26 @@ void reap(pid_t child) {
     }
 }
 
-void start(const std::filesystem::path& working_directory, const std::string& program,
-           const std::vector<std::string>& arguments) {
-    if (program.empty()) return;
+StartFailure::Kind failure_kind(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return StartFailure::Kind::not_found;
+    case EACCES:
+    case EPERM: return StartFailure::Kind::not_allowed;
+    case ENOEXEC:
+    case EISDIR:
+    case ELIBBAD:
+    case ETXTBSY: return StartFailure::Kind::not_a_program;
+    default: return StartFailure::Kind::other;
+    }
+}
+
+Started start(const std::filesystem::path& working_directory, const std::string& program,
+              const std::vector<std::string>& arguments) {
+    if (program.empty())
+        return Failure{StartFailure{StartFailure::Kind::not_found, std::generic_category().message(ENOENT)}};
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -81,22 +98,26 @@ void start(const std::filesystem::path& working_directory, const std::string& pr
 
     const SpawnSettings settings(working_directory);
     pid_t child = 0;
-    // Like execvp: a name without a slash is looked up on PATH.
-    if (::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data()) !=
-        0)
-        return;
+    // Like execvp: a name without a slash is looked up on PATH. glibc's posix_spawn
+    // returns only once the child has called exec, with exec's own error when that
+    // failed (the child shares our memory until then), so a program that cannot run
+    // is told apart from one that runs without waiting for either.
+    const int error =
+        ::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), envp.data());
+    if (error != 0) return Failure{StartFailure{failure_kind(error), std::generic_category().message(error)}};
     reap(child);
+    return std::int64_t{child};
 }
 
 }  // namespace
 
-void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
-    start({}, program, arguments);
+Started start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+    return start({}, program, arguments);
 }
 
-void start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
-                       const std::vector<std::string>& arguments) {
-    start(working_directory, program, arguments);
+Started start_detached_in(const std::filesystem::path& working_directory, const std::string& program,
+                          const std::vector<std::string>& arguments) {
+    return start(working_directory, program, arguments);
 }
 
 void reap_inherited_children() {

@@ -7,12 +7,38 @@
 
 #include "platform/wide_text.h"
 #include "platform/windows_command_line.h"
+#include "platform/windows_error.h"
 
 namespace zezo::platform {
 
-void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+namespace {
+
+// A program that asks to run as administrator; mingw's headers lack the name.
+constexpr DWORD elevation_required = 740;
+
+StartFailure::Kind failure_kind(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_DIRECTORY: return StartFailure::Kind::not_found;
+    case ERROR_ACCESS_DENIED:
+    case elevation_required: return StartFailure::Kind::not_allowed;
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+    case ERROR_EXE_MARKED_INVALID:
+    case ERROR_INVALID_EXE_SIGNATURE: return StartFailure::Kind::not_a_program;
+    default: return StartFailure::Kind::other;
+    }
+}
+
+}  // namespace
+
+Started start_detached(const std::string& program, const std::vector<std::string>& arguments) {
     const auto line = windows_command_line(program, arguments);
-    if (!line) return;
+    if (!line)
+        return Failure{StartFailure{StartFailure::Kind::not_found, "The program's name cannot be given to Windows."}};
     std::wstring command_line = widen(*line);  // CreateProcessW may write into it
 
     // No application name: Windows finds the program as a command line's first word,
@@ -24,10 +50,13 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
     std::wstring environment = environment_block_for_programs();
     if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
                         CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), nullptr, &startup, &started))
-        return;
+                        environment.data(), nullptr, &startup, &started)) {
+        const DWORD error = GetLastError();
+        return Failure{StartFailure{failure_kind(error), windows_error_text(error)}};
+    }
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
+    return static_cast<std::int64_t>(started.dwProcessId);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

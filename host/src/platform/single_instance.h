@@ -81,10 +81,18 @@ public:
     // the standard ones and the claim's close, signals go back to their defaults.
     // Windows cannot replace a process's program: there `program` starts with the
     // claim's two handles and this process ends. Returns only when the program
-    // cannot be started (on Linux with errno saying why).
-    void continue_as(const std::string& program, const std::vector<std::string>& arguments);
+    // cannot be started (on Linux with errno saying why). `carried` goes with the
+    // claim, in memory only (an anonymous memory file, on Windows a section backed by
+    // the paging file), for the next program's `take_carried`.
+    void continue_as(const std::string& program, const std::vector<std::string>& arguments,
+                     std::string_view carried = {});
+
+    // What the program this process was before handed on with the claim, once; empty
+    // when nothing was.
+    std::string take_carried() { return std::move(carried_); }
 
 private:
+    std::string carried_;
 #ifdef _WIN32
     SingleInstance(void* mutex, void* pipe) : mutex_(mutex), pipe_(pipe) {}
     void start_serving();

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -41,6 +42,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* handover_variable = "BRENVIK_ZEZO_INSTANCE";
+constexpr const char* carried_variable = "BRENVIK_ZEZO_CARRIED";
+// More than the program hands on; a bound on what a stray descriptor could make us read.
+constexpr std::size_t carried_limit = std::size_t{16} << 20;
 constexpr const char* lock_name = "com.brenvik.zezo.lock";
 constexpr const char* socket_name = "com.brenvik.zezo.socket";
 constexpr std::string_view show_request = "show\n";
@@ -101,6 +105,44 @@ std::optional<std::pair<int, int>> inherited_claim() {
     set_close_on_exec(lock_fd, true);
     set_close_on_exec(socket_fd, true);
     return std::pair{lock_fd, socket_fd};
+}
+
+// What the program before handed on with the claim; the descriptor and the variable
+// go, so that nothing started from here inherits them.
+std::string inherited_carried() {
+    const char* value = std::getenv(carried_variable);
+    if (!value) return {};
+    int fd = -1;
+    const bool parsed = std::sscanf(value, "%d", &fd) == 1;
+    ::unsetenv(carried_variable);
+    if (!parsed || fd < 3) return {};
+    std::string carried;
+    char buffer[65536];
+    for (ssize_t got; carried.size() < carried_limit && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        carried.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return carried;
+}
+
+// An anonymous memory file holding `carried`, read from its start, left open across
+// exec; -1 when none can be made.
+int carried_file(std::string_view carried) {
+    const int fd = ::memfd_create("brenvik-zezo-carried", 0);
+    if (fd < 0) return -1;
+    for (std::size_t written = 0; written < carried.size();) {
+        const ssize_t put = ::write(fd, carried.data() + written, carried.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
 }
 
 int listen_at(const std::filesystem::path& path) {
@@ -304,8 +346,11 @@ std::optional<std::filesystem::path> folder_of(int socket_fd) {
 }  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(StartRequest request) {
-    if (auto inherited = inherited_claim())
-        return std::unique_ptr<SingleInstance>(new SingleInstance(inherited->first, inherited->second));
+    if (auto inherited = inherited_claim()) {
+        std::unique_ptr<SingleInstance> instance(new SingleInstance(inherited->first, inherited->second));
+        instance->carried_ = inherited_carried();
+        return instance;
+    }
 
     const auto folder = instance_folder();
     if (!folder) return std::unique_ptr<SingleInstance>(new SingleInstance(-1, -1));
@@ -431,7 +476,8 @@ void SingleInstance::restore_names() {
     }
 }
 
-void SingleInstance::continue_as(const std::string& program, const std::vector<std::string>& arguments) {
+void SingleInstance::continue_as(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::string_view carried) {
     // The descriptors stay as they are from here on; starts wait for the next program.
     const bool served = serving_.joinable();
     stop_serving();
@@ -445,6 +491,8 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
         environment.push_back(std::string(handover_variable) + "=" + std::to_string(lock_fd_) + ":" +
                               std::to_string(socket_fd_));
     }
+    const int carried_fd = carried.empty() ? -1 : carried_file(carried);
+    if (carried_fd >= 0) environment.push_back(std::string(carried_variable) + "=" + std::to_string(carried_fd));
     // Ignored signals and the blocked mask survive exec: toolkits ignore SIGPIPE, and
     // the background program lets the system reap its children.
     for (int signal = 1; signal < NSIG; ++signal) {
@@ -461,6 +509,7 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     const int exec_error = errno;
 
     // Not started: this program goes on as it was.
+    if (carried_fd >= 0) ::close(carried_fd);
     if (lock_fd_ >= 0) {
         set_close_on_exec(lock_fd_, true);
         set_close_on_exec(socket_fd_, true);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -38,6 +39,7 @@ using namespace std::chrono_literals;
 
 constexpr const wchar_t* mutex_name = L"Local\\com.brenvik.zezo";
 constexpr const wchar_t* handover_variable = L"BRENVIK_ZEZO_INSTANCE";
+constexpr const wchar_t* carried_variable = L"BRENVIK_ZEZO_CARRIED";
 constexpr std::string_view show_request = "show\n";
 constexpr std::string_view run_request = "run\n";
 constexpr std::string_view show_answer = "ok\n";
@@ -310,6 +312,48 @@ std::optional<std::pair<HANDLE, HANDLE>> inherited_claim() {
     return std::pair{mutex, pipe};
 }
 
+// What the program before handed on with the claim: a section of the paging file
+// holding its length (8 bytes) and then its bytes. The handle and the variable go.
+std::string inherited_carried() {
+    wchar_t value[64];
+    const DWORD length = GetEnvironmentVariableW(carried_variable, value, 64);
+    if (length == 0 || length >= 64) return {};
+    SetEnvironmentVariableW(carried_variable, nullptr);
+    const HANDLE section = handle_from(value);
+    if (!section) return {};
+    std::string carried;
+    if (const auto* view = static_cast<const char*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0))) {
+        MEMORY_BASIC_INFORMATION region{};
+        std::uint64_t size = 0;
+        if (VirtualQuery(view, &region, sizeof region) && region.RegionSize >= sizeof size) {
+            std::memcpy(&size, view, sizeof size);
+            if (size <= region.RegionSize - sizeof size) carried.assign(view + sizeof size, size);
+        }
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(section);
+    return carried;
+}
+
+// An inheritable section holding `carried` for the next program; null when none can be made.
+HANDLE carried_section(std::string_view carried) {
+    const std::uint64_t size = carried.size();
+    const std::uint64_t total = size + sizeof size;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE,
+                                              static_cast<DWORD>(total >> 32), static_cast<DWORD>(total), nullptr);
+    if (!section) return nullptr;
+    auto* view = static_cast<char*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0));
+    if (!view) {
+        CloseHandle(section);
+        return nullptr;
+    }
+    std::memcpy(view, &size, sizeof size);
+    std::memcpy(view + sizeof size, carried.data(), carried.size());
+    UnmapViewOfFile(view);
+    return section;
+}
+
 // Starts `program` (a full path, never searched for) with exactly `handles` inherited.
 bool start_with_handles(const std::string& program, const std::vector<std::string>& arguments,
                         std::vector<HANDLE> handles) {
@@ -345,8 +389,11 @@ bool start_with_handles(const std::string& program, const std::vector<std::strin
 }  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(StartRequest request) {
-    if (const auto inherited = inherited_claim())
-        return std::unique_ptr<SingleInstance>(new SingleInstance(inherited->first, inherited->second));
+    if (const auto inherited = inherited_claim()) {
+        std::unique_ptr<SingleInstance> instance(new SingleInstance(inherited->first, inherited->second));
+        instance->carried_ = inherited_carried();
+        return instance;
+    }
     const auto deadline = std::chrono::steady_clock::now() + reach_limit;
     for (;;) {
         const HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name);
@@ -391,7 +438,8 @@ void SingleInstance::stop_serving() {
     server_.join();
 }
 
-void SingleInstance::continue_as(const std::string& program, const std::vector<std::string>& arguments) {
+void SingleInstance::continue_as(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::string_view carried) {
     // A start that reaches us from now on waits for the next program to answer it.
     const bool was_serving = server_.joinable();
     stop_serving();
@@ -407,10 +455,21 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
         const auto number = [](HANDLE handle) { return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle)); };
         SetEnvironmentVariableW(handover_variable, (number(mutex_) + L":" + number(pipe_)).c_str());
     }
+    const bool claim_handed_on = handed_on.size() == 2;
+    const HANDLE section = claim_handed_on && !carried.empty() ? carried_section(carried) : nullptr;
+    if (section) {
+        handed_on.push_back(section);
+        SetEnvironmentVariableW(carried_variable, std::to_wstring(reinterpret_cast<std::uintptr_t>(section)).c_str());
+    }
     // A process that ends at once: nothing of it runs after the next program has started.
     if (start_with_handles(program, arguments, handed_on)) TerminateProcess(GetCurrentProcess(), EXIT_SUCCESS);
 
     SetEnvironmentVariableW(handover_variable, nullptr);
+    SetEnvironmentVariableW(carried_variable, nullptr);
+    if (section) {
+        handed_on.pop_back();
+        CloseHandle(section);
+    }
     for (const HANDLE handle : handed_on) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
     if (was_serving) start_serving();
 }

@@ -73,16 +73,22 @@ Application::Application()
     context_.choose_open_path = choose_open_path;
     context_.choose_program_path = choose_program_path;
 
-    context_.upload_progress = [this](const UploadProgress& progress) { report_upload_progress(progress); };
+    // From the upload's thread; the page hears at most one "uploadProgress" per interval.
+    context_.upload_progress = [this](const UploadProgress& progress) {
+        offer_paced(upload_progress_, nlohmann::json{{"written", progress.lines_written},
+                                                     {"total", progress.total_lines},
+                                                     {"timeLeftMs", progress.time_left.count()}}
+                                          .dump());
+    };
     // The page hears the upload's result next; a progress event still waiting would come after it.
-    context_.upload_ended = [this] { upload_progress_.drop(); };
+    context_.upload_ended = [this] { upload_progress_.throttle.drop(); };
     // Heard before the upload's result, which the page then shows with it.
     context_.backup_failed = [this](const std::string& reason) {
         auto payload = nlohmann::json(reason).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         wxTheApp->CallAfter([this, payload = std::move(payload)] { send_event("backupFailed", payload); });
     };
-    upload_progress_timer_ = std::make_unique<wxTimer>();
-    upload_progress_timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { send_upload_progress(); });
+    for (auto* paced : {&upload_progress_, &activity_changes_})
+        paced->timer->Bind(wxEVT_TIMER, [this, paced](wxTimerEvent&) { send_paced(*paced); });
 }
 
 Application::~Application() = default;
@@ -207,23 +213,29 @@ void Application::publish_event(std::string name, const nlohmann::ordered_json& 
     wxTheApp->CallAfter([this, name = std::move(name), payload = std::move(payload)] { send_event(name, payload); });
 }
 
-void Application::report_upload_progress(const UploadProgress& progress) {
-    const nlohmann::json event{{"written", progress.lines_written},
-                               {"total", progress.total_lines},
-                               {"timeLeftMs", progress.time_left.count()}};
-    const auto due = upload_progress_.offer(event.dump(), std::chrono::steady_clock::now());
+Application::PacedEvents::PacedEvents(std::string name, std::chrono::milliseconds interval)
+    : name(std::move(name)), throttle(interval), timer(std::make_unique<wxTimer>()) {}
+
+Application::PacedEvents::~PacedEvents() = default;
+
+void Application::publish_activity_change(const nlohmann::ordered_json& event) {
+    offer_paced(activity_changes_, event_text(event));
+}
+
+void Application::offer_paced(PacedEvents& paced, std::string payload) {
+    const auto due = paced.throttle.offer(std::move(payload), std::chrono::steady_clock::now());
     if (!due) return;  // the send already due carries this value
-    wxTheApp->CallAfter([this, due = *due] {
+    wxTheApp->CallAfter([this, &paced, due = *due] {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
         if (wait.count() > 0)
-            upload_progress_timer_->StartOnce(static_cast<int>(wait.count()));
+            paced.timer->StartOnce(static_cast<int>(wait.count()));
         else
-            send_upload_progress();
+            send_paced(paced);
     });
 }
 
-void Application::send_upload_progress() {
-    if (auto payload = upload_progress_.take(std::chrono::steady_clock::now())) send_event("uploadProgress", *payload);
+void Application::send_paced(PacedEvents& paced) {
+    if (auto payload = paced.throttle.take(std::chrono::steady_clock::now())) send_event(paced.name, *payload);
 }
 
 void Application::send_event(std::string_view name, const std::string& payload) {

@@ -69,15 +69,27 @@ public:
     // call from any thread.
     void publish_event(std::string name, const nlohmann::ordered_json& value);
 
+    // Tells the page of an activity event it has heard of, changed again (a count of
+    // ignored lines): at most one every 250 ms, the latest, so that a pad flooding the
+    // port does not flood the page. Safe to call from any thread.
+    void publish_activity_change(const nlohmann::ordered_json& event);
+
 private:
     void request_quit();
     void receive(std::string_view message);
     void complete(std::uint64_t id, bool resolved, const std::string& payload);
     void send_event(std::string_view name, const std::string& payload);
     void run_in_page(const std::string& script);
-    // From the upload's thread; the page hears at most one "uploadProgress" per interval.
-    void report_upload_progress(const UploadProgress& progress);
-    void send_upload_progress();
+    // Events of one name paced to the page (see EventThrottle), from any thread.
+    struct PacedEvents {
+        PacedEvents(std::string name, std::chrono::milliseconds interval);
+        ~PacedEvents();  // where wxTimer is known
+        std::string name;
+        EventThrottle throttle;
+        std::unique_ptr<wxTimer> timer;
+    };
+    void offer_paced(PacedEvents& paced, std::string payload);
+    void send_paced(PacedEvents& paced);
 
     StateRegistry registry_;
     CommandHandler handler_;
@@ -85,8 +97,8 @@ private:
     TaskRunner tasks_;
     CommandContext context_;
     std::map<std::string, std::string, std::less<>> states_;  // UI thread only
-    EventThrottle upload_progress_{std::chrono::milliseconds(100)};
-    std::unique_ptr<wxTimer> upload_progress_timer_;
+    PacedEvents upload_progress_{"uploadProgress", std::chrono::milliseconds(100)};
+    PacedEvents activity_changes_{"activity", std::chrono::milliseconds(250)};
     wxFrame* frame_ = nullptr;      // null once the window is gone
     wxWebView* webview_ = nullptr;  // owned by its window; null once the window is gone
     bool quit_requested_ = false;

@@ -77,6 +77,7 @@ function installStandIn({ answers, hidden }) {
       export_layout: { value: null },
       import_layout: { value: null },
       list_backups: { value: [] },
+      get_activity: { value: [] },
       check_layout_file: { byHost: true },
       ...answers,
     },
