@@ -29,6 +29,7 @@ os.environ.setdefault("ZEZO_SIMULATED_PAD", os.path.join(BUILD, "host", "tests",
 from support.app import RunningApp, free_port, program_environment  # noqa: E402
 from support.session_bus import SessionBus  # noqa: E402
 from support.simulated_pad import SimulatedPads  # noqa: E402
+from support.x_input import XInput  # noqa: E402
 from support.xserver import VirtualDisplay  # noqa: E402
 
 PROGRAM = os.path.join(BUILD, "host", "brenvik-zezo")
@@ -99,15 +100,23 @@ def program_pid(app, wrapped):
     raise RuntimeError("the program did not start under the simulated pad")
 
 
-def pss_mib(root):
-    total_kib = 0
+def memory_mib(root, fields=("Pss", "Pss_Anon")):
+    """The process tree's sums of smaps_rollup fields, in MiB."""
+    totals_kib = dict.fromkeys(fields, 0)
     for pid in process_tree(root):
         try:
             with open(f"/proc/{pid}/smaps_rollup") as rollup:
-                total_kib += next(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
-        except (OSError, StopIteration):
+                for line in rollup:
+                    name, _, value = line.partition(":")
+                    if name in totals_kib:
+                        totals_kib[name] += int(value.split()[0])
+        except OSError:
             pass
-    return total_kib / 1024
+    return tuple(totals_kib[field] / 1024 for field in fields)
+
+
+def pss_mib(root):
+    return memory_mib(root, ("Pss",))[0]
 
 
 def cpu_seconds(root):
@@ -159,7 +168,7 @@ def median_spread(values, unit="", digits=0):
 def bench_startup_memory(display, home, runs):
     """Start-up (spawn to load event end) and idle PSS, the program against the bare
     window, alternating, each with a home of its own kept between its runs."""
-    figures = {PROGRAM: ([], []), BARE: ([], [])}
+    figures = {PROGRAM: ([], [], []), BARE: ([], [], [])}
     homes = {binary: os.path.join(home, os.path.basename(binary)) for binary in figures}
     for run in range(runs + 1):  # the first round warms the caches and is not counted
         for binary in (BARE, PROGRAM):
@@ -169,20 +178,24 @@ def bench_startup_memory(display, home, runs):
                 startup_ms = session.app.page.wait_for(LOAD_END) - session.app.started_at * 1000
                 session.app.page.close()
                 time.sleep(5)  # settle: idle, no inspector client
-                memory = pss_mib(session.pid)
+                pss, anonymous = memory_mib(session.pid)
             finally:
                 session.close()
             if run:
-                figures[binary][0].append(startup_ms)
-                figures[binary][1].append(memory)
-    (program_ms, program_mib), (bare_ms, bare_mib) = figures[PROGRAM], figures[BARE]
+                for figure, value in zip(figures[binary], (startup_ms, pss, anonymous)):
+                    figure.append(value)
+    (program_ms, program_pss, program_anon), (bare_ms, bare_pss, bare_anon) = figures[PROGRAM], figures[BARE]
     startup_ratio = statistics.median(program_ms) / statistics.median(bare_ms)
-    memory_ratio = statistics.median(program_mib) / statistics.median(bare_mib)
+    pss_ratio = statistics.median(program_pss) / statistics.median(bare_pss)
+    anon_ratio = statistics.median(program_anon) / statistics.median(bare_anon)
     return [
         ("start-up: spawn to page loaded", median_spread(program_ms, " ms"), f"bare window {median_spread(bare_ms, ' ms')}",
          f"{startup_ratio:.2f}×", "≤ 1.10×", startup_ratio <= 1.10),
-        ("memory: PSS of the process tree, idle", median_spread(program_mib, " MiB", 1),
-         f"bare window {median_spread(bare_mib, ' MiB', 1)}", f"{memory_ratio:.2f}×", "≤ 1.15×", memory_ratio <= 1.15),
+        ("memory: PSS of the process tree, idle", median_spread(program_pss, " MiB", 1),
+         f"bare window {median_spread(bare_pss, ' MiB', 1)}", f"{pss_ratio:.2f}×", "≤ 1.00×", pss_ratio <= 1.00),
+        # Not moved by other programs' use of the same libraries, which divides PSS.
+        ("memory: anonymous memory of the process tree, idle", median_spread(program_anon, " MiB", 1),
+         f"bare window {median_spread(bare_anon, ' MiB', 1)}", f"{anon_ratio:.2f}×", "", None),
     ]
 
 
@@ -567,6 +580,76 @@ def bench_holders():
              "≤ 50 ms per open attempt while busy", float(again_slowest) <= 50)]
 
 
+def wait_taken(pads, timeout=15):
+    """Until the listener holds the pad's port: a blank line (which it ignores) goes through."""
+    deadline = time.monotonic() + timeout
+    while not pads.send(PAD, "\n"):
+        if time.monotonic() > deadline:
+            raise TimeoutError("the listener did not take the pad's port")
+        time.sleep(0.05)
+
+
+def bench_soak(display, home, minutes):
+    """The window with a pad for `minutes` (30: 1,000 launches, 50 saves with the save
+    button, the pad unplugged and plugged 100 times), without an inspector client; the
+    process tree's memory after one round of each, and at the end."""
+    rounds = max(2, round(100 * minutes / 30))  # each: 10 launches, a replug; a save every other
+    round_seconds = minutes * 60 / rounds
+    records = probe_records(home)
+    session = Session(display, home, pad=True, extra_env={"ZEZO_PROBE_RECORDS": records})
+    try:
+        session.wait_connected()
+        save_button = XInput(display, session.app.window, session.app.page)
+        save_at = save_button.centre("#saveLayoutBtn")
+        session.app.page.close()
+        counts = {"launches": 0, "saves": 0, "replugs": 0}
+
+        def one_round(index):
+            for _ in range(10):
+                wait_taken(session.pads)
+                launch_latency(session.pads, records)
+                counts["launches"] += 1
+            if index % 2 == 0:
+                wait_taken(session.pads)
+                session.pads.received(PAD)
+                session.pads.answer(PAD, "LAYOUT_DATA_END\n", "LAYOUT_OK\n")
+                save_button.click_at(*save_at)
+                session.pads.wait(PAD, "LAYOUT_DATA_END\n", timeout=30)
+                # The upload reads the answer and lets go of the port; a blank line sent
+                # before that would be its answer.
+                while session.pads.arrivals(PAD)[1] is None:
+                    time.sleep(0.05)
+                time.sleep(0.5)
+                counts["saves"] += 1
+            session.pads.unplug(PAD)
+            time.sleep(1)
+            session.pads.plug(PAD)
+            wait_taken(session.pads)
+            counts["replugs"] += 1
+
+        one_round(0)  # what is made once (the first launch, save, reconnection) is not growth
+        time.sleep(10)
+        start_pss, start_anon = memory_mib(session.pid)
+        started = time.monotonic()
+        for index in range(1, rounds + 1):
+            one_round(index)
+            time.sleep(max(0.0, started + index * round_seconds - time.monotonic()))
+            if index == rounds // 2:
+                half_anon = memory_mib(session.pid)[1]
+        time.sleep(10)
+        end_pss, end_anon = memory_mib(session.pid)
+    finally:
+        session.close()
+    # Other programs' use of the same libraries moves PSS both ways (its shared part is
+    # divided among them); what the program itself keeps is anonymous memory.
+    growth = end_anon - start_anon
+    return [(f"soak: memory growth over {minutes:g} min ({counts['launches']} launches, {counts['saves']} saves, "
+             f"{counts['replugs']} replugs)",
+             f"anonymous {growth:+.1f} MiB ({start_anon:.1f} → {end_anon:.1f}; {end_anon - half_anon:+.1f} in the "
+             f"second half); PSS {end_pss - start_pss:+.1f} MiB ({start_pss:.1f} → {end_pss:.1f})", "—", "", "< 5 MiB",
+             growth < 5)]
+
+
 # --- the table ------------------------------------------------------------------
 
 def print_table(rows):
@@ -579,12 +662,15 @@ def print_table(rows):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    names = ["startup", "idle", "upload", "launch", "listing", "holders", "background", "status", "second_start"]
-    parser.add_argument("--only", nargs="+", choices=names, default=names)
+    names = ["startup", "idle", "upload", "launch", "listing", "holders", "background", "status", "second_start",
+             "soak"]
+    parser.add_argument("--only", nargs="+", choices=names, default=[name for name in names if name != "soak"],
+                        help="the soak runs only when named")
     parser.add_argument("--runs", type=int, default=5, help="start-ups and uploads per program (default 5)")
     parser.add_argument("--idle-seconds", type=int, default=60)
     parser.add_argument("--idle-runs", type=int, default=2)
     parser.add_argument("--launches", type=int, default=50)
+    parser.add_argument("--soak-minutes", type=float, default=30)
     arguments = parser.parse_args()
 
     for path in (PROGRAM, WINDOW_PROGRAM, BARE, PROBE, LAUNCH_FLOOR, LISTING, HOLDERS, STATUS_FLOOR,
@@ -616,6 +702,8 @@ def main():
                 rows += bench_holders()
             elif name == "background":
                 rows += bench_background(display, home, arguments.idle_seconds, arguments.launches)
+            elif name == "soak":
+                rows += bench_soak(display, home, arguments.soak_minutes)
     finally:
         display.close()
         shutil.rmtree(home, ignore_errors=True)

@@ -30,7 +30,10 @@ std::string lowered_extension(const fs::path& path) {
 std::optional<Making> making_for(const fs::path& program) {
     const std::string extension = lowered_extension(program);
     if (extension == ".lnk" || extension == ".url") return Making::copy;
-    const bool is_desktop_launcher = platform::launcher_name(program).has_value();
+    bool is_desktop_launcher = false;
+    platform::visit_folder_entry(program, [&](const platform::FolderEntry& entry) {
+        is_desktop_launcher = platform::launcher_name(entry).has_value();
+    });
     if (extension == ".desktop" && is_desktop_launcher) return Making::copy;
     if (extension == ".exe" || (extension != ".desktop" && is_desktop_launcher)) return Making::program_shortcut;
     return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include "platform/desktop.h"
 #include "platform/file_names.h"
+#include "platform/folder_entries.h"
 #include "platform/launchers.h"
 #include "platform/process.h"
 #include "unicode_case.h"
@@ -19,38 +20,34 @@ namespace {
 
 std::string as_text(const fs::path& path) { return utf8::to_valid(platform::path_bytes(path)); }
 
-// The entry for a file that the listing offers, or nothing. The name is checked
-// first; the file's type comes from the folder listing itself, and only a link
-// (or a file system that does not say) costs a look at the file. A file without
-// one of the common extensions may still be one of the desktop's own launchers.
-std::optional<ShortcutEntry> shortcut_entry(const fs::directory_entry& item) {
-    const fs::path& path = item.path();
-    const std::string file_name = platform::path_bytes(path.filename());
+// The name the listing offers a file by, or nothing. The name is checked first; the
+// file's type comes from the folder listing itself, and only a link (or a file
+// system that does not say) costs a look at the file. A file without one of the
+// common extensions may still be one of the desktop's own launchers.
+std::optional<std::string> listed_name(const platform::FolderEntry& item) {
+    const std::string_view file_name = item.name();
     // The dot is ASCII: the name is valid text exactly when stem and extension are.
     if (!utf8::is_valid(file_name)) return std::nullopt;
     const auto dot = file_name.rfind('.');
-    const bool has_extension = dot != std::string::npos && dot != 0;
+    const bool has_extension = dot != std::string_view::npos && dot != 0;
     if (has_extension) {
-        const auto lowered = to_lower(std::string_view(file_name).substr(dot + 1));
+        const auto lowered = to_lower(file_name.substr(dot + 1));
         if (lowered == "lnk" || lowered == "exe" || lowered == "url") {
-            std::error_code error;
-            if (!item.is_regular_file(error)) return std::nullopt;  // follows links
-            return ShortcutEntry{file_name.substr(0, dot), as_text(path)};
+            if (!item.is_regular_file()) return std::nullopt;
+            return std::string(file_name.substr(0, dot));
         }
     }
-    auto name = platform::launcher_name(path);
-    if (!name) return std::nullopt;
-    return ShortcutEntry{std::move(*name), as_text(path)};
+    return platform::launcher_name(item);
 }
 
 std::optional<std::vector<ShortcutEntry>> list_folder(const fs::path& folder) {
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) return std::nullopt;
+    // Each entry's path is `folder / name`: this text with the (valid) name after it.
+    const std::string folder_text = as_text(folder / "");
     std::vector<ShortcutEntry> found;
-    for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-        if (auto entry = shortcut_entry(*entries)) found.push_back(std::move(*entry));
-    }
+    const bool listed = platform::list_folder_entries(folder, [&](const platform::FolderEntry& item) {
+        if (auto name = listed_name(item)) found.push_back({std::move(*name), folder_text + std::string(item.name())});
+    });
+    if (!listed) return std::nullopt;
     return found;
 }
 
@@ -87,10 +84,11 @@ void sort_by_lower_name(std::vector<ShortcutEntry>& entries) {
 }
 
 std::optional<ShortcutEntry> listed_entry(const fs::path& path) {
-    std::error_code error;
-    const fs::directory_entry item(path, error);
-    if (error) return std::nullopt;
-    return shortcut_entry(item);
+    std::optional<ShortcutEntry> entry;
+    platform::visit_folder_entry(path, [&](const platform::FolderEntry& item) {
+        if (auto name = listed_name(item)) entry = ShortcutEntry{std::move(*name), as_text(path)};
+    });
+    return entry;
 }
 
 std::string get_shortcuts_folder() { return as_text(shortcuts_folder_path()); }

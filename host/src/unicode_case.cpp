@@ -65,6 +65,13 @@ void append_lower(std::string& out, char32_t code_point) {
 }  // namespace
 
 std::string to_lower(std::string_view text) {
+    // Most names are ASCII, whose letters lower-case alone, without context.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     std::vector<char32_t> code_points;
     code_points.reserve(text.size());
     while (!text.empty()) {

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "child_processes.h"
@@ -300,6 +301,20 @@ TEST_F(ShortcutsFolder, ListsLinksToExecutablesButNotBrokenOnesOrFolders) {
     std::vector<std::string> names;
     for (const auto& entry : scan_shortcuts_folder()) names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"linked", "Linked entry"}));
+}
+
+// The listing takes an entry's type from the folder walk; a pipe is never opened
+// (an open would wait for a writer), whatever its name or permissions.
+TEST_F(ShortcutsFolder, LeavesOutPipesWithoutOpeningThem) {
+    fs::create_directories(folder);
+    for (const char* name : {"pipe", "pipe.desktop", "pipe.lnk"})
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0755), 0) << name;
+    write(folder / "tool", "#!/bin/sh\n", fs::perms(0755));
+
+    std::vector<std::string> names;
+    for (const auto& entry : scan_shortcuts_folder()) names.push_back(entry.name);
+    EXPECT_EQ(names, std::vector<std::string>{"tool"});
+    EXPECT_FALSE(listed_entry(folder / "pipe").has_value());
 }
 
 // Launches go through the real process start. A recorder program stands in for

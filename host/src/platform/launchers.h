@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_entries.h"
 #include "platform/process.h"
 
 namespace zezo::platform {
@@ -16,7 +17,7 @@ namespace zezo::platform {
 // The name a file of the desktop's own kind is listed by, or nothing when the file is
 // none (a desktop entry that is not valid, a file that the user may not execute).
 // Asked only for files without one of the three common extensions.
-std::optional<std::string> launcher_name(const std::filesystem::path& path);
+std::optional<std::string> launcher_name(const FolderEntry& entry);
 
 // Starts a desktop entry: an application's command line, without a shell, or a
 // link's address through the opener; as desktops start launchers: only one below `shortcuts_folder` or an

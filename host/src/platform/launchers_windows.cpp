@@ -3,7 +3,7 @@
 namespace zezo::platform {
 
 // Windows launches through the three common kinds alone.
-std::optional<std::string> launcher_name(const std::filesystem::path&) { return std::nullopt; }
+std::optional<std::string> launcher_name(const FolderEntry&) { return std::nullopt; }
 
 std::optional<DesktopEntryStart> launch_desktop_entry(const std::string&, const std::filesystem::path&) {
     return std::nullopt;

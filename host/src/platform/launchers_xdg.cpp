@@ -31,12 +31,6 @@ bool is_desktop_entry_name(std::string_view name) {
     return true;
 }
 
-// Links followed. Only a regular file is read: a pipe would block the listing.
-bool is_plain_file(const fs::path& path) {
-    struct stat facts {};
-    return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
-}
-
 StartFailure::Kind fd_failure(int error) {
     if (error == EACCES || error == EPERM) return StartFailure::Kind::not_allowed;
     if (error == ENOENT || error == ENOTDIR) return StartFailure::Kind::not_found;
@@ -107,17 +101,18 @@ Result<TrustedEntry, StartFailure> trusted_entry(const fs::path& path, const fs:
 
 }  // namespace
 
-std::optional<std::string> launcher_name(const fs::path& path) {
-    const std::string file_name = path.filename().string();
-    if (!is_plain_file(path)) return std::nullopt;
+std::optional<std::string> launcher_name(const FolderEntry& entry) {
+    const std::string file_name(entry.name());
+    // Only a regular file is read: a pipe would block the listing.
+    if (!entry.is_regular_file()) return std::nullopt;
     if (!is_desktop_entry_name(file_name)) {
-        if (::access(path.c_str(), X_OK) != 0) return std::nullopt;
+        if (!entry.is_executable()) return std::nullopt;
         return file_name;
     }
-    const auto file = entries::load_file(path);
-    auto entry = file ? entries::read(file.get()) : std::nullopt;
-    if (!entry) return std::nullopt;
-    if (!entry->name.empty()) return std::move(entry->name);
+    const auto file = entries::load_file(entry.path());
+    auto desktop_entry = file ? entries::read(file.get()) : std::nullopt;
+    if (!desktop_entry) return std::nullopt;
+    if (!desktop_entry->name.empty()) return std::move(desktop_entry->name);
     return file_name.substr(0, file_name.size() - std::string_view(".desktop").size());
 }
 
