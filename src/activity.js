@@ -5,7 +5,7 @@
 // nothing, shows a short notice with a way to the activity.
 
 import { callHost, listenToHost } from "./bridge.js";
-import { shownLayer } from "./selection.js";
+import { activeLayer } from "./selection.js";
 import { tiles } from "./grid.js";
 import { announce, byId, el } from "./dom.js";
 import {
@@ -124,7 +124,7 @@ function hideNotice() {
  * @param {{ layer: number, key: number }} key
  */
 function lightKey(key) {
-  if (key.layer === shownLayer()) {
+  if (key.layer === activeLayer()) {
     const tile = tiles().find((candidate) => Number(candidate.dataset.key) === key.key);
     if (!tile) return;
     tile.classList.remove("key-pressed");

@@ -3,7 +3,7 @@
 // as does adding a program to the folder.
 
 import { callHost } from "./bridge.js";
-import { closeEditor, currentEntry, openedKey, setEntry } from "./selection.js";
+import { closeEditor, currentEntry, selectedKey, setEntry } from "./selection.js";
 import { announce, button, editorButtons, el, group, keepingFocus, option, setTabStop, wireOptionList } from "./dom.js";
 import { filterByName, spokenList } from "./name_filter.js";
 import { openAddProgramDialog } from "./add_program_dialog.js";
@@ -210,7 +210,7 @@ function chooseShortcut(entry) {
   setApp(entry.path, entry.name);
   showBound();
   for (const item of listedOptions()) markBound(item, shownShortcuts[Number(item.dataset.index)] === entry);
-  announce(format(_("Key {key}: App, {name}"), { key: openedKey() ?? "", name: entry.name }));
+  announce(format(_("Key {key}: App, {name}"), { key: selectedKey() ?? "", name: entry.name }));
 }
 
 /**

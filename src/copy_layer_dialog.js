@@ -3,7 +3,7 @@
 
 import { LAYER_COUNT, allKeys, cloneEntry } from "./layout.js";
 import { entryAt, replaceEntries } from "./layout_store.js";
-import { revealStep, shownLayer } from "./selection.js";
+import { revealStep, activeLayer } from "./selection.js";
 import { looksEmpty } from "./tile_looks.js";
 import { announce, byId, el } from "./dom.js";
 import { _, format, ngettext } from "./translation.js";
@@ -22,7 +22,7 @@ function boundKeyCount(layer) {
 function showCopyLayerWarning() {
   const to = Number(target.value);
   const bound = boundKeyCount(to);
-  const from = shownLayer();
+  const from = activeLayer();
   byId("copyLayerWarning").textContent =
     bound === 0
       ? format(_("All nine keys of layer {from} are put on layer {to}; it has no bound keys. Undo brings them back."), {
@@ -41,7 +41,7 @@ function showCopyLayerWarning() {
 }
 
 function openCopyLayerDialog() {
-  const from = shownLayer();
+  const from = activeLayer();
   byId("copyLayerTitle").textContent = format(_("Copy layer {layer} to…"), { layer: from });
   const options = [];
   for (let layer = 0; layer < LAYER_COUNT; layer++) {
@@ -81,6 +81,6 @@ export function wireCopyLayerDialog() {
   confirmButton.addEventListener("click", () => {
     const to = Number(target.value);
     dialog.close();
-    copyLayer(shownLayer(), to);
+    copyLayer(activeLayer(), to);
   });
 }

@@ -2,7 +2,7 @@
 // type buttons, key tools and the area of the chosen type.
 
 import { emptyEntry } from "./layout.js";
-import { closeEditor, isShowingBackups, openedKey, openedType, setEntry, setType } from "./selection.js";
+import { closeEditor, isShowingBackups, selectedKey, selectedType, setEntry, setType } from "./selection.js";
 import { copyKey, hasClipboard, pasteKey } from "./key_tools.js";
 import { openMoveDialog } from "./move_dialog.js";
 import { renderAppArea } from "./app_area.js";
@@ -20,12 +20,12 @@ const rightPanel = byId("rightPanel");
 const TYPE_BUTTONS = ["app", "print", "combo"];
 
 export function renderRight() {
-  const selectedKey = openedKey();
+  const keyInEditor = selectedKey();
   if (isShowingBackups()) {
     renderBackups(rightPanel);
     return;
   }
-  if (selectedKey === null) {
+  if (keyInEditor === null) {
     const icon = el("div", "empty-icon", "▣");
     icon.setAttribute("aria-hidden", "true");
     rightPanel.replaceChildren(group("empty-state", icon, el("div", "empty-title", _("No key selected"))));
@@ -39,8 +39,8 @@ export function renderRight() {
   typeGrid.setAttribute("aria-labelledby", "typeLabel");
   for (const type of TYPE_BUTTONS) {
     const typeButton = button("type-btn", typeName(type), () => setType(type));
-    if (type === openedType()) typeButton.classList.add(`sel-${type}`);
-    typeButton.setAttribute("aria-pressed", String(type === openedType()));
+    if (type === selectedType()) typeButton.classList.add(`sel-${type}`);
+    typeButton.setAttribute("aria-pressed", String(type === selectedType()));
     typeButton.dataset.focus = `type-${type}`;
     typeGrid.append(typeButton);
   }
@@ -52,8 +52,8 @@ export function renderRight() {
       el("div", "editor-heading", _("Configuring")),
       group(
         "editor-key-row",
-        el("h2", "editor-key-name", format(_("Key {key}"), { key: selectedKey })),
-        keyTools(selectedKey),
+        el("h2", "editor-key-name", format(_("Key {key}"), { key: keyInEditor })),
+        keyTools(keyInEditor),
       ),
       el("div", "divider"),
       typeLabel,
@@ -61,7 +61,7 @@ export function renderRight() {
       subArea,
     ),
   );
-  if (openedType()) renderSub();
+  if (selectedType()) renderSub();
 }
 
 /**
@@ -100,7 +100,7 @@ function renderSub() {
   const area = byId("subArea");
   keepingFocus(() => {
     area.replaceChildren();
-    const type = openedType();
+    const type = selectedType();
     if (type === "app") renderAppArea(area, clearKey);
     else if (type === "print") renderPrintArea(area, clearKey);
     else if (type === "combo") renderComboArea(area, clearKey);
@@ -118,7 +118,7 @@ function clearKey() {
  */
 function onEditorEscape(event) {
   const inPanel = event.target instanceof Node && rightPanel.contains(event.target);
-  if (event.key !== "Escape" || !inPanel || (openedKey() === null && !isShowingBackups())) return;
+  if (event.key !== "Escape" || !inPanel || (selectedKey() === null && !isShowingBackups())) return;
   event.preventDefault();
   closeEditor();
 }

@@ -3,7 +3,7 @@
 
 import { KEY_COUNT, sameEntry } from "./layout.js";
 import { entryAt, savedEntryAt } from "./layout_store.js";
-import { openKey, openedKey, setTabStopKey, shownLayer, tabStop } from "./selection.js";
+import { openKey, selectedKey, setTabStopKey, activeLayer, tabStop } from "./selection.js";
 import { keyLabel, lookOf, tileName } from "./tile_looks.js";
 import { appendNamed, byId, el, keepingFocus, setTabStop } from "./dom.js";
 import { rovingTarget } from "./roving.js";
@@ -13,8 +13,8 @@ const GRID_COLUMNS = 3;
 const keyGrid = byId("keyGrid");
 
 export function renderGrid() {
-  const layer = shownLayer();
-  const selectedKey = openedKey();
+  const layer = activeLayer();
+  const keyInEditor = selectedKey();
   const rows = Array.from({ length: KEY_COUNT / GRID_COLUMNS }, () => el("div", "key-row"));
   for (let key = 0; key < KEY_COUNT; key++) {
     const entry = entryAt(layer, key);
@@ -25,10 +25,10 @@ export function renderGrid() {
     const label = el("div", "key-label", keyLabel(entry) || "—");
     label.dir = "auto";
     if (look.tileClass) tile.classList.add(look.tileClass);
-    if (key === selectedKey) tile.classList.add("active");
+    if (key === keyInEditor) tile.classList.add("active");
     if (changed) tile.classList.add("changed");
     tile.setAttribute("role", "gridcell");
-    tile.setAttribute("aria-selected", String(key === selectedKey));
+    tile.setAttribute("aria-selected", String(key === keyInEditor));
     tile.tabIndex = key === tabStop() ? 0 : -1;
     tile.dataset.key = String(key);
     tile.dataset.focus = `key-${key}`;

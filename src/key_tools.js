@@ -4,7 +4,7 @@
 
 import { cloneEntry } from "./layout.js";
 import { entryAt, replaceEntries } from "./layout_store.js";
-import { openKey, openedKey, redrawRight, shownLayer } from "./selection.js";
+import { openKey, selectedKey, redrawRight, activeLayer } from "./selection.js";
 import { tileKey } from "./grid.js";
 import { announce } from "./dom.js";
 import { _, format } from "./translation.js";
@@ -20,7 +20,7 @@ export function hasClipboard() {
 
 /** @param {number} key */
 export function copyKey(key) {
-  clipboard = cloneEntry(entryAt(shownLayer(), key));
+  clipboard = cloneEntry(entryAt(activeLayer(), key));
   const paste = document.getElementById("pasteBtn");
   if (paste instanceof HTMLButtonElement) paste.disabled = false;
   announce(format(_("Key {key} copied"), { key }));
@@ -29,9 +29,9 @@ export function copyKey(key) {
 /** @param {number} key */
 export function pasteKey(key) {
   if (clipboard === null) return;
-  replaceEntries([{ layer: shownLayer(), key, entry: cloneEntry(clipboard) }]);
+  replaceEntries([{ layer: activeLayer(), key, entry: cloneEntry(clipboard) }]);
   // An open area shows the pasted entry, not the one it replaced.
-  if (key === openedKey()) redrawRight();
+  if (key === selectedKey()) redrawRight();
   announce(format(_("Pasted onto key {key}"), { key }));
 }
 
@@ -41,13 +41,13 @@ export function pasteKey(key) {
  * @param {number} to
  */
 export function swapKeys(from, to) {
-  const layer = shownLayer();
+  const layer = activeLayer();
   const step = replaceEntries([
     { layer, key: from, entry: entryAt(layer, to) },
     { layer, key: to, entry: entryAt(layer, from) },
   ]);
-  const selectedKey = openedKey();
-  if (selectedKey === from || selectedKey === to) openKey(selectedKey === from ? to : from);
+  const keyInEditor = selectedKey();
+  if (keyInEditor === from || keyInEditor === to) openKey(keyInEditor === from ? to : from);
   announce(format(step ? _("Keys {from} and {to} swapped") : _("Keys {from} and {to} are alike"), { from, to }));
 }
 
@@ -63,7 +63,7 @@ function onClipboardKey(event) {
   const action = actions[event.key.toLowerCase()];
   if (!action || (event.target instanceof Element && event.target.closest("input, textarea, select, dialog"))) return;
   if (!document.getSelection()?.isCollapsed) return;
-  const key = tileKey(event.target) ?? openedKey();
+  const key = tileKey(event.target) ?? selectedKey();
   if (key === null) return;
   event.preventDefault();
   action(key);

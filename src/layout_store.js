@@ -39,7 +39,7 @@ function readLayout(storageKey) {
 // is one, else the stored layout.
 let storedLayout = readLayout(STORAGE_KEY) ?? blankSlate();
 let savedLayout = readLayout(CONFIRMED_KEY) ?? readLayout(STORAGE_KEY) ?? blankSlate();
-const keymaps = readLayout(DRAFT_KEY) ?? readLayout(STORAGE_KEY) ?? blankSlate();
+const editedKeymaps = readLayout(DRAFT_KEY) ?? readLayout(STORAGE_KEY) ?? blankSlate();
 /** @type {EditHistory<Step>} */
 const history = new EditHistory(HISTORY_LIMIT);
 /** @type {(() => void)[]} */
@@ -51,8 +51,8 @@ export function onLayoutChange(listener) {
 }
 
 /** The layout being edited; change it only through replaceEntries. */
-export function editedLayout() {
-  return keymaps;
+export function keymaps() {
+  return editedKeymaps;
 }
 
 /**
@@ -60,7 +60,7 @@ export function editedLayout() {
  * @param {number} key
  */
 export function entryAt(layer, key) {
-  return keymaps[layer][key];
+  return editedKeymaps[layer][key];
 }
 
 /**
@@ -73,12 +73,12 @@ export function savedEntryAt(layer, key) {
 
 /** The keys whose entry differs from the layout on the pad. */
 export function changedKeys() {
-  return allKeys().filter(({ layer, key }) => !sameEntry(keymaps[layer][key], savedLayout[layer][key]));
+  return allKeys().filter(({ layer, key }) => !sameEntry(editedKeymaps[layer][key], savedLayout[layer][key]));
 }
 
 /** Whether the layout being edited is the stored one: saved, if not yet on the pad. */
 export function editsStored() {
-  return allKeys().every(({ layer, key }) => sameEntry(keymaps[layer][key], storedLayout[layer][key]));
+  return allKeys().every(({ layer, key }) => sameEntry(editedKeymaps[layer][key], storedLayout[layer][key]));
 }
 
 /**
@@ -89,8 +89,8 @@ export function editsStored() {
  */
 export function replaceEntries(replacements) {
   const step = replacements
-    .filter(({ layer, key, entry }) => !sameEntry(keymaps[layer][key], entry))
-    .map(({ layer, key, entry }) => ({ layer, key, before: keymaps[layer][key], after: entry }));
+    .filter(({ layer, key, entry }) => !sameEntry(editedKeymaps[layer][key], entry))
+    .map(({ layer, key, entry }) => ({ layer, key, before: editedKeymaps[layer][key], after: entry }));
   if (step.length === 0) return null;
   history.record(step);
   applyStep(step, "after");
@@ -124,8 +124,8 @@ export function redoCount() {
  * @param {"before" | "after"} side
  */
 function applyStep(step, side) {
-  for (const change of step) keymaps[change.layer][change.key] = change[side];
-  localStorage.setItem(DRAFT_KEY, JSON.stringify(keymaps));
+  for (const change of step) editedKeymaps[change.layer][change.key] = change[side];
+  localStorage.setItem(DRAFT_KEY, JSON.stringify(editedKeymaps));
   notify();
 }
 
@@ -133,7 +133,7 @@ function applyStep(step, side) {
 export function storeLayout() {
   // Until now the stored layout stood for the pad's; it is about to stop doing so.
   if (readLayout(CONFIRMED_KEY) === null) localStorage.setItem(CONFIRMED_KEY, JSON.stringify(savedLayout));
-  const text = JSON.stringify(keymaps);
+  const text = JSON.stringify(editedKeymaps);
   localStorage.setItem(STORAGE_KEY, text);
   storedLayout = JSON.parse(text);
   notify();

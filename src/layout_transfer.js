@@ -4,7 +4,7 @@
 // replaced.
 
 import { allKeys, exportText } from "./layout.js";
-import { editedLayout, replaceEntries } from "./layout_store.js";
+import { keymaps, replaceEntries } from "./layout_store.js";
 import { revealStep } from "./selection.js";
 import { appKeysOf } from "./app_keys.js";
 import { confirmAppKeys } from "./import_dialog.js";
@@ -16,7 +16,7 @@ import { _, format } from "./translation.js";
 
 async function exportLayout() {
   try {
-    await callHost("export_layout", { json: exportText(editedLayout()) });
+    await callHost("export_layout", { json: exportText(keymaps()) });
   } catch (error) {
     alert(format(_("Export failed: {reason}"), { reason: errorText(error) }));
   }

@@ -2,7 +2,7 @@
 
 import { KEY_COUNT } from "./layout.js";
 import { entryAt } from "./layout_store.js";
-import { shownLayer } from "./selection.js";
+import { activeLayer } from "./selection.js";
 import { swapKeys } from "./key_tools.js";
 import { keyLabel, lookOf, tileName } from "./tile_looks.js";
 import { appendNamed, button, byId, el } from "./dom.js";
@@ -15,7 +15,7 @@ export function openMoveDialog(from) {
   byId("moveTitle").textContent = format(_("Move key {key} to…"), { key: from });
   const targets = [];
   for (let key = 0; key < KEY_COUNT; key++) {
-    const entry = entryAt(shownLayer(), key);
+    const entry = entryAt(activeLayer(), key);
     const target = button("type-btn move-target", "", () => {
       dialog.close();
       swapKeys(from, key);

@@ -2,9 +2,9 @@
 // progress on the button, and the button's texts until it rests again.
 
 import { payloadText } from "./layout.js";
-import { confirmLayout, editedLayout, storeLayout } from "./layout_store.js";
+import { confirmLayout, keymaps, storeLayout } from "./layout_store.js";
 import { callHost, errorText, listenToHost } from "./bridge.js";
-import { beginSaving, endSaving, saveRunning } from "./status.js";
+import { beginSaving, endSaving, isSaving } from "./status.js";
 import { announce, byId } from "./dom.js";
 import { _, format, ngettext } from "./translation.js";
 import { onLanguageChange } from "./page_language.js";
@@ -54,7 +54,7 @@ export function uploadFailureText(failure) {
  * @param {UploadProgress} progress
  */
 function showUploadProgress({ written, total, timeLeftMs }) {
-  if (!saveRunning() || !(total > 0)) return;
+  if (!isSaving() || !(total > 0)) return;
   const percent = Math.min(100, Math.floor((written * 100) / total));
   const seconds = Math.ceil(timeLeftMs / 1000);
   saveBtn.textContent = progressText(percent, seconds);
@@ -85,7 +85,7 @@ async function saveLayout() {
   beginSaving();
   backupProblem = null;
 
-  const payload = payloadText(editedLayout());
+  const payload = payloadText(keymaps());
   // The host keeps the stored layout, app names included, as a backup once the pad confirms.
   const storedLayout = storeLayout();
 
@@ -132,6 +132,6 @@ export function wireSave() {
   listenToHost("uploadProgress", showUploadProgress);
   // Heard before the upload's result.
   listenToHost("backupFailed", (reason) => {
-    if (saveRunning()) backupProblem = String(reason);
+    if (isSaving()) backupProblem = String(reason);
   });
 }

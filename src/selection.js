@@ -16,11 +16,11 @@ import { entryAt, replaceEntries } from "./layout_store.js";
  * @property {(layer: number) => void} layerShown shows the layer's number in the header and above the grid
  */
 
-let activeLayer = 0;
+let layerInGrid = 0;
 /** @type {number | null} */
-let selectedKey = null;
+let keyInEditor = null;
 /** @type {ActionType | null} */
-let selectedType = null;
+let typeInEditor = null;
 let showingBackups = false;
 // The tile that Tab reaches in the grid: the last one the keyboard was on.
 let tabStopKey = 0;
@@ -32,16 +32,16 @@ export function drawWith(drawers) {
   draw = drawers;
 }
 
-export function shownLayer() {
-  return activeLayer;
+export function activeLayer() {
+  return layerInGrid;
 }
 
-export function openedKey() {
-  return selectedKey;
+export function selectedKey() {
+  return keyInEditor;
 }
 
-export function openedType() {
-  return selectedType;
+export function selectedType() {
+  return typeInEditor;
 }
 
 export function isShowingBackups() {
@@ -59,7 +59,7 @@ export function setTabStopKey(key) {
 
 /** The entry of the key open in the editor. */
 export function currentEntry() {
-  return entryAt(activeLayer, openKeyOrThrow());
+  return entryAt(layerInGrid, openKeyOrThrow());
 }
 
 /**
@@ -67,12 +67,12 @@ export function currentEntry() {
  * @param {LayoutEntry} entry
  */
 export function setEntry(entry) {
-  replaceEntries([{ layer: activeLayer, key: openKeyOrThrow(), entry }]);
+  replaceEntries([{ layer: layerInGrid, key: openKeyOrThrow(), entry }]);
 }
 
 function openKeyOrThrow() {
-  if (selectedKey === null) throw new Error("no key is open");
-  return selectedKey;
+  if (keyInEditor === null) throw new Error("no key is open");
+  return keyInEditor;
 }
 
 /**
@@ -81,8 +81,8 @@ function openKeyOrThrow() {
  */
 export function openKey(key) {
   showingBackups = false;
-  selectedKey = key;
-  selectedType = null;
+  keyInEditor = key;
+  typeInEditor = null;
   tabStopKey = key;
   draw.grid();
   draw.right();
@@ -93,17 +93,17 @@ export function openKey(key) {
  * @param {ActionType} type
  */
 export function setType(type) {
-  selectedType = type;
+  typeInEditor = type;
   draw.right();
 }
 
 export function closeEditor() {
   // A keyboard in the editor goes back to the key it was on.
   const inEditor = document.getElementById("rightPanel")?.contains(document.activeElement);
-  const returnTo = inEditor ? (selectedKey ?? tabStopKey) : null;
+  const returnTo = inEditor ? (keyInEditor ?? tabStopKey) : null;
   showingBackups = false;
-  selectedKey = null;
-  selectedType = null;
+  keyInEditor = null;
+  typeInEditor = null;
   draw.grid();
   draw.right();
   if (returnTo !== null) draw.focusTile(returnTo);
@@ -111,14 +111,14 @@ export function closeEditor() {
 
 /** @param {number} layer */
 export function showLayer(layer) {
-  activeLayer = layer;
+  layerInGrid = layer;
   draw.layerShown(layer);
   closeEditor();
 }
 
 export function showBackups() {
-  selectedKey = null;
-  selectedType = null;
+  keyInEditor = null;
+  typeInEditor = null;
   showingBackups = true;
   draw.grid();
   draw.right();
@@ -135,6 +135,6 @@ export function redrawRight() {
  */
 export function revealStep(step) {
   const layers = new Set(step.map((change) => change.layer));
-  if (layers.size === 1 && !layers.has(activeLayer)) showLayer(step[0].layer);
-  else if (step.some((change) => change.layer === activeLayer && change.key === selectedKey)) closeEditor();
+  if (layers.size === 1 && !layers.has(layerInGrid)) showLayer(step[0].layer);
+  else if (step.some((change) => change.layer === layerInGrid && change.key === keyInEditor)) closeEditor();
 }

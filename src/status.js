@@ -29,7 +29,7 @@ function pillText(look) {
 }
 
 const deviceNotice = byId("deviceNotice");
-let isSaving = false;
+let saveUnderway = false;
 /** @type {ReturnType<typeof setInterval> | undefined} */
 let pollTimer;
 /** @type {PillLook} */
@@ -89,7 +89,7 @@ function askDeviceProblem(request) {
 }
 
 export function pollStatus() {
-  if (isSaving) return;
+  if (saveUnderway) return;
   const request = ++statusRequest;
   callHost("get_connection_status").then((port) => {
     const connected = typeof port === "string" && port !== "";
@@ -102,18 +102,18 @@ export function pollStatus() {
 
 /** A save holds the pill in its saving look until it ends. */
 export function beginSaving() {
-  isSaving = true;
+  saveUnderway = true;
   showPill("saving");
 }
 
 /** Ends the save's hold on the pill and polls at once. */
 export function endSaving() {
-  isSaving = false;
+  saveUnderway = false;
   pollStatus();
 }
 
-export function saveRunning() {
-  return isSaving;
+export function isSaving() {
+  return saveUnderway;
 }
 
 function startPolling() {

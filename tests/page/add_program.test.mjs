@@ -13,7 +13,7 @@ const installed = [
   { name: "Terminal", path: "/usr/share/applications/term.desktop" },
 ];
 const added = { name: "Text Editor", path: "/home/me/.local/share/tolvane/shortcuts/editor.desktop" };
-const entry = (h) => h.page.evaluate(() => __store.editedLayout()[0][4]);
+const entry = (h) => h.page.evaluate(() => __store.keymaps()[0][4]);
 const shownPrograms = (h) => h.page.locator("#programList .app-list-item").allTextContents();
 
 async function openDialog(h) {

@@ -49,7 +49,7 @@ test("filter table: empty, no match, case, anywhere in the name, non-ASCII, host
 
 test("Enter binds the only match, or the first of several; with none it does nothing", () =>
   withPage({ answers: { scan_shortcuts_folder: { value: shortcuts } } }, async (h) => {
-    const entry = () => h.page.evaluate(() => __store.editedLayout()[0][4]);
+    const entry = () => h.page.evaluate(() => __store.keymaps()[0][4]);
     await openApp(h);
     await h.page.fill("#appFilter", "zzz");
     await h.page.press("#appFilter", "Enter");

@@ -6,7 +6,7 @@ import { app, combo, empty, layout, print } from "./support/layouts.mjs";
 
 const withPage = pageSuite();
 
-const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => __store.editedLayout()[l][k], [layer, key]);
+const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => __store.keymaps()[l][k], [layer, key]);
 const EM_DASH = "—";
 
 test("tiles show badge, type class and label for each kind of entry, and say their whole entry", () =>

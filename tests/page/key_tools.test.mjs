@@ -12,7 +12,7 @@ const CODE = app("C:\\Users\\me\\AppData\\Roaming\\tolvane\\shortcuts\\Visual St
 const GREETING = print('Kind regards, "Åsa"');
 const LOCK = combo("LEFT_GUI", "L");
 
-const model = (h) => h.page.evaluate(() => JSON.parse(JSON.stringify(__store.editedLayout())));
+const model = (h) => h.page.evaluate(() => JSON.parse(JSON.stringify(__store.keymaps())));
 
 // The layout being edited is `expected`, kept as the draft and, saved now, sent whole.
 async function assertLayout(h, expected, message) {
@@ -96,7 +96,7 @@ test("a pasted combo has a list of its own; paste with nothing copied does nothi
     await h.tile(5).focus();
     await h.page.keyboard.press("Control+v");
     const shared = await h.page.evaluate(() => {
-      const model = __store.editedLayout();
+      const model = __store.keymaps();
       return [model[0][2].value === model[0][4].value, model[0][4].value === model[0][5].value];
     });
     assert.deepEqual(shared, [false, false]);
@@ -224,7 +224,7 @@ test("Copy layer to…: says what it replaces, one confirmation, shows the layer
     await assertLayout(h, after, "layer 0 onto 3");
     await assertOneStep(h, before, after, "layer 0 onto 3");
     assert.notEqual(
-      await h.page.evaluate(() => __store.editedLayout()[0][8].value === __store.editedLayout()[3][8].value),
+      await h.page.evaluate(() => __store.keymaps()[0][8].value === __store.keymaps()[3][8].value),
       true,
       "lists of their own",
     );

@@ -165,7 +165,7 @@ test("backups with the keyboard: arrows through the list, Enter restores", () =>
         (await h.calls("read_backup")).map((call) => call.args),
         [{ name: "old" }],
       );
-      assert.deepEqual(await h.page.evaluate(() => __store.editedLayout()[0][0]), print("old"));
+      assert.deepEqual(await h.page.evaluate(() => __store.keymaps()[0][0]), print("old"));
     },
   ));
 

@@ -8,7 +8,7 @@ import { app, combo, empty, layout, payloadObject, print, pythonIndented } from 
 const withPage = pageSuite();
 
 const saved = layout({ "0.0": app("C:\\Tools\\a.lnk", "Alpha"), 2.3: combo("LEFT_CONTROL", "C") });
-const model = (h) => h.page.evaluate(() => JSON.stringify(__store.editedLayout()));
+const model = (h) => h.page.evaluate(() => JSON.stringify(__store.keymaps()));
 const marker = (h) =>
   h.page.evaluate(() => {
     const element = document.getElementById("unsavedMarker");

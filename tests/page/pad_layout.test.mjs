@@ -116,7 +116,7 @@ const dialogShown = (h) => h.page.$eval("#padLayoutDialog", (dialog) => dialog.o
 test("a layout a command uploaded is shown at once over a window without unsaved edits", () =>
   withPage({ stored: JSON.stringify(onPad) }, async (h) => {
     await h.emit("layoutConfirmed", JSON.stringify(fromCommand));
-    assert.deepEqual(await h.page.evaluate(() => __store.editedLayout()), fromCommand);
+    assert.deepEqual(await h.page.evaluate(() => __store.keymaps()), fromCommand);
     assert.equal(await dialogShown(h), false, "nothing to ask");
     assert.equal((await h.labels())[0], "Calculator");
     assert.deepEqual(await marks(h), NONE);
@@ -156,7 +156,7 @@ test("over unsaved edits it asks: keep the edits, or take the pad's layout (undo
       assert.equal(await dialogShown(h), false, choice);
 
       if (choice === "#padLayoutTakeBtn") {
-        assert.deepEqual(await h.page.evaluate(() => __store.editedLayout()), fromCommand);
+        assert.deepEqual(await h.page.evaluate(() => __store.keymaps()), fromCommand);
         assert.deepEqual(await marks(h), NONE);
         await h.page.click("#undoBtn");
         assert.deepEqual((await h.labels()).slice(0, 2), ["on the ", "mine"]);

@@ -7,7 +7,7 @@ import { app, combo, empty, layout, print } from "./support/layouts.mjs";
 
 const withPage = pageSuite();
 
-const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => __store.editedLayout()[l][k], [layer, key]);
+const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => __store.keymaps()[l][k], [layer, key]);
 
 // What the page shows about unsaved changes, in one object.
 const changes = (h) =>
@@ -169,7 +169,7 @@ test("undo and redo step through bind, clear, import and a multi-key step, by ke
   withPage({ answers: { import_layout: { value: JSON.stringify(layout({ 3.3: combo("B") })) } } }, async (h) => {
     const keysOf = () =>
       h.page.evaluate(() => {
-        const model = __store.editedLayout();
+        const model = __store.keymaps();
         return [model[0][0], model[0][1], model[3][3]];
       });
     const states = [[empty(), empty(), empty()]];
