@@ -427,7 +427,7 @@ def command_wall_ms(command, env):
 
 
 def bench_status(home, runs):
-    """`brenvik-zezo status` and `status --json` with no display and no copy running,
+    """`brenvik-zezo status` and `status --json` with no display and no instance running,
     in turns with the floor: status_floor, a C program that only lists the ports with
     libserialport, picks the pad and prints; and, for comparison, the window program
     answering `status` (as brenvik-zezo did before it became a small program)."""
@@ -447,7 +447,7 @@ def bench_status(home, runs):
     rows = []
     for name, measured in times.items():
         ratio = statistics.median(measured) / statistics.median(floor)
-        rows.append((f"command line: `{name}`, no pad, no copy running, no display", median_spread(measured, " ms", 2),
+        rows.append((f"command line: `{name}`, no pad, no instance running, no display", median_spread(measured, " ms", 2),
                      f"`status_floor` (C: list, pick, print) {median_spread(floor, ' ms', 2)}; the window program "
                      f"answering `status` {median_spread(before, ' ms', 1)}", f"{ratio:.2f}×", "≤ 3× the floor", ratio <= 3))
     return rows
@@ -509,7 +509,7 @@ class WindowWatch:
 
 def bench_second_start(display, home, runs):
     """A second start while the window is minimized: from the exec of `brenvik-zezo` until
-    the running copy's window is mapped and on top; in turns with the floor, `xdotool
+    the running instance's window is mapped and on top; in turns with the floor, `xdotool
     windowactivate` on the same minimized window; and, for comparison, the window program
     started as the second start (as brenvik-zezo was before it became a small program).
     A window manager (openbox) runs for this row alone, as xdotool needs one."""
@@ -548,7 +548,7 @@ def bench_second_start(display, home, runs):
         session.close()
     second, floor, before = times["second start"], times["floor"], times["window program"]
     ratio = statistics.median(second) / statistics.median(floor)
-    return [("second start: exec to the running copy's window mapped and on top", median_spread(second, " ms", 2),
+    return [("second start: exec to the running instance's window mapped and on top", median_spread(second, " ms", 2),
              f"`xdotool windowactivate` on the same window {median_spread(floor, ' ms', 2)}; the window program as "
              f"the second start {median_spread(before, ' ms', 1)}", f"{ratio:.2f}×", "≤ 1.5× the floor", ratio <= 1.5)]
 

@@ -15,7 +15,7 @@
 #include "activity.h"
 #include "backups.h"
 #include "cli/command_line.h"
-#include "cli/copy_requests.h"
+#include "cli/instance_requests.h"
 #include "commands.h"
 #include "device_listener.h"
 #include "fatal.h"
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     if (zezo::cli::is_command_line(arguments))
         return zezo::cli::run(arguments, {.version = app_config.version, .data_folder = zezo::app_data_folder()});
 
-    // A second start only makes the running copy show its window (a start at login
+    // A second start only makes the running instance show its window (a start at login
     // not even that); it never touches the port. The claim may come with the process.
     const bool in_background = zezo::has_window_argument(arguments, zezo::background_argument);
     auto instance = zezo::platform::SingleInstance::claim(in_background ? zezo::platform::StartRequest::keep_running
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
                                                }));
     const auto end = app.run();
     // A start from now on is answered by the background program, or, once this
-    // process has ended, becomes the running copy itself.
+    // process has ended, becomes the running instance itself.
     instance->stop_serving();
 
     if (end == zezo::shell::Application::RunEnd::window_closed) continue_in_background();

@@ -1,5 +1,5 @@
 // The commands for scripts as a script meets them: the argument lines, what each
-// prints on which stream, and its exit code. A running copy is played by the test
+// prints on which stream, and its exit code. A running instance is played by the test
 // over the real single-instance channel, so no serial port of the machine is touched.
 
 #include "cli/command_line.h"
@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backups.h"
-#include "cli/copy_requests.h"
+#include "cli/instance_requests.h"
 #include "layout_file_check.h"
 #include "layout_text.h"
 #include "platform/single_instance.h"
@@ -88,29 +88,29 @@ protected:
     TempFolder work;
     ScopedVariable runtime_variable{"XDG_RUNTIME_DIR", runtime.path().string()};
     ScopedWorkingDirectory cwd{work.path()};
-    std::unique_ptr<platform::SingleInstance> copy = platform::SingleInstance::claim();
+    std::unique_ptr<platform::SingleInstance> instance = platform::SingleInstance::claim();
 
     void SetUp() override {
-        ASSERT_TRUE(copy);
-        copy->serve([] {},
-                    [this](const std::string& request, const std::function<bool(std::string_view)>& answer,
-                           const std::stop_token&) {
-                        std::vector<std::string> lines;
-                        {
-                            std::lock_guard lock(mutex_);
-                            requests_.push_back(request);
-                            lines = answer_lines_;
-                        }
-                        for (const auto& line : lines) answer(line);
-                    });
+        ASSERT_TRUE(instance);
+        instance->serve([] {},
+                        [this](const std::string& request, const std::function<bool(std::string_view)>& answer,
+                               const std::stop_token&) {
+                            std::vector<std::string> lines;
+                            {
+                                std::lock_guard lock(mutex_);
+                                requests_.push_back(request);
+                                lines = answer_lines_;
+                            }
+                            for (const auto& line : lines) answer(line);
+                        });
     }
 
-    // The copy answers on detached threads, each done with the lists before the asker
+    // The instance answers on detached threads, each done with the lists before the asker
     // hears the end; the lock lets the sanitizer see that before they go.
     void TearDown() override { const std::lock_guard lock(mutex_); }
 
-    // What the running copy answers to any request from now on, line by line.
-    void copy_answers(std::vector<std::string> lines) {
+    // What the running instance answers to any request from now on, line by line.
+    void instance_answers(std::vector<std::string> lines) {
         std::lock_guard lock(mutex_);
         answer_lines_ = std::move(lines);
     }
@@ -234,12 +234,12 @@ TEST_F(CommandLine, ArgumentLinesGetTheirAnswerOnTheirStreamWithTheirExitCode) {
     for (const auto& c : cases) {
         EXPECT_EQ(run_command(c.arguments), c.expected) << ::testing::PrintToString(c.arguments);
     }
-    EXPECT_EQ(requests(), std::vector<std::string>{}) << "nothing went to the running copy";
+    EXPECT_EQ(requests(), std::vector<std::string>{}) << "nothing went to the running instance";
     EXPECT_FALSE(fs::exists(work.path() / "-h"));
 }
 
 // A file from a path or from standard input ("-") is checked the same way, within
-// the same 1 MiB, and goes to the running copy as it would from the window.
+// the same 1 MiB, and goes to the running instance as it would from the window.
 TEST_F(CommandLine, UploadChecksTheFileOrStandardInputAndSendsWhatItRead) {
     const auto bad =
         write("bad.json", layout_file({{2, 5, {{"type", "combo"}, {"value", {"ctrl"}}, {"appName", ""}}}}));
@@ -276,10 +276,10 @@ TEST_F(CommandLine, UploadChecksTheFileOrStandardInputAndSendsWhatItRead) {
     EXPECT_EQ(requests(), (std::vector<std::string>{sent, sent, sent})) << "only the files that passed the check";
 }
 
-// The running copy's answer decides the exit code: 2 when the pad could not be
+// The running instance's answer decides the exit code: 2 when the pad could not be
 // reached at all (no pad, or its port would not open, whoever holds it), 3 when it
-// did not take the layout, and 3 when the copy ended before the upload did.
-TEST_F(CommandLine, AnUploadThroughTheRunningCopyExitsByItsOutcome) {
+// did not take the layout, and 3 when the instance ended before the upload did.
+TEST_F(CommandLine, AnUploadThroughTheRunningInstanceExitsByItsOutcome) {
     write("good.json", bound_file);
     const std::string ended = "Brenvik Zezo, which was running, ended before the upload did.";
     struct Case {
@@ -300,7 +300,7 @@ TEST_F(CommandLine, AnUploadThroughTheRunningCopyExitsByItsOutcome) {
         {{}, 3, ended},
     };
     for (const auto& c : cases) {
-        copy_answers(c.answer);
+        instance_answers(c.answer);
         const auto what = ::testing::PrintToString(c.answer);
         if (c.error.empty()) {
             EXPECT_EQ(run_command({"upload", "good.json"}), (Outcome{0, "Uploaded!\n", ""})) << what;
@@ -318,9 +318,9 @@ TEST_F(CommandLine, AnUploadThroughTheRunningCopyExitsByItsOutcome) {
 // the last second still shows, and no time once nothing is left.
 TEST_F(CommandLine, TheProgressLineRoundsTheTimeLeftUp) {
     write("good.json", bound_file);
-    copy_answers({R"({"written":1,"total":5,"timeLeftMs":2001})", R"({"written":2,"total":5,"timeLeftMs":2000})",
-                  R"({"written":3,"total":5,"timeLeftMs":1000})", R"({"written":4,"total":5,"timeLeftMs":1})",
-                  R"({"written":5,"total":5,"timeLeftMs":0})", R"({"failure":null})"});
+    instance_answers({R"({"written":1,"total":5,"timeLeftMs":2001})", R"({"written":2,"total":5,"timeLeftMs":2000})",
+                      R"({"written":3,"total":5,"timeLeftMs":1000})", R"({"written":4,"total":5,"timeLeftMs":1})",
+                      R"({"written":5,"total":5,"timeLeftMs":0})", R"({"failure":null})"});
     const std::string clear = "\r\x1b[K";
     EXPECT_EQ(run_command({"upload", "good.json"}, "", true),
               (Outcome{0, "Uploaded!\n",
@@ -329,16 +329,16 @@ TEST_F(CommandLine, TheProgressLineRoundsTheTimeLeftUp) {
                            clear + "Uploading... 100%" + clear}));
 }
 
-// status asks the running copy, whose listener holds the port.
-TEST_F(CommandLine, StatusTellsTheRunningCopysConnection) {
-    copy_answers({R"({"status":{"port":"/dev/ttyACM0","problem":null}})"});
+// status asks the running instance, whose listener holds the port.
+TEST_F(CommandLine, StatusTellsTheRunningInstancesConnection) {
+    instance_answers({R"({"status":{"port":"/dev/ttyACM0","problem":null}})"});
     EXPECT_EQ(run_command({"status"}), (Outcome{0, "/dev/ttyACM0\n", ""}));
     EXPECT_EQ(run_command({"status", "--json"}),
               (Outcome{0, "{\"port\":\"/dev/ttyACM0\",\"problem\":null,\"uploading\":false}\n", ""}))
-        << "a copy that does not say it is uploading is not";
+        << "an instance that does not say it is uploading is not";
     const std::string problem =
         R"({"port":"/dev/ttyACM0","kind":"permission","detail":"Brenvik Zezo may not open /dev/ttyACM0."})";
-    copy_answers({R"({"status":{"port":null,"problem":)" + problem + "}}"});
+    instance_answers({R"({"status":{"port":null,"problem":)" + problem + "}}"});
     EXPECT_EQ(run_command({"status"}), (Outcome{2, "not connected\nBrenvik Zezo may not open /dev/ttyACM0.\n", ""}));
     const auto machine = run_command({"status", "--json"});
     EXPECT_EQ((std::pair{machine.code, machine.err}), (std::pair{2, std::string()}));
@@ -346,15 +346,15 @@ TEST_F(CommandLine, StatusTellsTheRunningCopysConnection) {
               nlohmann::json::parse("{\"port\":null,\"problem\":" + problem + ",\"uploading\":false}"));
 }
 
-// activity prints the running copy's events, oldest first, a line each in words, or
-// as one JSON object; the copy is asked for the events after none.
-TEST_F(CommandLine, ActivityPrintsTheRunningCopysEvents) {
+// activity prints the running instance's events, oldest first, a line each in words, or
+// as one JSON object; the instance is asked for the events after none.
+TEST_F(CommandLine, ActivityPrintsTheRunningInstancesEvents) {
     const std::string launch =
         R"({"id":2,"revision":3,"time":0,"kind":"launch","outcome":"failed","path":"/gone","key":null,)"
         R"("result":"notFound","pid":null,"detail":"No such file or directory"})";
     const std::string upload = R"({"id":1,"revision":1,"time":0,"kind":"upload","outcome":"ok","source":"window",)"
                                R"("error":null,"lines":84,"durationMs":4066})";
-    copy_answers({R"({"event":)" + upload + "}", R"({"event":)" + launch + "}", R"({"end":3})"});
+    instance_answers({R"({"event":)" + upload + "}", R"({"event":)" + launch + "}", R"({"end":3})"});
     const auto human = run_command({"activity"});
     EXPECT_EQ((std::pair{human.code, human.err}), (std::pair{0, std::string()}));
     const auto lines = [](const std::string& text) {

@@ -1,4 +1,4 @@
-// Two starts in one test process stand for two copies of the program: the claim is
+// Two starts in one test process stand for two instances of the program: the claim is
 // made per open lock (or per mutex handle), not per process.
 
 #include "platform/single_instance.h"
@@ -83,7 +83,7 @@ private:
     int shown_ = 0;
 };
 
-TEST_F(SingleInstanceTest, AStartAtLoginFindsTheRunningCopyAndShowsNothing) {
+TEST_F(SingleInstanceTest, AStartAtLoginFindsTheRunningInstanceAndShowsNothing) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     count_shows(*running);
@@ -95,7 +95,7 @@ TEST_F(SingleInstanceTest, AStartAtLoginFindsTheRunningCopyAndShowsNothing) {
 }
 
 #ifndef _WIN32
-TEST_F(SingleInstanceTest, AStartWhileTheCopyClosesIsServedByWhoeverHoldsTheClaimNext) {
+TEST_F(SingleInstanceTest, AStartWhileTheInstanceClosesIsServedByWhoeverHoldsTheClaimNext) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     count_shows(*running);
@@ -108,7 +108,7 @@ TEST_F(SingleInstanceTest, AStartWhileTheCopyClosesIsServedByWhoeverHoldsTheClai
     EXPECT_EQ(waiting.get(), nullptr);
     EXPECT_TRUE(shown_becomes(1));
 
-    // The copy ends instead: the start becomes the running copy.
+    // The instance ends instead: the start becomes the running instance.
     running->stop_serving();
     waiting = std::async(std::launch::async, [] { return SingleInstance::claim(); });
     EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
@@ -117,7 +117,7 @@ TEST_F(SingleInstanceTest, AStartWhileTheCopyClosesIsServedByWhoeverHoldsTheClai
     EXPECT_EQ(shown(), 1);
 }
 
-TEST_F(SingleInstanceTest, TheRunningCopyIsFoundAgainAfterItsNamesWereRemoved) {
+TEST_F(SingleInstanceTest, TheRunningInstanceIsFoundAgainAfterItsNamesWereRemoved) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     count_shows(*running);
@@ -128,7 +128,7 @@ TEST_F(SingleInstanceTest, TheRunningCopyIsFoundAgainAfterItsNamesWereRemoved) {
     for (const std::vector<std::filesystem::path>& removed :
          {std::vector{socket}, std::vector{lock, socket}, std::vector{lock}}) {
         for (const auto& path : removed) std::filesystem::remove(path);
-        // A later start, once the copy had a moment to notice.
+        // A later start, once the instance had a moment to notice.
         for (int tries = 0; tries < 100 && !(std::filesystem::exists(lock) && std::filesystem::exists(socket)); ++tries)
             std::this_thread::sleep_for(20ms);
         EXPECT_EQ(SingleInstance::claim(), nullptr) << removed.size() << " removed, from " << removed.front();
@@ -164,7 +164,7 @@ TEST_F(SingleInstanceTest, ServingGoesOnAfterRunningOutOfDescriptors) {
     std::memcpy(address.sun_path, path.c_str(), path.size());
     ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::send(client, "show\n", 5, MSG_NOSIGNAL), 5);
-    std::this_thread::sleep_for(300ms);  // the copy fails to accept, again and again
+    std::this_thread::sleep_for(300ms);  // the instance fails to accept, again and again
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limits), 0);
 
     char answer[8];
@@ -176,7 +176,7 @@ TEST_F(SingleInstanceTest, ServingGoesOnAfterRunningOutOfDescriptors) {
 }
 #endif
 
-TEST_F(SingleInstanceTest, ALaterStartAsksTheRunningCopyToShowItsWindowAndEnds) {
+TEST_F(SingleInstanceTest, ALaterStartAsksTheRunningInstanceToShowItsWindowAndEnds) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     std::mutex mutex;
@@ -193,14 +193,14 @@ TEST_F(SingleInstanceTest, ALaterStartAsksTheRunningCopyToShowItsWindowAndEnds) 
     EXPECT_TRUE(shown_changed.wait_for(lock, 2s, [&] { return shown == 1; })) << shown;
 }
 
-TEST_F(SingleInstanceTest, ACommandLineGetsTheRunningCopysAnswerLineByLine) {
+TEST_F(SingleInstanceTest, ACommandLineGetsTheRunningInstancesAnswerLineByLine) {
     const auto ask = [](std::string_view request) {
         std::vector<std::string> lines;
         const auto end =
-            SingleInstance::ask_running_copy(request, [&](std::string_view line) { lines.emplace_back(line); });
+            SingleInstance::ask_running_instance(request, [&](std::string_view line) { lines.emplace_back(line); });
         return std::pair{end, lines};
     };
-    EXPECT_EQ(ask("{}"), (std::pair{AskEnd::unreachable, std::vector<std::string>{}})) << "no copy runs";
+    EXPECT_EQ(ask("{}"), (std::pair{AskEnd::unreachable, std::vector<std::string>{}})) << "no instance runs";
 
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
@@ -225,7 +225,7 @@ TEST_F(SingleInstanceTest, ACommandLineGetsTheRunningCopysAnswerLineByLine) {
 }
 
 #ifndef _WIN32
-// Ctrl+C while the copy works on the request: the copy hears that the asker left,
+// Ctrl+C while the instance works on the request: the instance hears that the asker left,
 // and what it still says (how far the request got) reaches the asker.
 TEST_F(SingleInstanceTest, AnInterruptedCommandLineWithdrawsItsRequestAndHearsTheRest) {
     auto running = SingleInstance::claim();
@@ -244,7 +244,7 @@ TEST_F(SingleInstanceTest, AnInterruptedCommandLineWithdrawsItsRequestAndHearsTh
         });
     auto asking = std::async(std::launch::async, [] {
         std::vector<std::string> lines;
-        const auto end = SingleInstance::ask_running_copy(
+        const auto end = SingleInstance::ask_running_instance(
             "{}", [&](std::string_view line) { lines.emplace_back(line); }, OnInterrupt::withdraw);
         return std::pair{end, lines};
     });
@@ -256,7 +256,7 @@ TEST_F(SingleInstanceTest, AnInterruptedCommandLineWithdrawsItsRequestAndHearsTh
 }
 #endif
 
-TEST_F(SingleInstanceTest, TheClaimEndsWithTheCopyThatHeldIt) {
+TEST_F(SingleInstanceTest, TheClaimEndsWithTheInstanceThatHeldIt) {
     auto first = SingleInstance::claim();
     ASSERT_TRUE(first);
     first.reset();
@@ -352,7 +352,7 @@ TEST_F(SingleInstanceTest, ACommandLineSendsNothingToAPipeAnotherUserMade) {
         return bytes;
     });
 
-    EXPECT_EQ(SingleInstance::ask_running_copy("{\"payload\":\"secret\"}", [](std::string_view) {}),
+    EXPECT_EQ(SingleInstance::ask_running_instance("{\"payload\":\"secret\"}", [](std::string_view) {}),
               AskEnd::unreachable);
     ASSERT_EQ(received.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(received.get(), "");
@@ -373,7 +373,7 @@ const passwd& nobody() {
 }
 
 // Sends "show" to the socket at `path` from a child running as `uid`, and reads the
-// answer until the copy closes the connection: true when it answered "ok".
+// answer until the instance closes the connection: true when it answered "ok".
 bool asked_to_show_as(uid_t uid, gid_t gid, const fs::path& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -398,7 +398,7 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserMayAskForTheWindow) {
     ASSERT_TRUE(running);
     std::atomic<int> shown = 0;
     running->serve([&] { ++shown; });
-    // Let the other user as far as the socket, so that only the copy itself can refuse.
+    // Let the other user as far as the socket, so that only the instance itself can refuse.
     const auto socket = runtime.path() / socket_name;
     ASSERT_EQ(::chmod(runtime.path().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
@@ -416,12 +416,12 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserMayAskForTheWindow) {
     for (const auto& c : cases) {
         const int before = shown;
         EXPECT_EQ(asked_to_show_as(c.uid, c.gid, socket), c.answered) << c.who;
-        // The copy has shown the window, or not, before it closes the connection.
+        // The instance has shown the window, or not, before it closes the connection.
         EXPECT_EQ(shown - before, c.answered ? 1 : 0) << c.who;
     }
 }
 
-TEST_F(SingleInstanceTest, OnlyTheSameUserMayHandACommandToTheCopy) {
+TEST_F(SingleInstanceTest, OnlyTheSameUserMayHandACommandToTheInstance) {
     if (::geteuid() != 0) GTEST_SKIP() << "asking as another user needs root";
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
@@ -445,20 +445,20 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserMayHandACommandToTheCopy) {
         char answer[8];
         return ::recv(fd, answer, sizeof answer, 0) > 0 ? 1 : 0;
     });
-    EXPECT_EQ(answered, 0) << "the copy closes the connection without an answer";
+    EXPECT_EQ(answered, 0) << "the instance closes the connection without an answer";
     EXPECT_EQ(handled, 0);
 }
 
 // An upload queued behind others, and a pad that takes its time to confirm, keep the
-// copy silent for a while: the command line waits two minutes for each next line.
+// instance silent for a while: the command line waits two minutes for each next line.
 TEST(SingleInstanceLimits, ACommandLineWaitsTwoMinutesForEachLineOfTheAnswer) { EXPECT_EQ(command_answer_limit, 120s); }
 
 // Without $XDG_RUNTIME_DIR (under cron, from a service) the claim lives in the
 // session's runtime folder when it is ours, else in /tmp/com.brenvik.zezo-<uid>,
 // which anyone may have made first, and then in the user's cache folder. Each case
-// runs in a child with a /run and a /tmp of its own; a copy claims, and a later
+// runs in a child with a /run and a /tmp of its own; an instance claims, and a later
 // start without the variable must find it.
-TEST(SingleInstanceFallback, FindsTheCopyInTheSessionsFolderOrAPrivateOne) {
+TEST(SingleInstanceFallback, FindsTheInstanceInTheSessionsFolderOrAPrivateOne) {
     if (::geteuid() != 0) GTEST_SKIP() << "a private /run and /tmp need root";
     const fs::path session = "/run/user/" + std::to_string(::geteuid());
     const fs::path in_tmp = "/tmp/com.brenvik.zezo-" + std::to_string(::geteuid());
@@ -474,13 +474,13 @@ TEST(SingleInstanceFallback, FindsTheCopyInTheSessionsFolderOrAPrivateOne) {
     struct Case {
         const char* what;
         std::function<bool()> arrange;
-        std::optional<fs::path> copys_variable;  // $XDG_RUNTIME_DIR of the copy that runs
+        std::optional<fs::path> instance_variable;  // $XDG_RUNTIME_DIR of the instance that runs
         fs::path used;
     };
     const Case cases[] = {
         {"none yet: made in /tmp for this user", [] { return true; }, std::nullopt, in_tmp},
         {"the session's folder", [&] { return private_folder(session, ::geteuid(), 0700); }, std::nullopt, session},
-        {"the session's folder, the copy started in the session",
+        {"the session's folder, the instance started in the session",
          [&] { return private_folder(session, ::geteuid(), 0700); }, session, session},
         {"the session's folder is another user's", [&] { return private_folder(session, nobody().pw_uid, 0700); },
          std::nullopt, in_tmp},
@@ -503,8 +503,8 @@ TEST(SingleInstanceFallback, FindsTheCopyInTheSessionsFolderOrAPrivateOne) {
             ::setenv("HOME", home.c_str(), 1);
             ::unsetenv("XDG_CACHE_HOME");
             if (::mkdir(home.c_str(), 0700) != 0 || !c.arrange()) return 11;
-            if (c.copys_variable)
-                ::setenv("XDG_RUNTIME_DIR", c.copys_variable->c_str(), 1);
+            if (c.instance_variable)
+                ::setenv("XDG_RUNTIME_DIR", c.instance_variable->c_str(), 1);
             else
                 ::unsetenv("XDG_RUNTIME_DIR");
             const auto claim = SingleInstance::claim();
@@ -513,20 +513,20 @@ TEST(SingleInstanceFallback, FindsTheCopyInTheSessionsFolderOrAPrivateOne) {
                                    const std::stop_token&) { answer("here"); });
             ::unsetenv("XDG_RUNTIME_DIR");
             bool answered = false;
-            const bool reached = SingleInstance::ask_running_copy(
+            const bool reached = SingleInstance::ask_running_instance(
                                      "{}", [&](std::string_view line) { answered = line == "here"; }) == AskEnd::closed;
             return (fs::exists(c.used / lock_name) ? 1 : 0) | (fs::exists(c.used / socket_name) ? 2 : 0) |
                    (reached && answered ? 4 : 0) | (SingleInstance::claim() == nullptr ? 8 : 0);
         });
         EXPECT_EQ(outcome, 15) << c.what << " (1: a lock in " << c.used << ", 2: a socket there, 4: a command "
-                               << "reached the copy, 8: a later start found it)";
+                               << "reached the instance, 8: a later start found it)";
     }
 }
 
 // A logout removes the session's runtime folder, and the next login makes it again
 // and mounts a new file system on it, while the background program runs on: it must
-// make its lock and socket again there, or the next start becomes a second copy.
-TEST_F(SingleInstanceTest, TheRunningCopyIsFoundAgainWhenItsFolderIsMadeAgain) {
+// make its lock and socket again there, or the next start becomes a second instance.
+TEST_F(SingleInstanceTest, TheRunningInstanceIsFoundAgainWhenItsFolderIsMadeAgain) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     for (const bool mounted : {false, true}) {
         const auto folder = runtime.path() / (mounted ? "mounted" : "plain");
@@ -538,7 +538,7 @@ TEST_F(SingleInstanceTest, TheRunningCopyIsFoundAgainWhenItsFolderIsMadeAgain) {
             std::atomic<int> shown = 0;
             running->serve([&] { ++shown; });
             // Gone for a moment, as between a logout and a login (moved away first, so
-            // that the copy cannot put its names back before the folder is gone).
+            // that the instance cannot put its names back before the folder is gone).
             const auto away = runtime.path() / "away";
             std::error_code error;
             fs::rename(folder, away, error);
@@ -552,7 +552,7 @@ TEST_F(SingleInstanceTest, TheRunningCopyIsFoundAgainWhenItsFolderIsMadeAgain) {
             };
             if (::mkdir(folder.c_str(), 0700) != 0) return 12;
             names_back();
-            // Mounted once the copy has put its names into the bare folder, which hides them.
+            // Mounted once the instance has put its names into the bare folder, which hides them.
             if (mounted && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "mode=0700") != 0) return 13;
             names_back();
             const bool found = SingleInstance::claim() == nullptr;
@@ -560,7 +560,7 @@ TEST_F(SingleInstanceTest, TheRunningCopyIsFoundAgainWhenItsFolderIsMadeAgain) {
             return (found ? 1 : 0) | (shown == 1 ? 2 : 0);
         });
         EXPECT_EQ(outcome, 3) << (mounted ? "with a file system mounted on it" : "made again")
-                              << " (1: a later start found the copy, 2: it showed its window)";
+                              << " (1: a later start found the instance, 2: it showed its window)";
     }
 }
 
@@ -587,7 +587,7 @@ TEST_F(SingleInstanceTest, ASlowRequestDoesNotHoldUpTheOthers) {
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
         const int slow = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        // Connected first: the copy takes it before the requests below.
+        // Connected first: the instance takes it before the requests below.
         ASSERT_EQ(::connect(slow, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(::send(slow, c.at_once.data(), c.at_once.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(c.at_once.size()));
@@ -605,7 +605,7 @@ TEST_F(SingleInstanceTest, ASlowRequestDoesNotHoldUpTheOthers) {
         });
 
         bool answered = false;
-        EXPECT_EQ(SingleInstance::ask_running_copy("{}", [&](std::string_view line) { answered = line == "done"; }),
+        EXPECT_EQ(SingleInstance::ask_running_instance("{}", [&](std::string_view line) { answered = line == "done"; }),
                   AskEnd::closed)
             << c.what;
         const int before = shown;

@@ -213,7 +213,7 @@ class BackgroundActivityTest(BackgroundAppTestCase):
         self.bus.click(item, "Quit")
         self.assertEqual(process.wait(5), 0)
 
-    def test_activity_without_a_running_copy_says_so_and_exits_2(self):
+    def test_activity_without_a_running_instance_says_so_and_exits_2(self):
         for arguments, shown in ((["activity"], "stderr"), (["activity", "--follow", "--json"], "stdout")):
             command = self.script_command(*arguments)
             output, errors = command.communicate(timeout=30)

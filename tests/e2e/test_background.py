@@ -1,8 +1,8 @@
 """Background mode, the real programs under Xvfb with a simulated pad: closing the
 window leaves a light background process (no window, no web engine) whose listener
 still starts programs; a status icon on a private session bus opens the window and
-quits; one copy runs at a time; a --background start opens no window, neither its
-own nor the running copy's; a launch line sent while the process switches between
+quits; one instance runs at a time; a --background start opens no window, neither its
+own nor the running instance's; a launch line sent while the process switches between
 the two programs starts its program once; a window that cannot open leaves the
 listener running and says why; programs started in the background are reaped in
 the window program too; the listener outlives a restart of the session bus."""
@@ -27,7 +27,7 @@ SWITCH_READY = ("document.getElementById('settingsDialog').open && "
 
 class BackgroundTest(BackgroundAppTestCase):
     def script_command(self, *arguments):
-        """A command for scripts, beside the running copy: (exit code, output, errors)."""
+        """A command for scripts, beside the running instance: (exit code, output, errors)."""
         result = subprocess.run([os.path.abspath(BINARY), *arguments], stdin=subprocess.DEVNULL, capture_output=True,
                                 env=program_environment(self.display, self.home, free_port(), self.env), timeout=60)
         return result.returncode, result.stdout.decode(), result.stderr.decode()
@@ -102,7 +102,7 @@ class BackgroundTest(BackgroundAppTestCase):
                 self.switch_background_mode(app, on=False)
                 self.assertEqual(app.close_window(timeout=5), 0)
 
-    def test_a_second_start_shows_the_running_copy_and_ends(self):
+    def test_a_second_start_shows_the_running_instance_and_ends(self):
         self.background_mode()
         app = self.start(self.env)
         second = self.run_binary()
@@ -150,7 +150,7 @@ class BackgroundTest(BackgroundAppTestCase):
         self.assertEqual(self.script_command("upload", layout), (0, "Uploaded!\n", ""))
         self.assertIn(b"LAYOUT_DATA_END\n", pads.wait(PAD, "LAYOUT_DATA_END\n"))
 
-    def test_a_background_start_never_shows_the_running_copy(self):
+    def test_a_background_start_never_shows_the_running_instance(self):
         self.background_mode()
         process = self.run_binary("--background")
         self.status_item()
@@ -223,14 +223,14 @@ class BackgroundTest(BackgroundAppTestCase):
         self.bus.click(item, "Quit")
         self.assertEqual(process.wait(5), 0)
 
-    def test_starts_at_the_same_moment_leave_one_copy(self):
+    def test_starts_at_the_same_moment_leave_one_instance(self):
         # Each round ends by killing the survivor, so later rounds also start over the
-        # lock file and socket a crashed copy left behind.
+        # lock file and socket a crashed instance left behind.
         for attempt in range(3):
             with self.subTest(attempt=attempt):
                 processes = [self.run_binary("--background") for _ in range(3)]
                 ended = wait_until(lambda: [p for p in processes if p.poll() is not None] if
-                                   sum(p.poll() is None for p in processes) == 1 else None, what="one copy left")
+                                   sum(p.poll() is None for p in processes) == 1 else None, what="one instance left")
                 self.assertEqual([p.returncode for p in ended], [0, 0])
                 time.sleep(1)
                 self.assertEqual(sum(p.poll() is None for p in processes), 1)

@@ -1,5 +1,5 @@
 """brenvik-zezo's commands for scripts against a simulated pad, run with no display:
-status and its exit codes, an upload with no copy running and through a running
+status and its exit codes, an upload with no instance running and through a running
 window (whose saved layout it becomes), a refused file, and export of the layout the
 pad confirmed last."""
 
@@ -114,7 +114,7 @@ class CommandLineTest(PadAppTestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertIn("Exit codes: 0 done, 1 usage", out)
 
-    def test_an_upload_without_a_running_copy_is_framed_confirmed_and_kept_for_export(self):
+    def test_an_upload_without_a_running_instance_is_framed_confirmed_and_kept_for_export(self):
         path = self.write("layout.json", exported(LAYOUT))
         self.assertEqual(self.command("upload", path, pads=self.new_pads(), answer=" LAYOUT_OK\r\n"),
                          (0, "Uploaded!\n", ""))

@@ -1,9 +1,9 @@
 """brenvik-zezo, the small program in front of the window program. It answers the
 commands for scripts and a second start without the window's libraries: neither the
 window toolkit (GTK, wxWidgets) nor the web engine (WebKitGTK) is ever loaded, whether
-a command answers by itself or asks a running copy, and a second start holds none of
-them while it waits for the copy to show its window (the running copy here is the
-test, holding the claim as a copy does). Without its window program beside it, a
+a command answers by itself or asks a running instance, and a second start holds none of
+them while it waits for the instance to show its window (the running instance here is the
+test, holding the claim as an instance does). Without its window program beside it, a
 start says so and fails."""
 
 import fcntl
@@ -62,7 +62,7 @@ class SmallProgramTest(unittest.TestCase):
                          "XDG_DATA_HOME": os.path.join(self.home, "data")})
 
     def hold_the_claim(self):
-        """The lock and the socket of a running copy, in the test's runtime folder."""
+        """The lock and the socket of a running instance, in the test's runtime folder."""
         lock = open(os.path.join(self.runtime, "com.brenvik.zezo.lock"), "w")
         self.addCleanup(lock.close)
         fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
@@ -84,7 +84,7 @@ class SmallProgramTest(unittest.TestCase):
         self.assertTrue(any("libserialport" in path for path in files), "the maps read are the program's")
         self.assertEqual(window_libraries(files), [])
 
-    def test_a_second_start_asks_the_running_copy_without_the_window_libraries(self):
+    def test_a_second_start_asks_the_running_instance_without_the_window_libraries(self):
         server = self.hold_the_claim()
         process = self.start()
         connection, _ = server.accept()
@@ -95,7 +95,7 @@ class SmallProgramTest(unittest.TestCase):
         self.assertEqual(process.communicate(timeout=30), ("", ""))
         self.assertEqual(process.returncode, 0)
 
-    def test_status_asks_the_running_copy_without_the_window_libraries(self):
+    def test_status_asks_the_running_instance_without_the_window_libraries(self):
         server = self.hold_the_claim()
         process = self.start("status")
         connection, _ = server.accept()

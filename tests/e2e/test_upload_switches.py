@@ -3,7 +3,7 @@ simulated pad: an upload the pad confirms is answered and backed up whichever pr
 the process becomes meanwhile (the window closed in background mode, a second start
 in the background program); status during an upload says the pad is there; a command
 line interrupted while its upload waits for the port withdraws it, and one
-interrupted after its frame began says so while the running copy sees it through."""
+interrupted after its frame began says so while the running instance sees it through."""
 
 import json
 import os
@@ -19,7 +19,7 @@ from test_command_line import LAYOUT, exported
 PORT = f"/dev/{PAD}"
 FRAME_START = "LAYOUT_DATA_START\n"
 FRAME_END = "LAYOUT_DATA_END\n"
-# The syscalls a command line blocks in while it waits for the running copy's answer.
+# The syscalls a command line blocks in while it waits for the running instance's answer.
 POLL_SYSCALLS = {"7", "271"}  # poll, ppoll (x86-64)
 
 
@@ -49,12 +49,12 @@ class UploadSwitchTest(BackgroundAppTestCase):
         folder = os.path.join(self.home, ".local", "share", "com.brenvik.zezo", "backups")
         return sorted(name for name in os.listdir(folder) if name.startswith("layout-")) if os.path.isdir(folder) else []
 
-    def waiting_for_the_copy(self, process):
+    def waiting_for_the_instance(self, process):
         """Once the command line has handed its request over and waits for the answer."""
         def blocked():
             with open(f"/proc/{process.pid}/syscall", encoding="ascii") as file:
                 return file.read().split()[0] in POLL_SYSCALLS
-        wait_until(blocked, what="the command line to wait for the running copy")
+        wait_until(blocked, what="the command line to wait for the running instance")
 
     def background_program_with_pad(self):
         self.background_mode()
@@ -109,7 +109,7 @@ class UploadSwitchTest(BackgroundAppTestCase):
         first = self.command("upload", path)
         pads.wait(PAD, FRAME_END, timeout=20)
         queued = self.command("upload", path)
-        self.waiting_for_the_copy(queued)
+        self.waiting_for_the_instance(queued)
         queued.send_signal(signal.SIGINT)
         self.assertEqual(self.finished(queued), (
             130, "", "brenvik-zezo: Interrupted: the upload was withdrawn before it began; nothing was sent.\n"))

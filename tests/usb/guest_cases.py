@@ -48,7 +48,7 @@ def launches():
 
 
 def claim_held():
-    """Whether a running copy holds the single-instance lock (tried without waiting)."""
+    """Whether a running instance holds the single-instance lock (tried without waiting)."""
     with open(f"{HOME}/run/com.brenvik.zezo.lock", "a") as lock:
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)

@@ -4,7 +4,7 @@
 
 #include "activity_text.h"
 #include "backups.h"
-#include "cli/copy_requests.h"
+#include "cli/instance_requests.h"
 #include "device_listener.h"
 #include "platform/process.h"
 #include "port_turn.h"

@@ -50,7 +50,7 @@ std::optional<std::string> window_failure(int argc, char** argv) {
 int main(int argc, char** argv) {
     zezo::i18n::use_saved_language();
     auto instance = zezo::platform::SingleInstance::claim();
-    if (!instance) return EXIT_SUCCESS;  // the running copy shows its window
+    if (!instance) return EXIT_SUCCESS;  // the running instance shows its window
 
     // The system reaps our children: the web engine's processes of the window program
     // this process was, and the starters of launched programs. Those that ended before

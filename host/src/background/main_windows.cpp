@@ -55,7 +55,7 @@ HICON small_icon() {
 int main() {
     zezo::i18n::use_saved_language();
     auto instance = zezo::platform::SingleInstance::claim();
-    if (!instance) return EXIT_SUCCESS;  // the running copy shows its window
+    if (!instance) return EXIT_SUCCESS;  // the running instance shows its window
 
     zezo::background::ListenerOwner owner(*instance);
     const auto open_window = [&owner] { owner.open_window(); };

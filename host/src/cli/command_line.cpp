@@ -12,7 +12,7 @@
 
 #include "activity_text.h"
 #include "backups.h"
-#include "cli/copy_requests.h"
+#include "cli/instance_requests.h"
 #include "cli/standard_streams.h"
 #include "commands.h"
 #include "device_discovery.h"
@@ -133,12 +133,12 @@ Result<Parsed> parse(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
-// The connection as the running copy's listener sees it; with no copy running, as the
+// The connection as the running instance's listener sees it; with no instance running, as the
 // pad's port would open now, told without opening it (which would discard a line the
 // pad sent meanwhile): {"port", "problem"}.
 nlohmann::json connection_status() {
     std::optional<std::string> answered;
-    platform::SingleInstance::ask_running_copy(status_request(), [&](std::string_view line) {
+    platform::SingleInstance::ask_running_instance(status_request(), [&](std::string_view line) {
         if (auto read = read_answer_line(line); read.status) answered = std::move(read.status);
     });
     if (answered) return nlohmann::json::parse(*answered);
@@ -232,22 +232,23 @@ int upload_exit(const Result<void>& upload) {
 
 constexpr std::string_view ended_before_upload = "Brenvik Zezo, which was running, ended before the upload did.";
 
-struct CopyUpload {
+struct InstanceUpload {
     UploadOutcome outcome;
     bool interrupted = false;
 };
 
-// An upload in the running copy's turn at the port; nothing when no copy runs. A copy
+// An upload in the running instance's turn at the port; nothing when no instance runs. An instance
 // that ends before the frame began (it became the other program of the pair) is
-// asked again: the next program, or no copy, takes the upload.
-std::optional<CopyUpload> upload_through_running_copy(const std::string& payload, const std::string& stored_layout,
-                                                      ProgressLine& progress) {
+// asked again: the next program, or no instance, takes the upload.
+std::optional<InstanceUpload> upload_through_running_instance(const std::string& payload,
+                                                              const std::string& stored_layout,
+                                                              ProgressLine& progress) {
     constexpr int attempts = 5;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         bool began = false;
         bool ended = false;
-        CopyUpload outcome;
-        const auto end = platform::SingleInstance::ask_running_copy(
+        InstanceUpload outcome;
+        const auto end = platform::SingleInstance::ask_running_instance(
             upload_request(payload, stored_layout),
             [&](std::string_view line) {
                 auto read = read_answer_line(line);
@@ -281,7 +282,7 @@ std::optional<CopyUpload> upload_through_running_copy(const std::string& payload
                         ": the upload was withdrawn before it began; nothing was sent."};
         return outcome;
     }
-    return CopyUpload{{Failure{std::string(ended_before_upload)}, {}}, false};
+    return InstanceUpload{{Failure{std::string(ended_before_upload)}, {}}, false};
 }
 
 int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
@@ -322,29 +323,29 @@ int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
     const std::string payload = payload_text(*layout);
     const std::string stored_layout = layout_json(*layout).dump();
 
-    std::optional<CopyUpload> upload;
+    std::optional<InstanceUpload> upload;
     {
         ProgressLine progress(is_terminal(stderr));
-        upload = upload_through_running_copy(payload, stored_layout, progress);
+        upload = upload_through_running_instance(payload, stored_layout, progress);
         if (!upload) {
-            // No copy runs: nobody else holds the port, this process takes its own turn.
+            // No instance runs: nobody else holds the port, this process takes its own turn.
             ConnectionState connection;
             WritingLock writing_lock;
-            upload = CopyUpload{upload_and_back_up(payload, backup_in(surroundings.data_folder, stored_layout),
-                                                   {connection, writing_lock, platform::system_serial_ports(),
-                                                    platform::system_clock(), platform::system_files()},
-                                                   [&](const UploadProgress& p) { progress.show(p); })};
+            upload = InstanceUpload{upload_and_back_up(payload, backup_in(surroundings.data_folder, stored_layout),
+                                                       {connection, writing_lock, platform::system_serial_ports(),
+                                                        platform::system_clock(), platform::system_files()},
+                                                       [&](const UploadProgress& p) { progress.show(p); })};
         }
     }
     if (upload->interrupted) return fail(interrupted, upload->outcome.upload.error());
     return report(upload->outcome);
 }
 
-constexpr std::string_view no_running_copy =
+constexpr std::string_view no_running_instance =
     "Brenvik Zezo is not running: its activity is kept in the running program's memory only";
 
-// The running copy's activity, oldest first; with --follow each event as it comes,
-// also across the copy's switch to the other program, until it ends or Ctrl+C.
+// The running instance's activity, oldest first; with --follow each event as it comes,
+// also across the instance's switch to the other program, until it ends or Ctrl+C.
 int activity_command(const Parsed& parsed) {
     std::uint64_t since = 0;
     bool reached = false;
@@ -358,18 +359,18 @@ int activity_command(const Parsed& parsed) {
         else
             listed.push_back(event);
     };
-    // A copy that becomes the other program closes the channel; the next one goes on.
+    // An instance that becomes the other program closes the channel; the next one goes on.
     constexpr int attempts = 5;
     for (int misses = 0; misses < attempts;) {
         bool ended = false;
         bool heard = false;
-        const auto end = platform::SingleInstance::ask_running_copy(activity_request(parsed.follow, since),
-                                                                    [&](std::string_view line) {
-                                                                        const auto read = read_answer_line(line);
-                                                                        reached = heard = true;
-                                                                        if (read.event) show(*read.event);
-                                                                        if (read.activity_end) ended = true;
-                                                                    });
+        const auto end = platform::SingleInstance::ask_running_instance(activity_request(parsed.follow, since),
+                                                                        [&](std::string_view line) {
+                                                                            const auto read = read_answer_line(line);
+                                                                            reached = heard = true;
+                                                                            if (read.event) show(*read.event);
+                                                                            if (read.activity_end) ended = true;
+                                                                        });
         misses = heard ? 0 : misses + 1;
         if (ended) {
             if (parsed.json)
@@ -386,12 +387,13 @@ int activity_command(const Parsed& parsed) {
     }
     if (reached && parsed.follow) return fail(no_pad, "Brenvik Zezo is no longer running");
     if (parsed.json) {
-        print(stdout,
-              nlohmann::ordered_json{{"events", nullptr}, {"error", sentence(std::string(no_running_copy))}}.dump() +
-                  "\n");
+        print(
+            stdout,
+            nlohmann::ordered_json{{"events", nullptr}, {"error", sentence(std::string(no_running_instance))}}.dump() +
+                "\n");
         return no_pad;
     }
-    return fail(no_pad, std::string(no_running_copy));
+    return fail(no_pad, std::string(no_running_instance));
 }
 
 int export_command(const Parsed& parsed, const Surroundings& surroundings) {

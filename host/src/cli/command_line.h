@@ -17,7 +17,7 @@ enum Exit : int {
     no_pad = 2,         // no pad, or its port could not be opened; for export, nothing confirmed yet
     not_confirmed = 3,  // the pad did not confirm the upload
     refused = 4,        // the file was refused, or could not be read or written
-    interrupted = 130,  // Ctrl+C while a running copy had the upload (128 + SIGINT, as shells count it)
+    interrupted = 130,  // Ctrl+C while a running instance had the upload (128 + SIGINT, as shells count it)
 };
 
 // The arguments after the program's name. The window program takes none, or its

@@ -1,5 +1,5 @@
 // brenvik-zezo on Linux: what the user, the menu entry, scripts and the login entry
-// start. The commands for scripts and a second start (the running copy shows its
+// start. The commands for scripts and a second start (the running instance shows its
 // window) are answered here with the core alone, so neither pays for loading the
 // window toolkit and the web engine. A start that is to run the program takes the
 // single-instance claim and becomes the window program (at login the background

@@ -1,6 +1,6 @@
 #pragma once
 // Where the single-instance claim lives on Linux, and noticing when that folder goes
-// and comes back, so that the running copy can make its names there again.
+// and comes back, so that the running instance can make its names there again.
 
 #include <poll.h>
 #include <sys/types.h>
@@ -13,7 +13,7 @@ namespace zezo::platform {
 
 // The folder for the claim's lock and socket: $XDG_RUNTIME_DIR; without it (under
 // cron, from a service) the session's own /run/user/<uid> when it is ours, so that
-// such starts find a copy started from the desktop; else a private folder of ours in
+// such starts find an instance started from the desktop; else a private folder of ours in
 // /tmp, or, when someone else has that name, one in the user's cache folder (both
 // made here). Nothing when none is private to us.
 std::optional<std::filesystem::path> instance_folder();

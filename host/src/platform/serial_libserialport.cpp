@@ -2,8 +2,8 @@
 //
 // libserialport neither makes a port exclusive nor notices a hang-up on its own, so
 // this file adds both: a look for other programs that have the node open (a terminal
-// program, cat, another copy) before the one open of the port, an advisory flock and
-// TIOCEXCL on the descriptor that is kept (TIOCEXCL alone does not stop a second copy
+// program, cat, another instance) before the one open of the port, an advisory flock and
+// TIOCEXCL on the descriptor that is kept (TIOCEXCL alone does not stop a second instance
 // running as root), and a read that asks the driver how many bytes are waiting,
 // which fails once the device is gone, instead of trusting a blocking read that
 // reports a hang-up as a silent time-out.
@@ -250,8 +250,8 @@ public:
             // Not inherited when the process becomes the other program of the pair: the
             // port must close there, so that program can open it afresh.
             ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-            // Held by another copy (one this user may not look into): busy. TIOCEXCL
-            // alone does not stop a second copy running as root.
+            // Held by another instance (one this user may not look into): busy. TIOCEXCL
+            // alone does not stop a second instance running as root.
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
                 failure = system_failure(errno == EWOULDBLOCK ? EBUSY : errno);
             else if (::ioctl(fd, TIOCEXCL) != 0)

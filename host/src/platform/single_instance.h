@@ -1,5 +1,5 @@
 #pragma once
-// One running copy per user, shared by the window program and the background
+// One running instance per user, shared by the window program and the background
 // program. The first start holds an exclusive lock and a local socket (on Windows a
 // named mutex and a named pipe); a later start asks it to show its window and ends.
 // Lock and socket belong to the process, not to the program: they pass on when the
@@ -17,29 +17,29 @@
 
 namespace zezo::platform {
 
-// What a later start asks of the running copy.
+// What a later start asks of the running instance.
 enum class StartRequest {
     show_window,   // a start by the user
-    keep_running,  // a start at login: the copy that runs listens already, nothing to show
+    keep_running,  // a start at login: the instance that runs listens already, nothing to show
 };
 
-// A command line's request to the running copy (its text), answered with lines
+// A command line's request to the running instance (its text), answered with lines
 // through `answer` (false once the asker is gone), on a thread of its own.
 // `asker_left` is asked for as soon as the asker hangs up or withdraws the request.
 using CommandRequestHandler =
     std::function<void(const std::string& request, const std::function<bool(std::string_view line)>& answer,
                        const std::stop_token& asker_left)>;
 
-// How long a command line waits for each next line of the running copy's answer (and
-// the copy for the rest of its request): an upload queued behind others, a pad that
+// How long a command line waits for each next line of the running instance's answer (and
+// the instance for the rest of its request): an upload queued behind others, a pad that
 // takes its time to confirm.
 inline constexpr std::chrono::seconds command_answer_limit{120};
 
-// How a command line's request to the running copy ended.
+// How a command line's request to the running instance ended.
 enum class AskEnd {
-    unreachable,  // no copy could be reached (none runs)
-    closed,       // the copy closed the channel, after its answer or without one
-    // Withdrawn: the asker hung up its side and read on until the copy's next line or
+    unreachable,  // no instance could be reached (none runs)
+    closed,       // the instance closed the channel, after its answer or without one
+    // Withdrawn: the asker hung up its side and read on until the instance's next line or
     // its close (or a few seconds), so that a line saying how far the request got
     // still arrives.
     gave_up,      // no line came within the command's limit
@@ -47,13 +47,13 @@ enum class AskEnd {
 };
 
 // What Ctrl+C (SIGINT, and SIGTERM and SIGHUP) does to a command line waiting for the
-// running copy: end it at once, or withdraw the request and let the caller end.
+// running instance: end it at once, or withdraw the request and let the caller end.
 enum class OnInterrupt { end_process, withdraw };
 
 class SingleInstance {
 public:
-    // The running copy's claim, or null when another copy runs: it has answered
-    // `request` (or could not be reached), and this one should end. A copy that is
+    // The running instance's claim, or null when another instance runs: it has answered
+    // `request` (or could not be reached), and this one should end. An instance that is
     // closing answers nothing; the request waits for whichever process holds the
     // claim next, or this start takes the claim once it is free.
     static std::unique_ptr<SingleInstance> claim(StartRequest request = StartRequest::show_window);
@@ -66,14 +66,15 @@ public:
     // goes to `command` on a thread of its own, so starts are answered meanwhile.
     void serve(std::function<void()> show, CommandRequestHandler command = {});
 
-    // For a command line: hands `request` to the copy that runs and gives each line
-    // of its answer to `on_line` as it comes, until the copy closes the channel, the
+    // For a command line: hands `request` to the instance that runs and gives each line
+    // of its answer to `on_line` as it comes, until the instance closes the channel, the
     // command's limit passes without a line, or the user interrupts the wait.
-    static AskEnd ask_running_copy(std::string_view request, const std::function<void(std::string_view line)>& on_line,
-                                   OnInterrupt interrupt = OnInterrupt::end_process);
+    static AskEnd ask_running_instance(std::string_view request,
+                                       const std::function<void(std::string_view line)>& on_line,
+                                       OnInterrupt interrupt = OnInterrupt::end_process);
 
     // Answers no more starts, and returns once none is being answered: what arrives
-    // from now on waits for the next program of this process, or for the next copy
+    // from now on waits for the next program of this process, or for the next instance
     // once this one has ended. Called when the window program stops for good.
     void stop_serving();
 

@@ -1,4 +1,4 @@
-// The claim is an flock on a file in the user's runtime folder, so a crashed copy
+// The claim is an flock on a file in the user's runtime folder, so a crashed instance
 // never leaves it behind; later starts reach the holder through a Unix socket beside
 // it, accepted only from the same user. Across exec the two descriptors stay open
 // and their numbers travel in an environment variable that the next program takes
@@ -54,14 +54,14 @@ constexpr std::string_view answer_ok = "ok\n";
 constexpr std::string_view command_request = "command ";
 constexpr std::size_t command_request_limit = std::size_t{8} * 1024 * 1024;
 constexpr int command_answer_limit_ms = std::chrono::milliseconds(command_answer_limit).count();
-// How long a command line that withdrew its request reads on for what the copy still
+// How long a command line that withdrew its request reads on for what the instance still
 // says (a queued upload is dropped at once; one about to send says so within a second).
 constexpr int withdrawal_limit_ms = 5'000;
-// How long a start keeps trying to reach a copy that holds the lock but cannot be
+// How long a start keeps trying to reach an instance that holds the lock but cannot be
 // reached (it is starting, or its socket is being made again).
 constexpr auto reach_limit = 5s;
 constexpr auto reach_retry = 20ms;
-// A copy that is closing lets the request wait for the process's next program, which
+// An instance that is closing lets the request wait for the process's next program, which
 // may first wait for an upload to end.
 constexpr time_t answer_limit_seconds = 30;
 // After a failed accept (no descriptor to spare), before trying again.
@@ -150,7 +150,7 @@ int listen_at(const std::filesystem::path& path) {
     if (!socket_address(path, address)) return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    ::unlink(path.c_str());  // left by a copy that crashed; we hold the lock now
+    ::unlink(path.c_str());  // left by an instance that crashed; we hold the lock now
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
         ::close(fd);
         return -1;
@@ -158,7 +158,7 @@ int listen_at(const std::filesystem::path& path) {
     return fd;
 }
 
-// A connection to the copy that listens at `path`, or -1.
+// A connection to the instance that listens at `path`, or -1.
 int connect_to(const std::filesystem::path& path) {
     sockaddr_un address;
     if (!socket_address(path, address)) return -1;
@@ -235,7 +235,7 @@ std::optional<std::size_t> command_size(std::string_view line) {
 
 enum class Reach { answered, unreachable, silent };
 
-// Asks the copy that listens at `path`, and waits for its answer.
+// Asks the instance that listens at `path`, and waits for its answer.
 Reach ask(const std::filesystem::path& path, std::string_view request) {
     const int fd = connect_to(path);
     if (fd < 0) return Reach::unreachable;
@@ -249,7 +249,7 @@ Reach ask(const std::filesystem::path& path, std::string_view request) {
             got = ::recv(fd, answer, sizeof answer, MSG_WAITALL);
         } while (got < 0 && errno == EINTR);
         if (got >= 0 && std::string_view(answer, static_cast<std::size_t>(got)) == answer_ok) reach = Reach::answered;
-        // Ended without an answer: the copy closed (the claim is free, or about to be).
+        // Ended without an answer: the instance closed (the claim is free, or about to be).
         else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             reach = Reach::silent;
     }
@@ -462,7 +462,7 @@ void SingleInstance::restore_names() {
     struct stat named {};
     if (::fstat(lock_fd_, &held) == 0 &&
         (::lstat(lock_path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev)) {
-        // Another copy may have come in between and hold the new file: then it is first.
+        // Another instance may have come in between and hold the new file: then it is first.
         const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::dup3(fd, lock_fd_, O_CLOEXEC);
         if (fd >= 0) ::close(fd);
@@ -518,14 +518,14 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     errno = exec_error;
 }
 
-AskEnd SingleInstance::ask_running_copy(std::string_view request,
-                                        const std::function<void(std::string_view line)>& on_line,
-                                        OnInterrupt interrupt) {
+AskEnd SingleInstance::ask_running_instance(std::string_view request,
+                                            const std::function<void(std::string_view line)>& on_line,
+                                            OnInterrupt interrupt) {
     const auto folder = instance_folder();
     if (!folder) return AskEnd::unreachable;
     const int fd = connect_to(*folder / socket_name);
     if (fd < 0) return AskEnd::unreachable;
-    // Watched from before the copy has the request, so that none of it runs unwatched.
+    // Watched from before the instance has the request, so that none of it runs unwatched.
     const std::optional<InterruptWatch> interrupts =
         interrupt == OnInterrupt::withdraw ? std::optional<InterruptWatch>(std::in_place) : std::nullopt;
     const int interrupt_fd = interrupts ? interrupts->fd() : -1;
@@ -535,7 +535,7 @@ AskEnd SingleInstance::ask_running_copy(std::string_view request,
     }
     std::string pending;
     std::size_t lines = 0;
-    // Reads what has come; false once the copy has closed the channel.
+    // Reads what has come; false once the instance has closed the channel.
     const auto read_more = [&] {
         char buffer[4096];
         auto got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -548,7 +548,7 @@ AskEnd SingleInstance::ask_running_copy(std::string_view request,
         }
         return true;
     };
-    // Waits for the copy's next bytes or an interruption: 1, 2, or 0 after `limit_ms`.
+    // Waits for the instance's next bytes or an interruption: 1, 2, or 0 after `limit_ms`.
     const auto wait = [&](int limit_ms) {
         pollfd waits[] = {{fd, POLLIN, 0}, {interrupt_fd, POLLIN, 0}};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
@@ -571,7 +571,7 @@ AskEnd SingleInstance::ask_running_copy(std::string_view request,
         break;
     }
     if (end != AskEnd::closed) {
-        // The copy withdraws what has not begun and closes; what has, says so in its
+        // The instance withdraws what has not begun and closes; what has, says so in its
         // next line. A second interruption stops waiting for that.
         ::shutdown(fd, SHUT_WR);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(withdrawal_limit_ms);

@@ -1,5 +1,5 @@
 // The claim is a named mutex in the session's namespace, which the system removes
-// with the last process that holds it, so a crashed copy never leaves it behind.
+// with the last process that holds it, so a crashed instance never leaves it behind.
 // Later starts reach the holder through a named pipe that only this user may open,
 // made as the name's first instance and owned by this user, and talk to it only once
 // they have seen that owner.
@@ -43,7 +43,7 @@ constexpr const wchar_t* carried_variable = L"BRENVIK_ZEZO_CARRIED";
 constexpr std::string_view show_request = "show\n";
 constexpr std::string_view run_request = "run\n";
 constexpr std::string_view show_answer = "ok\n";
-// How long a start keeps trying to reach a copy that holds the mutex but does not
+// How long a start keeps trying to reach an instance that holds the mutex but does not
 // listen yet (it is starting).
 constexpr auto reach_limit = 5s;
 constexpr auto reach_retry = 20ms;
@@ -135,7 +135,7 @@ std::optional<std::size_t> command_size(HANDLE pipe, OVERLAPPED& overlapped, std
 }
 
 // Runs a command line's request on a thread of its own, the answer's lines going to
-// the pipe, until it ends or `stop` is set; a copy that stops serving leaves it. A
+// the pipe, until it ends or `stop` is set; an instance that stops serving leaves it. A
 // read kept pending on the pipe ends when the asker closes its end (or writes):
 // the request's `asker_left` is then asked for.
 void run_command(HANDLE pipe, HANDLE stop, std::string request, const CommandRequestHandler& command) {
@@ -207,7 +207,7 @@ void answer(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, const std::functio
     if (text == show_request) show();
 }
 
-// Asks the copy that serves the pipe. True once it was reached. A server that never
+// Asks the instance that serves the pipe. True once it was reached. A server that never
 // answers is not waited for long.
 bool ask(std::string_view request) {
     const std::wstring name = pipe_name();
@@ -474,8 +474,8 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     if (was_serving) start_serving();
 }
 
-AskEnd SingleInstance::ask_running_copy(std::string_view request,
-                                        const std::function<void(std::string_view line)>& on_line, OnInterrupt) {
+AskEnd SingleInstance::ask_running_instance(std::string_view request,
+                                            const std::function<void(std::string_view line)>& on_line, OnInterrupt) {
     const std::wstring name = pipe_name();
     const auto deadline = std::chrono::steady_clock::now() + reach_limit;
     HANDLE pipe = INVALID_HANDLE_VALUE;
@@ -483,7 +483,7 @@ AskEnd SingleInstance::ask_running_copy(std::string_view request,
         pipe = open_own_pipe(name);
         if (pipe != INVALID_HANDLE_VALUE) break;
         // Busy with a start or another command line: wait for our turn. Any other
-        // failure: no copy serves the pipe.
+        // failure: no instance serves the pipe.
         if (GetLastError() != ERROR_PIPE_BUSY || std::chrono::steady_clock::now() > deadline)
             return AskEnd::unreachable;
         WaitNamedPipeW(name.c_str(), 100);

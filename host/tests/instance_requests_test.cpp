@@ -1,10 +1,10 @@
-// What a running copy answers a command line, read back as the command line reads it
-// (every key the copy writes is one its reader takes): the connection, also while an
+// What a running instance answers a command line, read back as the command line reads it
+// (every key the instance writes is one its reader takes): the connection, also while an
 // upload holds the port, and an upload's backup and answer, which a hand-over to the
 // other program waits for; an upload whose asker leaves is withdrawn until its frame
 // begins.
 
-#include "cli/copy_requests.h"
+#include "cli/instance_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ private:
     std::vector<nlohmann::json> lines_;
 };
 
-class RunningCopy : public ::testing::Test {
+class RunningInstance : public ::testing::Test {
 protected:
     ConnectionState connection;
     WritingLock writing_lock;
@@ -79,9 +79,9 @@ protected:
     testing::InstantClock clock;
     testing::TempFolder data;
 
-    RunningCopy() { ports.listing = {testing::usb_port("COM7")}; }
+    RunningInstance() { ports.listing = {testing::usb_port("COM7")}; }
 
-    CopyParts parts() { return {connection, writing_lock, data.path(), ports, clock}; }
+    InstanceParts parts() { return {connection, writing_lock, data.path(), ports, clock}; }
 
     std::size_t backups() { return list_backups(backup_folder(data.path()), platform::system_files()).size(); }
     std::uint64_t turns_handed_in() {
@@ -112,7 +112,7 @@ protected:
     }
 };
 
-TEST_F(RunningCopy, StatusDuringAnUploadIsConnectedWithThePortAndSaysAnUploadHoldsIt) {
+TEST_F(RunningInstance, StatusDuringAnUploadIsConnectedWithThePortAndSaysAnUploadHoldsIt) {
     struct Case {
         const char* what;
         std::optional<std::string> listener_port;
@@ -161,7 +161,7 @@ TEST_F(RunningCopy, StatusDuringAnUploadIsConnectedWithThePortAndSaysAnUploadHol
 
 // The process becomes the other program once the hand-over has the port: an upload's
 // backup and its answer must be done by then, or they are cut off.
-TEST_F(RunningCopy, AHandOverWaitsForAnUploadsBackupAndAnswer) {
+TEST_F(RunningInstance, AHandOverWaitsForAnUploadsBackupAndAnswer) {
     std::promise<void> writing;
     std::promise<void> release;
     pad_held_at_first_line(release.get_future().share(), writing);
@@ -189,7 +189,7 @@ TEST_F(RunningCopy, AHandOverWaitsForAnUploadsBackupAndAnswer) {
     upload.join();
 }
 
-TEST_F(RunningCopy, AnUploadWhoseAskerLeavesWhileQueuedIsWithdrawnAndTheQueueGoesOn) {
+TEST_F(RunningInstance, AnUploadWhoseAskerLeavesWhileQueuedIsWithdrawnAndTheQueueGoesOn) {
     std::promise<void> writing;
     std::promise<void> release;
     const auto first_pad = pad_held_at_first_line(release.get_future().share(), writing);
@@ -227,7 +227,7 @@ TEST_F(RunningCopy, AnUploadWhoseAskerLeavesWhileQueuedIsWithdrawnAndTheQueueGoe
 }
 
 // The asker leaves while the listener lets go of the port: nothing has been sent yet.
-TEST_F(RunningCopy, AnUploadWhoseAskerLeavesBeforeThePortIsOpenedSendsNothingAndAnswersNothing) {
+TEST_F(RunningInstance, AnUploadWhoseAskerLeavesBeforeThePortIsOpenedSendsNothingAndAnswersNothing) {
     class LeavingDuringHandover final : public platform::Clock {
     public:
         std::stop_source asker_leaves;
@@ -246,7 +246,7 @@ TEST_F(RunningCopy, AnUploadWhoseAskerLeavesBeforeThePortIsOpenedSendsNothingAnd
     EXPECT_FALSE(writing_lock.writing);
 }
 
-TEST_F(RunningCopy, AnUploadWhoseAskerLeavesAfterItsFrameBeganRunsToItsEndAndIsBackedUp) {
+TEST_F(RunningInstance, AnUploadWhoseAskerLeavesAfterItsFrameBeganRunsToItsEndAndIsBackedUp) {
     std::stop_source asker_leaves;
     const auto pad = ports.accept("COM7", {FakeRead::data("LAYOUT_OK\n")});
     pad->on_write = [&](std::size_t index) {
@@ -261,7 +261,7 @@ TEST_F(RunningCopy, AnUploadWhoseAskerLeavesAfterItsFrameBeganRunsToItsEndAndIsB
     EXPECT_EQ(backups(), 1U);
 }
 
-TEST_F(RunningCopy, AHandOverGoesOnAfterItsLimitWhenAnUploadDoesNotEnd) {
+TEST_F(RunningInstance, AHandOverGoesOnAfterItsLimitWhenAnUploadDoesNotEnd) {
     std::promise<void> writing;
     std::promise<void> release;
     pad_held_at_first_line(release.get_future().share(), writing);
@@ -284,13 +284,13 @@ namespace {
 
 // The activity as a command line reads it: the events after its revision, then the
 // end; with follow, each later event as it comes, until the asker leaves. Uploads the
-// copy makes for a command line are in it.
-TEST_F(RunningCopy, TheActivityIsListedOrFollowedAndHoldsTheUploadsMadeForCommandLines) {
+// instance makes for a command line are in it.
+TEST_F(RunningInstance, TheActivityIsListedOrFollowedAndHoldsTheUploadsMadeForCommandLines) {
     Activity activity;
-    auto copy = parts();
-    copy.activity = &activity;
+    auto instance = parts();
+    instance.activity = &activity;
     ports.accept("COM7", {FakeRead::data("LAYOUT_OK\n")});
-    answer_request(upload_request(payload, stored_layout), Answers().answer(), copy);
+    answer_request(upload_request(payload, stored_layout), Answers().answer(), instance);
     activity.launched("/a", {});
 
     const auto read = [](const std::vector<nlohmann::json>& lines) {
@@ -299,7 +299,7 @@ TEST_F(RunningCopy, TheActivityIsListedOrFollowedAndHoldsTheUploadsMadeForComman
         return read;
     };
     Answers listing;
-    answer_request(activity_request(false, 0), listing.answer(), copy);
+    answer_request(activity_request(false, 0), listing.answer(), instance);
     auto lines = read(listing.lines());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ((*lines[0].event)["kind"], "upload");
@@ -310,7 +310,7 @@ TEST_F(RunningCopy, TheActivityIsListedOrFollowedAndHoldsTheUploadsMadeForComman
     EXPECT_TRUE(lines[2].activity_end);
 
     Answers since;
-    answer_request(activity_request(false, (*lines[0].event)["revision"]), since.answer(), copy);
+    answer_request(activity_request(false, (*lines[0].event)["revision"]), since.answer(), instance);
     EXPECT_EQ(read(since.lines()).size(), 2u) << "only what came after the revision, and the end";
 
     std::stop_source leave;
@@ -320,7 +320,7 @@ TEST_F(RunningCopy, TheActivityIsListedOrFollowedAndHoldsTheUploadsMadeForComman
         answer_request(activity_request(true, 0), followed.answer([&](const nlohmann::json& line) {
             if (line.contains("event") && line["event"].value("path", "") == "/b") third.set_value();
         }),
-                       copy, leave.get_token());
+                       instance, leave.get_token());
     });
     activity.launched("/b", {});
     third.get_future().wait();

@@ -1,7 +1,7 @@
 #pragma once
-// What a command line asks of the copy of the program that runs (window or
+// What a command line asks of the instance of the program that runs (window or
 // background), over the single-instance channel: the connection as its listener
-// sees it, and an upload in that copy's turn at the port, so that the listener and
+// sees it, and an upload in that instance's turn at the port, so that the listener and
 // the upload never fight over it. One JSON object a request, one a line of answer.
 
 #include <filesystem>
@@ -26,8 +26,8 @@ namespace zezo::cli {
 // Hears the stored layout of each upload the pad confirmed, on the upload's thread.
 using LayoutConfirmed = std::function<void(std::string_view stored_layout)>;
 
-// The parts of the running copy that answer.
-struct CopyParts {
+// The parts of the running instance that answer.
+struct InstanceParts {
     ConnectionState& connection;
     WritingLock& writing_lock;
     std::filesystem::path data_folder;  // where the page's data and the backups live
@@ -43,14 +43,14 @@ std::string status_request();
 std::string upload_request(std::string_view payload, std::string_view stored_layout);
 std::string activity_request(bool follow, std::uint64_t since);
 
-// Answers one request, in the running copy. An upload goes as the Save button's does
+// Answers one request, in the running instance. An upload goes as the Save button's does
 // (upload_and_back_up), and `layout_confirmed` hears it before the asker does.
 // `asker_left` is asked for once the asker has gone (interrupted, or tired of
 // waiting): an upload still queued is then withdrawn.
 void answer_request(const std::string& request, const std::function<bool(std::string_view line)>& answer,
-                    const CopyParts& parts, const std::stop_token& asker_left = {});
+                    const InstanceParts& parts, const std::stop_token& asker_left = {});
 
-// What a running copy serves command lines with: its listener's connection, its
+// What a running instance serves command lines with: its listener's connection, its
 // turns at the port, and the backups in `data_folder`; `layout_confirmed` hears each
 // layout a command had the pad confirm (the window shows it).
 platform::CommandRequestHandler request_handler(std::shared_ptr<ConnectionState> connection,

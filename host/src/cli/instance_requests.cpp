@@ -1,4 +1,4 @@
-#include "cli/copy_requests.h"
+#include "cli/instance_requests.h"
 
 #include <chrono>
 #include <algorithm>
@@ -18,7 +18,7 @@ namespace {
 // The connection as the listener sees it; while an upload holds the port (the
 // listener has let go of it), the pad's port as discovery finds it, which the
 // upload uses: the pad is still there.
-nlohmann::ordered_json status_while_running(const CopyParts& parts) {
+nlohmann::ordered_json status_while_running(const InstanceParts& parts) {
     ConnectionStatus status = [&] {
         std::lock_guard lock(parts.connection.mutex);
         return ConnectionStatus{parts.connection.port_name, parts.connection.problem};
@@ -69,7 +69,7 @@ void answer_activity(const nlohmann::json& request, const std::function<bool(std
         return;
     }
     // A quiet pad says nothing for long: an empty line now and then tells the asker
-    // that this copy still runs, within its limit for each line.
+    // that this instance still runs, within its limit for each line.
     constexpr auto keep_alive = std::chrono::seconds(30);
     while (!asker_left.stop_requested()) {
         const auto changes = activity.wait_for_changes(told, asker_left, std::chrono::steady_clock::now() + keep_alive);
@@ -81,7 +81,7 @@ void answer_activity(const nlohmann::json& request, const std::function<bool(std
 }  // namespace
 
 void answer_request(const std::string& request, const std::function<bool(std::string_view line)>& answer,
-                    const CopyParts& parts, const std::stop_token& asker_left) {
+                    const InstanceParts& parts, const std::stop_token& asker_left) {
     const auto parsed = parse_bounded_json(request);
     const auto text = [&](const char* key) -> const std::string* {
         const auto found = parsed.is_object() ? parsed.find(key) : parsed.end();
