@@ -2,7 +2,7 @@
 // process runs as one user, so other users are stood in for by their SIDs: as the
 // pipe's owner, and as the user asked about.
 
-#include "platform/pipe_server_windows.h"
+#include "platform/windows/pipe_server.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include <fstream>
 
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 #include "scoped_environment.h"
 
 namespace zezo {

@@ -16,7 +16,7 @@
 
 #include "platform/desktop.h"
 #include "platform/process.h"
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 #include "scoped_environment.h"
 
 namespace zezo {

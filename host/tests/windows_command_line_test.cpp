@@ -1,4 +1,4 @@
-#include "platform/windows_command_line.h"
+#include "platform/windows/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 #endif
 
 namespace zezo::platform {

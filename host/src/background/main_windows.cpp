@@ -2,7 +2,7 @@
 // notification-area icon, with Win32 alone (no wxWidgets, no web engine). The window
 // program hands over to this program when its window closes in background mode, and
 // this program hands over to the window program to open the window: the claim goes
-// with the next program (see single_instance_windows.cpp), the port's unread bytes
+// with the next program (see platform/windows/single_instance.cpp), the port's unread bytes
 // wait in its buffer meanwhile.
 
 #include <windows.h>
@@ -15,9 +15,9 @@
 #include "background/tray_icon_windows.h"
 #include "i18n/languages.h"
 #include "i18n/translation.h"
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 #include "platform/single_instance.h"
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 #include "shell/packed_files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <wx/log.h>
 #include <wx/webview.h>
 
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 #include "shell/packed_files.h"
 #include "shell/served_page.h"
 #include "shell/webview2_check.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "i18n/translation.h"
-#include "platform/windows_error.h"
+#include "platform/windows/error.h"
 #include "shell/webview2_com.h"
 
 namespace zezo::shell {

@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/windows_error.h"
+#include "platform/windows/error.h"
 #else
 #include <cerrno>
 #include <system_error>

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/desktop.h"
-#include "platform/desktop_entries_xdg.h"
+#include "platform/linux/desktop_entries.h"
 #include "platform/process.h"
 
 namespace zezo::platform {

@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "platform/wide_text.h"
-#include "platform/windows_command_line.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows/command_line.h"
 #include "window_arguments.h"
 
 namespace zezo::platform {

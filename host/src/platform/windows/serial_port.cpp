@@ -18,9 +18,9 @@
 
 #include <algorithm>
 
-#include "platform/serial_windows_rules.h"
-#include "platform/wide_text.h"
-#include "platform/windows_error.h"
+#include "platform/windows/serial_rules.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows/error.h"
 
 namespace zezo::platform {
 

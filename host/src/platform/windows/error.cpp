@@ -1,8 +1,8 @@
-#include "platform/windows_error.h"
+#include "platform/windows/error.h"
 
 #include <windows.h>
 
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 
 namespace zezo::platform {
 

@@ -5,9 +5,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/wide_text.h"
-#include "platform/windows_command_line.h"
-#include "platform/windows_error.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows/command_line.h"
+#include "platform/windows/error.h"
 
 namespace zezo::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/serial_windows_rules.h"
+#include "platform/windows/serial_rules.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "platform/file_names.h"
 
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 
 namespace zezo::platform {
 

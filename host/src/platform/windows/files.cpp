@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/windows_error.h"
+#include "platform/windows/error.h"
 
 namespace zezo::platform {
 

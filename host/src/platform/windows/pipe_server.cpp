@@ -1,4 +1,4 @@
-#include "platform/pipe_server_windows.h"
+#include "platform/windows/pipe_server.h"
 
 #include <windows.h>
 #include <aclapi.h>

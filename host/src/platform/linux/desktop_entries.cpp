@@ -1,4 +1,4 @@
-#include "platform/desktop_entries_xdg.h"
+#include "platform/linux/desktop_entries.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 #include "utf8.h"
 
 namespace zezo::platform {

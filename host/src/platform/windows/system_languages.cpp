@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/system_languages.h"
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 
 namespace zezo::platform {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/desktop_entries_xdg.h"
+#include "platform/linux/desktop_entries.h"
 
 namespace zezo::platform {
 

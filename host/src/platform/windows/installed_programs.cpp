@@ -10,7 +10,7 @@
 #include <shobjidl.h>
 
 #include "platform/file_names.h"
-#include "platform/windows_error.h"
+#include "platform/windows/error.h"
 
 namespace zezo::platform {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/wide_text.h"
+#include "platform/windows/wide_text.h"
 
 namespace zezo::platform {
 

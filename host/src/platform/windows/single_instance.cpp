@@ -27,9 +27,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/pipe_server_windows.h"
-#include "platform/wide_text.h"
-#include "platform/windows_command_line.h"
+#include "platform/windows/pipe_server.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows/command_line.h"
 
 namespace zezo::platform {
 
