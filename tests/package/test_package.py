@@ -37,6 +37,15 @@ SHIPPED = {
 } | {f"/usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png" for size in (16, 24, 32, 48, 64, 128, 256)}
 
 
+def languages():
+    """The catalogs' language codes, as po/LINGUAS lists them."""
+    with open(os.path.join(ROOT, "po", "LINGUAS")) as listing:
+        return [line.strip() for line in listing if line.strip() and not line.startswith("#")]
+
+
+SHIPPED |= {f"/usr/share/locale/{code}/LC_MESSAGES/{PACKAGE}.mo" for code in languages()}
+
+
 def run(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
