@@ -129,15 +129,6 @@ class BackgroundActivityTest(BackgroundAppTestCase):
         return subprocess.Popen([os.path.abspath(BINARY), *arguments], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, preexec_fn=preexec)
 
-    def notification_server(self):
-        script = os.path.join(os.path.dirname(__file__), "support", "notification_server.py")
-        server = subprocess.Popen(["/usr/bin/python3", script, self.bus.address],
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(server)
-        self.addCleanup(server.stdout.close)
-        self.assertEqual(server.stdout.readline().strip(), "ready")
-        return server.stdout
-
     def test_a_failed_launch_in_the_background_is_notified_and_shown_when_the_window_opens(self):
         cases = ActivityCases(self.home, self.folder)
         notifications = self.notification_server()
