@@ -4,23 +4,15 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { pageSuite } from "./support/harness.mjs";
 import { app, combo, layout, print } from "./support/layouts.mjs";
+import { unsavedMarks } from "./support/unsaved_marks.mjs";
 
 const withPage = pageSuite();
 
-// What the page shows about keys that differ from the pad, in one object.
-const marks = (h) =>
-  h.page.evaluate(() => ({
-    marker: document.getElementById("unsavedMarker").hidden
-      ? null
-      : document.getElementById("unsavedMarker").textContent,
-    tiles: [...document.querySelectorAll("#keyGrid .key-btn")].flatMap((tile, key) =>
-      tile.classList.contains("changed") ? [key] : [],
-    ),
-    layers: [...document.querySelectorAll("#layerSelect option")]
-      .filter((o) => o.textContent.endsWith(" •"))
-      .map((o) => Number(o.value)),
-    discard: !document.getElementById("discardBtn").hidden,
-  }));
+// The marks without the history's buttons, which these cases do not touch.
+const marks = async (h) => {
+  const { marker, tiles, layers, discard } = await unsavedMarks(h);
+  return { marker, tiles, layers, discard };
+};
 const NONE = { marker: null, tiles: [], layers: [], discard: false };
 
 async function bindPrint(h, key, text) {

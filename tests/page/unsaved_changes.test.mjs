@@ -4,27 +4,13 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { pageSuite } from "./support/harness.mjs";
 import { app, combo, empty, layout, print } from "./support/layouts.mjs";
+import { unsavedMarks } from "./support/unsaved_marks.mjs";
 
 const withPage = pageSuite();
 
 const entryOf = (h, layer, key) => h.page.evaluate(([l, k]) => __store.keymaps()[l][k], [layer, key]);
 
-// What the page shows about unsaved changes, in one object.
-const changes = (h) =>
-  h.page.evaluate(() => ({
-    marker: document.getElementById("unsavedMarker").hidden
-      ? null
-      : document.getElementById("unsavedMarker").textContent,
-    tiles: [...document.querySelectorAll("#keyGrid .key-btn")].flatMap((tile, key) =>
-      tile.classList.contains("changed") ? [key] : [],
-    ),
-    layers: [...document.querySelectorAll("#layerSelect option")]
-      .filter((o) => o.textContent.endsWith(" •"))
-      .map((o) => Number(o.value)),
-    discard: !document.getElementById("discardBtn").hidden,
-    undo: !document.getElementById("undoBtn").disabled,
-    redo: !document.getElementById("redoBtn").disabled,
-  }));
+const changes = unsavedMarks;
 
 const NONE = { marker: null, tiles: [], layers: [], discard: false };
 
