@@ -2,10 +2,11 @@
 // hands the page its messages and its Plural-Forms as a function. Fuzzy and empty
 // translations are left out (the page shows those in English).
 //
-//   node page_catalogs.mjs PO_DIR I18N_MODULE OUTPUT
+//   node page_catalogs.mjs PO_DIR I18N_MODULE OUTPUT [MORE.po...]
 //
 // I18N_MODULE is how the module imports src/translation.js (a path for the bundler, or
-// "./translation.js" where the page's sources are served as they are).
+// "./translation.js" where the page's sources are served as they are). Each MORE.po is
+// one language more, named by its file (the tests' pseudo-language).
 
 import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -115,10 +116,13 @@ export function languagesOf(poDir) {
  * The module's text.
  * @param {string} poDir
  * @param {string} i18nModule
+ * @param {string[]} morePoFiles
  */
-export function catalogsModule(poDir, i18nModule) {
-  const parts = languagesOf(poDir).map((code) => {
-    const { expression, messages } = catalogOf(readFileSync(path.join(poDir, `${code}.po`), "utf8"));
+export function catalogsModule(poDir, i18nModule, morePoFiles = []) {
+  const files = [...languagesOf(poDir).map((code) => path.join(poDir, `${code}.po`)), ...morePoFiles];
+  const parts = files.map((file) => {
+    const code = path.basename(file, ".po");
+    const { expression, messages } = catalogOf(readFileSync(file, "utf8"));
     return `  ${JSON.stringify(code)}: { plural: (n) => Number(${expression}), messages: ${JSON.stringify(messages)} },`;
   });
   return [
@@ -132,6 +136,6 @@ export function catalogsModule(poDir, i18nModule) {
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [poDir, i18nModule, output] = process.argv.slice(2);
-  writeFileSync(output, catalogsModule(poDir, i18nModule));
+  const [poDir, i18nModule, output, ...morePoFiles] = process.argv.slice(2);
+  writeFileSync(output, catalogsModule(poDir, i18nModule, morePoFiles));
 }
