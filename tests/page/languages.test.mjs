@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { pageSuite } from "./support/harness.mjs";
 import { PSEUDO, englishLeftInPage, pseudoCatalogModule } from "./support/pseudo_language.mjs";
-import { OWN_NAME, PAGE_STATES, SAMPLE, USER_WORDS } from "./support/page_states.mjs";
+import { KEPT_WORDS, PAGE_STATES, SAMPLE } from "./support/page_states.mjs";
 import { languagesOf } from "../../host/tools/page_catalogs.mjs";
 
 const LANGUAGES = languagesOf(new URL("../../po", import.meta.url).pathname);
@@ -13,9 +13,6 @@ const SIZES = [
   { width: 1100, height: 700 },
   { width: 900, height: 620 },
 ];
-// The list's "and" comes from the browser's own locale data, which has none for the
-// pseudo-language; the shortcuts folder's path is the host's answer below.
-const ALLOWED = [...USER_WORDS, ...OWN_NAME, "and", "shortcuts"];
 const answers = {
   scan_shortcuts_folder: { value: [{ name: "Calculator", path: "C:\\Windows\\System32\\calc.exe" }] },
   list_installed_programs: { value: [{ name: "Calculator", path: "C:\\Windows\\System32\\calc.exe" }] },
@@ -128,7 +125,7 @@ test("the pseudo-language leaves no English word in any state, key names and pro
   inLanguage(PSEUDO, {}, async (h) => {
     const found = [];
     await throughStates(h, async (state) => {
-      const left = await h.page.evaluate(englishLeftInPage, ALLOWED);
+      const left = await h.page.evaluate(englishLeftInPage, KEPT_WORDS);
       found.push(...left.map((word) => `${state}: ${word}`));
     });
     assert.deepEqual(found, []);
@@ -260,7 +257,7 @@ test("a switch in the settings redraws at once every text shown, under the dialo
           const systemDefault = select.options[0].textContent;
           return [...window.englishLeftInPage(allowed, true), ...(/[a-z]/.test(systemDefault) ? [systemDefault] : [])];
         },
-        [PSEUDO, ALLOWED],
+        [PSEUDO, KEPT_WORDS],
       );
       found.push(...left.map((word) => `${state}: ${word}`));
       await h.page.selectOption("#languageSelect", "");

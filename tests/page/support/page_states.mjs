@@ -97,13 +97,15 @@ export const SAMPLE = {
     0.2: combo("LEFT_CONTROL", "LEFT_SHIFT", "ESCAPE"),
   }),
 };
-export const USER_WORDS = ["Notes", "Calculator", "calc", "exe", "Windows", "System32", "Users", "me", "tolvane"];
-// The product's name, which no language changes.
-export const OWN_NAME = ["Brenvik", "Zezo"];
+// The words no language changes: the user's own texts and file names in the sample,
+// the shortcuts folder's name, the product's name, and the lists' "and", which comes
+// from the engine's own locale data (it has none for the pseudo-language).
+export const KEPT_WORDS = [
+  ...["Notes", "Calculator", "calc", "exe", "Windows", "System32", "Users", "me"],
+  ...["tolvane", "shortcuts", "Brenvik", "Zezo", "and"],
+];
 
 if (import.meta.url === `file://${process.argv[1]}`) {
   const check = englishLeftInPage.toString();
-  process.stdout.write(
-    JSON.stringify({ states: PAGE_STATES, sample: SAMPLE, userWords: USER_WORDS, ownName: OWN_NAME, check }),
-  );
+  process.stdout.write(JSON.stringify({ states: PAGE_STATES, sample: SAMPLE, keptWords: KEPT_WORDS, check }));
 }
