@@ -1,8 +1,9 @@
 """The host's texts in the user's language, the real programs under Xvfb: the
 settings' language reaches the page at once, and the status icon's menu, its tooltip
 and the next window from then on; a pseudo-language catalog beside copies of the
-programs leaves no English word in the tray's menu, a notification and the command
-line's human output, while --json and the pad's words stay as they are."""
+programs leaves no English word in the real window's page (in every state the page
+tests walk), the tray's menu, a notification and the command line's human output,
+while --json, the window's title and the pad's words stay as they are."""
 
 import json
 import os
@@ -29,6 +30,8 @@ HOST_TEXTS_IN_ENGLISH = ("settingsNotice",)
 
 
 class LanguagesTest(BackgroundAppTestCase):
+    maxDiff = None  # every English word left, each in its place
+
     def write_settings(self, **settings):
         folder = os.path.join(self.home, ".config", "com.brenvik.zezo")
         os.makedirs(folder, exist_ok=True)
@@ -117,8 +120,6 @@ class LanguagesTest(BackgroundAppTestCase):
         # The reason in the parentheses is the toolkit's own.
         self.assertEqual(english_words(notification["body"].split("(")[0], OWN_WORDS), [])
         self.assertIsNone(process.poll())
-
-    maxDiff = None
 
     def test_a_pseudo_language_leaves_no_english_in_the_real_window(self):
         pages = page_states()
