@@ -113,6 +113,16 @@ export function languagesOf(poDir) {
 }
 
 /**
+ * One language's entry in the catalogs handed to `addCatalogs`.
+ * @param {string} code
+ * @param {string} text its PO file's text
+ */
+export function catalogEntry(code, text) {
+  const { expression, messages } = catalogOf(text);
+  return `  ${JSON.stringify(code)}: { plural: (n) => Number(${expression}), messages: ${JSON.stringify(messages)} },`;
+}
+
+/**
  * The module's text.
  * @param {string} poDir
  * @param {string} i18nModule
@@ -120,16 +130,11 @@ export function languagesOf(poDir) {
  */
 export function catalogsModule(poDir, i18nModule, morePoFiles = []) {
   const files = [...languagesOf(poDir).map((code) => path.join(poDir, `${code}.po`)), ...morePoFiles];
-  const parts = files.map((file) => {
-    const code = path.basename(file, ".po");
-    const { expression, messages } = catalogOf(readFileSync(file, "utf8"));
-    return `  ${JSON.stringify(code)}: { plural: (n) => Number(${expression}), messages: ${JSON.stringify(messages)} },`;
-  });
   return [
     "// Built from po/ by host/tools/page_catalogs.mjs.",
     `import { addCatalogs } from ${JSON.stringify(i18nModule)};`,
     "addCatalogs({",
-    ...parts,
+    ...files.map((file) => catalogEntry(path.basename(file, ".po"), readFileSync(file, "utf8"))),
     "});",
     "",
   ].join("\n");

@@ -7,7 +7,7 @@
 //   node pseudo_language.mjs OUTPUT.po
 import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { catalogOf, parsePo } from "../../../host/tools/page_catalogs.mjs";
+import { catalogEntry, parsePo } from "../../../host/tools/page_catalogs.mjs";
 
 const TEMPLATE = path.resolve(import.meta.dirname, "../../../po/brenvik-zezo.pot");
 const PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -60,8 +60,7 @@ export function pseudoCatalog(template = readFileSync(TEMPLATE, "utf8")) {
 
 /** The module text that adds the pseudo-language to the page's catalogs. */
 export function pseudoCatalogModule() {
-  const { expression, messages } = catalogOf(pseudoCatalog());
-  return `\naddCatalogs({ ${PSEUDO}: { plural: (n) => Number(${expression}), messages: ${JSON.stringify(messages)} } });\n`;
+  return `\naddCatalogs({\n${catalogEntry(PSEUDO, pseudoCatalog())}\n});\n`;
 }
 
 /**
