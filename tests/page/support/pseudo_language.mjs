@@ -1,8 +1,9 @@
 // A pseudo-language made from the template: every letter of every message turned into
-// a look-alike outside the Latin alphabet's plain letters, placeholders kept. Whatever
-// plain letters a program still shows were never translated. One generator for every
-// suite: the page tests take its catalog as it is; the build compiles the same PO file
-// for the host's texts and packs it into the tests' variant of the window's page:
+// a look-alike outside the Latin alphabet's plain letters, placeholders and the pad's
+// words (LAUNCH_APP:, key names) kept as a translation keeps them. Whatever plain
+// letters a program still shows were never translated. One generator for every suite:
+// the page tests take its catalog as it is; the build compiles the same PO file for
+// the host's texts and packs it into the tests' variant of the window's page:
 //
 //   node pseudo_language.mjs OUTPUT.po
 import { readFileSync, writeFileSync } from "node:fs";
@@ -14,10 +15,13 @@ const PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const LOOK_ALIKES = [..."áƀçđéƒĝĥíĵķĺɱñóƥʠŕšŧúʋŵẋýžÁƁÇĐÉƑĜĤÍĴĶĹṀÑÓƤǪŔŠŦÚṼŴẊÝŽ"];
 export const PSEUDO = "qps";
 
+// What stays as it is: a {name} placeholder, a word of the pad's (capitals with "_").
+const KEPT = /(\{\w+\}|\b[A-Z][A-Z0-9]*_[A-Z0-9_]*\b)/;
+
 /** @param {string} text */
 function pseudo(text) {
   return text
-    .split(/(\{\w+\})/)
+    .split(KEPT)
     .map((part, index) =>
       index % 2 === 1 ? part : [...part].map((letter) => LOOK_ALIKES[PLAIN.indexOf(letter)] ?? letter).join(""),
     )
