@@ -67,6 +67,7 @@ nlohmann::ordered_json device_problem_json(const std::optional<DeviceProblem>& p
     nlohmann::ordered_json answer{
         {"port", problem->port}, {"kind", kind_name(problem->kind)}, {"detail", problem->detail}};
     if (problem->holder) answer["holder"] = {{"pid", problem->holder->process_id}, {"name", problem->holder->program}};
+    answer["text"] = problem_text(*problem);
     return answer;
 }
 

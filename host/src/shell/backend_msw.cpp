@@ -1,5 +1,6 @@
 #include "shell/backend.h"
 
+#include "i18n/translation.h"
 #include "platform/desktop.h"
 #include "platform/own_environment.h"
 
@@ -80,7 +81,7 @@ void serve_page(wxWebView& view) {
         EventRegistrationToken token;
         if (FAILED(core->AddWebResourceRequestedFilter(every_url.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
             FAILED(core->add_WebResourceRequested(handler.get(), &token)))
-            wxLogError("The page cannot be served to the web engine.");
+            wxLogError(wxString::FromUTF8(_("The page cannot be served to the web engine.")));
     });
 }
 
