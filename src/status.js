@@ -3,7 +3,7 @@
 
 import { callHost } from "./bridge.js";
 import { byId } from "./dom.js";
-import { _, format } from "./translation.js";
+import { _ } from "./translation.js";
 import { onLanguageChange } from "./page_language.js";
 
 /** @typedef {"searching" | "connected" | "disconnected" | "saving"} PillLook */

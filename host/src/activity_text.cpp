@@ -54,10 +54,10 @@ std::string upload_words(const ActivityEvent& event) {
     const auto lines = event.value("lines", std::uint64_t{0});
     const auto took = event.value("durationMs", std::int64_t{0});
     // TRANSLATORS: an upload's size and time, e.g. "5 lines in 1.2 s".
-    const auto measure = format(ngettext("{lines} lines in {seconds} s", "{lines} lines in {seconds} s",
-                                         static_cast<unsigned long>(lines)),
-                                {{"lines", std::to_string(lines)},
-                                 {"seconds", std::to_string(took / 1000) + "." + std::to_string(took % 1000 / 100)}});
+    const auto measure = format(
+        ngettext("{lines} lines in {seconds} s", "{lines} lines in {seconds} s", static_cast<unsigned long>(lines)),
+        {{"lines", std::to_string(lines)},
+         {"seconds", std::to_string(took / 1000) + "." + std::to_string(took % 1000 / 100)}});
     const bool from_window = text(event, "source") == "window";
     const auto error = text(event, "error");
     // TRANSLATORS: {measure} is e.g. "5 lines in 1.2 s"; {error} the upload's failure.

@@ -52,8 +52,9 @@ std::string busy_words(const DeviceProblem& problem, Wording words) {
 
 std::string other_words(const DeviceProblem& problem, Wording words) {
     // TRANSLATORS: {reason} is the system's own words.
-    return format(words(N_("Brenvik Zezo could not open {port}: {reason}.")),
-                  {{"port", problem.port}, {"reason", problem.reason.empty() ? words(N_("unknown error")) : problem.reason}});
+    return format(
+        words(N_("Brenvik Zezo could not open {port}: {reason}.")),
+        {{"port", problem.port}, {"reason", problem.reason.empty() ? words(N_("unknown error")) : problem.reason}});
 }
 
 std::string problem_words(const DeviceProblem& problem, Wording words) {

@@ -346,6 +346,19 @@ TEST_F(CommandLine, StatusTellsTheRunningInstancesConnection) {
               nlohmann::json::parse("{\"port\":null,\"problem\":" + problem + ",\"uploading\":false}"));
 }
 
+// The instance words the problem in the user's language beside the English detail:
+// the human output shows those words, --json stays as it was.
+TEST_F(CommandLine, StatusShowsTheProblemsWordsAndKeepsThemOutOfTheJson) {
+    const std::string problem = R"({"port":"/dev/ttyACM0","kind":"permission","detail":"Brenvik Zezo may not open )"
+                                R"(/dev/ttyACM0."})";
+    const std::string told = problem.substr(0, problem.size() - 1) + R"(,"text":"Brenvik Zezo darf nicht."})";
+    instance_answers({R"({"status":{"port":null,"problem":)" + told + "}}"});
+    EXPECT_EQ(run_command({"status"}), (Outcome{2, "not connected\nBrenvik Zezo darf nicht.\n", ""}));
+    const auto machine = run_command({"status", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(machine.out),
+              nlohmann::json::parse("{\"port\":null,\"problem\":" + problem + ",\"uploading\":false}"));
+}
+
 // activity prints the running instance's events, oldest first, a line each in words, or
 // as one JSON object; the instance is asked for the events after none.
 TEST_F(CommandLine, ActivityPrintsTheRunningInstancesEvents) {

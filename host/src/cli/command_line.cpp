@@ -222,9 +222,9 @@ constexpr std::string_view interrupted_before_upload =
 // The upload's failures are the core's English words (also what --json gives); the
 // ones it has are told in the user's language, a fault's detail as the system said it.
 std::string upload_failure_text(const std::string& failure) {
-    for (const auto known : {not_connected_failure, std::string_view("Macropad did not confirm save."),
-                             ended_before_upload, silent_during_upload, interrupted_during_upload,
-                             gave_up_before_upload, interrupted_before_upload})
+    for (const auto known :
+         {not_connected_failure, std::string_view("Macropad did not confirm save."), ended_before_upload,
+          silent_during_upload, interrupted_during_upload, gave_up_before_upload, interrupted_before_upload})
         if (failure == known) return _(known);
     if (failure.starts_with(access_denied_prefix))
         return format(_("Access Denied: {detail}"), {{"detail", failure.substr(access_denied_prefix.size())}});
@@ -279,9 +279,10 @@ std::optional<InstanceUpload> upload_through_running_instance(const std::string&
         }
         const bool gave_up = end == platform::AskEnd::gave_up;
         outcome.interrupted = !gave_up;
-        outcome.outcome.upload = Failure{std::string(began     ? (gave_up ? silent_during_upload : interrupted_during_upload)
-                                                     : gave_up ? gave_up_before_upload
-                                                               : interrupted_before_upload)};
+        outcome.outcome.upload =
+            Failure{std::string(began     ? (gave_up ? silent_during_upload : interrupted_during_upload)
+                                : gave_up ? gave_up_before_upload
+                                          : interrupted_before_upload)};
         return outcome;
     }
     return InstanceUpload{{Failure{std::string(ended_before_upload)}, {}}, false};

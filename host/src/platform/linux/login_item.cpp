@@ -72,9 +72,7 @@ std::string desktop_entry(const fs::path& executable, const fs::path& catalogs) 
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Brenvik Zezo\n" +
-           comments +
-           "Exec=" +
-           key_file_value(exec) +
+           comments + "Exec=" + key_file_value(exec) +
            "\n"
            "Icon=com.brenvik.zezo\n"
            "Terminal=false\n"
@@ -117,7 +115,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LoginItem> xdg_autostart(fs::path catalogs) { return std::make_unique<XdgAutostart>(std::move(catalogs)); }
+std::unique_ptr<LoginItem> xdg_autostart(fs::path catalogs) {
+    return std::make_unique<XdgAutostart>(std::move(catalogs));
+}
 
 LoginItem& system_login_item() {
     static const auto login_item = xdg_autostart(i18n::catalog_folder());
