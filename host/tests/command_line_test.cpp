@@ -22,8 +22,10 @@
 
 #include "backups.h"
 #include "cli/instance_requests.h"
+#include "i18n/translation.h"
 #include "layout_file_check.h"
 #include "layout_text.h"
+#include "mo_file.h"
 #include "platform/single_instance.h"
 #include "result_testing.h"
 #include "scoped_environment.h"
@@ -236,6 +238,32 @@ TEST_F(CommandLine, ArgumentLinesGetTheirAnswerOnTheirStreamWithTheirExitCode) {
     }
     EXPECT_EQ(requests(), std::vector<std::string>{}) << "nothing went to the running instance";
     EXPECT_FALSE(fs::exists(work.path() / "-h"));
+}
+
+// The human output says the check's reason in the user's language; JSON, for scripts,
+// keeps every text English, the core's included.
+TEST_F(CommandLine, AFileIsRefusedInTheUsersLanguageAndInEnglishJson) {
+    const auto german = [] {
+        i18n::use_catalog(i18n::Catalog::parse(
+            testing::mo_file({{"", "Plural-Forms: nplurals=2; plural=n != 1;\n"},
+                              {"standard input", "Standardeingabe"},
+                              {"Layer {layer}, key {key}", "Ebene {layer}, Taste {key}"},
+                              {"{where}: unknown key name {name}", "{where}: unbekannter Tastenname {name}"},
+                              {"the file is not JSON", "die Datei ist kein JSON"}})));
+    };
+    const auto bad = layout_file({{2, 5, {{"type", "combo"}, {"value", {"ctrl"}}, {"appName", ""}}}});
+    german();
+    EXPECT_EQ(run_command({"upload", "-"}, bad),
+              (Outcome{4, "", "brenvik-zezo: Standardeingabe: Ebene 2, Taste 5: unbekannter Tastenname \"ctrl\".\n"}));
+    EXPECT_EQ(run_command({"upload", "-"}, "{"),
+              (Outcome{4, "", "brenvik-zezo: Standardeingabe: die Datei ist kein JSON.\n"}));
+    german();
+    EXPECT_EQ(run_command({"upload", "-", "--json"}, bad),
+              (Outcome{4,
+                       R"({"error":"Standard input: Layer 2, key 5: unknown key name \"ctrl\".","uploaded":false})"
+                       "\n",
+                       ""}));
+    i18n::use_catalog(std::nullopt);
 }
 
 // A file from a path or from standard input ("-") is checked the same way, within

@@ -108,6 +108,15 @@ class LanguagesTest(BackgroundAppTestCase):
             self.assertEqual(code, command(*arguments, language=False)[0], "the exit code stays")
         self.assertEqual(command("status", "--json"), command("status", "--json", language=False),
                          "--json stays English")
+        # A refused file: the check's reason in the language, in JSON as it always was.
+        refused = os.path.join(self.home, "refused.json")
+        with open(refused, "w", encoding="utf-8") as file:
+            file.write('{"0": {"0": {"type": "combo", "value": ["ctrl"]}}}')
+        code, out, err = command("upload", refused)
+        self.assertEqual(code, 4)
+        self.assertEqual(english_words(err.replace(refused, ""), (*OWN_WORDS, "ctrl")), [], err)
+        self.assertEqual(command("upload", refused, "--json"), command("upload", refused, "--json", language=False),
+                         "--json stays English")
 
         notifications = self.notification_server()
         self.env["DISPLAY"] = ":4242"  # no such display: the window cannot open

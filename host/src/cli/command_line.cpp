@@ -317,7 +317,8 @@ int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
         return refused;
     };
     const bool from_input = is_standard_stream(*parsed.file);
-    const std::string source = from_input ? "standard input" : platform::quoted_path(*parsed.file);
+    // TRANSLATORS: where the upload's file comes from with FILE "-"; a message starts with it.
+    const std::string source = from_input ? _("standard input") : platform::quoted_path(*parsed.file);
     const auto read = from_input ? layout_file_text(read_standard_input(max_layout_file_bytes), source)
                                  : read_layout_file(*parsed.file, platform::system_files());
     if (!read) return refuse(read.error());
@@ -458,6 +459,8 @@ int run(const std::vector<std::string>& arguments, const Surroundings& surroundi
     const auto parsed = parse(arguments);
     if (!parsed) return usage_error(parsed.error());
     const auto& valid = *parsed;
+    // JSON is for scripts: every text in it, the core's included, stays English.
+    if (valid.json) i18n::use_catalog(std::nullopt);
     if (valid.command == "status") return status_command(valid);
     if (valid.command == "upload") return upload_command(valid, surroundings);
     if (valid.command == "activity") return activity_command(valid);
