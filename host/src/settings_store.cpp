@@ -34,7 +34,7 @@ Settings SettingsStore::get() const {
 
 Result<void> SettingsStore::apply_login_item(bool start_at_login) {
     if (!start_at_login) return login_item_.disable();
-    if (!executable_) return Failure{"the program's own path is unknown"};
+    if (!executable_) return Failure{_("the program's own path is unknown")};
     return login_item_.enable(*executable_);
 }
 

@@ -92,9 +92,10 @@ public:
     Result<void> enable(const fs::path& executable) override {
         // A desktop entry is UTF-8 text: a path that is not cannot be written into one.
         if (!utf8::is_valid(executable.native()) || executable.native().find('\0') != std::string::npos)
-            return Failure{"the program's path is not valid text: " + utf8::to_valid(executable.native())};
+            return Failure{format(_("the program's path is not valid text: {path}"),
+                                  {{"path", utf8::to_valid(executable.native())}})};
         const auto path = entry_path();
-        if (!path) return Failure{"there is no configuration folder for the login entry"};
+        if (!path) return Failure{_("there is no configuration folder for the login entry")};
         const std::string wanted = desktop_entry(executable, catalogs_);
         if (file_content(*path) == wanted) return {};
         return replace_file_atomically(*path, wanted, MissingFolders::create);
@@ -105,7 +106,10 @@ public:
         if (!path) return {};
         std::error_code error;
         fs::remove(*path, error);
-        if (error) return Failure{"cannot remove " + utf8::to_valid(path->native()) + ": " + error.message()};
+        // TRANSLATORS: {file} is the login entry's path, {reason} the system's words.
+        if (error)
+            return Failure{format(_("cannot remove {file}: {reason}"),
+                                  {{"file", utf8::to_valid(path->native())}, {"reason", error.message()}})};
         return {};
     }
 
