@@ -48,9 +48,9 @@ std::string usage_text() {
              "  export FILE           write the layout the pad last confirmed from this computer\n"
              "                        to FILE as an exported layout file\n") +
            _("  activity [--follow] [--json]\n"
-             "                        what the running instance saw: the pad's lines and what they\n"
-             "                        started, connections, uploads; --follow prints each new\n"
-             "                        event as it happens\n") +
+             "                        what the running instance saw: the pad's lines and what\n"
+             "                        they started, connections, uploads; --follow prints each\n"
+             "                        new event as it happens\n") +
            _("  -h, --help            show this text (also after a command)\n"
              "  --version             show the version\n"
              "\n"
