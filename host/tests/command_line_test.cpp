@@ -263,6 +263,14 @@ TEST_F(CommandLine, AFileIsRefusedInTheUsersLanguageAndInEnglishJson) {
                        R"({"error":"Standard input: Layer 2, key 5: unknown key name \"ctrl\".","uploaded":false})"
                        "\n",
                        ""}));
+    // The language's own full stop ends a message.
+    i18n::use_catalog(
+        i18n::Catalog::parse(testing::mo_file({{"", "Plural-Forms: nplurals=1; plural=0;\n"},
+                                               {std::string("sentence end\4."), "。"},
+                                               {"the file is not JSON", "ファイルが JSON ではありません"},
+                                               {"Macropad not connected.", "Macropad が接続されていません。"}})));
+    EXPECT_EQ(run_command({"upload", "-"}, "{"),
+              (Outcome{4, "", "brenvik-zezo: Standard input: ファイルが JSON ではありません。\n"}));
     i18n::use_catalog(std::nullopt);
 }
 

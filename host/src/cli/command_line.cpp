@@ -71,7 +71,11 @@ std::string usage_text() {
 std::string sentence(std::string text) {
     if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
         text.front() = static_cast<char>(text.front() - 'a' + 'A');
-    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+    // TRANSLATORS: the full stop a message of the command line ends with, "。" in Japanese.
+    const auto stop = pgettext("sentence end", ".");
+    const bool ended = std::ranges::any_of(std::initializer_list<std::string_view>{".", "!", "?", stop},
+                                           [&](std::string_view end) { return text.ends_with(end); });
+    if (!text.empty() && !ended) text += stop;
     return text;
 }
 
