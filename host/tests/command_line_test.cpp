@@ -267,8 +267,7 @@ TEST_F(CommandLine, AFileIsRefusedInTheUsersLanguageAndInEnglishJson) {
     i18n::use_catalog(
         i18n::Catalog::parse(testing::mo_file({{"", "Plural-Forms: nplurals=1; plural=0;\n"},
                                                {std::string("sentence end\4."), "。"},
-                                               {"the file is not JSON", "ファイルが JSON ではありません"},
-                                               {"Macropad not connected.", "Macropad が接続されていません。"}})));
+                                               {"the file is not JSON", "ファイルが JSON ではありません"}})));
     EXPECT_EQ(run_command({"upload", "-"}, "{"),
               (Outcome{4, "", "brenvik-zezo: Standard input: ファイルが JSON ではありません。\n"}));
     i18n::use_catalog(std::nullopt);
