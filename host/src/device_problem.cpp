@@ -33,6 +33,7 @@ std::string permission_words(const DeviceProblem& problem, Wording words) {
                       // TRANSLATORS: {group} is the system's group name and stays as it is.
                       ? words(N_("Brenvik Zezo may not open {port}. Add your user to the group \"{group}\" and "
                                  "log in again."))
+                      // TRANSLATORS: {group} is the system's group name; brenvik-zezo, the package's.
                       : words(N_("Brenvik Zezo may not open {port}. Install the brenvik-zezo package: its device "
                                  "rule gives the logged-in user access, or add your user to the group \"{group}\" "
                                  "and log in again.")),
