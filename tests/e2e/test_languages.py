@@ -111,10 +111,11 @@ class LanguagesTest(BackgroundAppTestCase):
         # A refused file: the check's reason in the language, in JSON as it always was.
         refused = os.path.join(self.home, "refused.json")
         with open(refused, "w", encoding="utf-8") as file:
-            file.write('{"0": {"0": {"type": "combo", "value": ["ctrl"]}}}')
+            file.write('{"0": {"0": {"type": "combo", "value": ["LEFT_CONTROL", "LEFT_CONTROL"]}}}')
         code, out, err = command("upload", refused)
         self.assertEqual(code, 4)
-        self.assertEqual(english_words(err.replace(refused, ""), (*OWN_WORDS, "ctrl")), [], err)
+        self.assertEqual(english_words(err.replace(refused, ""), OWN_WORDS), [], err)
+        self.assertIn('"LEFT_CONTROL"', err, "the key name stays")
         self.assertEqual(command("upload", refused, "--json"), command("upload", refused, "--json", language=False),
                          "--json stays English")
 
