@@ -134,8 +134,7 @@ class LanguagesTest(BackgroundAppTestCase):
         self.assertTrue(select.select([notifications], [], [], 20)[0], "no notification")
         notification = json.loads(notifications.readline())
         self.assertEqual(english_words(notification["summary"]), [])
-        # The reason in the parentheses is the toolkit's own.
-        self.assertEqual(english_words(notification["body"].split("(")[0], OWN_WORDS), [])
+        self.assertEqual(english_words(notification["body"], OWN_WORDS), [], notification["body"])
         self.assertIsNone(process.poll())
 
     def start_window(self, binary, pad):
