@@ -154,8 +154,12 @@ class LanguagesTest(BackgroundAppTestCase):
         missing = os.path.join(self.home, "gone")
         self.assertTrue(pads.send(PAD, f"LAUNCH_APP:{missing}\n"))
         self.assertTrue(pads.send(PAD, "hello from the pad\n"))
-        listing = wait_until(lambda: (lambda out: out if "hello" in out else None)(self.command(binary, "activity")[1]),
-                             what="the launch and the ignored line in the activity")
+
+        def listing_with_both():
+            listing = self.command(binary, "activity")[1]
+            return listing if "hello" in listing else None
+
+        listing = wait_until(listing_with_both, what="the launch and the ignored line in the activity")
         # What the pad and the system said, and the time, stay as they are.
         shown = [line[len("2026-12-31 23:59:59"):].replace(PORT, "").replace(missing, "")
                  .replace("hello from the pad", "").replace("(No such file or directory)", "")
