@@ -160,7 +160,7 @@ nlohmann::json connection_status() {
 
 // The problem's detail is the core's English, what --json gives; its text, the words in
 // the user's language (an instance of a version before them sends none).
-std::string problem_text(const nlohmann::json& problem) {
+std::string problem_words(const nlohmann::json& problem) {
     const auto text = problem.find("text");
     return text != problem.end() && text->is_string() ? text->get<std::string>() : problem.value("detail", "");
 }
@@ -177,7 +177,7 @@ int status_command(const Parsed& parsed) {
         print(stdout, status["port"].get<std::string>() + "\n");
     } else {
         std::string text = _("not connected") + "\n";
-        if (problem.is_object()) text += problem_text(problem) + "\n";
+        if (problem.is_object()) text += problem_words(problem) + "\n";
         print(stdout, text);
     }
     return connected ? done : no_pad;
