@@ -18,6 +18,14 @@ target_link_libraries(system_languages_windows_test PRIVATE zezo_test_support GT
 target_compile_definitions(system_languages_windows_test PRIVATE ZEZO_CATALOG_FOLDER="Z:${CMAKE_BINARY_DIR}/host/locale")
 add_dependencies(system_languages_windows_test catalogs)
 list(APPEND CPP_TEST_TARGETS system_languages_windows_test)
+# wx's own texts in the host's language, from Debian's catalogs of the same wx release.
+if(TARGET brenvik-zezo-window)
+  add_executable(toolkit_language_test toolkit_language_test.cpp ${PROJECT_SOURCE_DIR}/host/src/shell/toolkit_language.cpp)
+  target_link_libraries(toolkit_language_test PRIVATE zezo_test_support GTest::gtest_main ${wxWidgets_LIBRARIES})
+  target_compile_definitions(toolkit_language_test PRIVATE ZEZO_WX_CATALOGS="Z:/usr/share/locale")
+  gtest_discover_tests(toolkit_language_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cpp)
+  list(APPEND CPP_TEST_TARGETS toolkit_language_test)
+endif()
 foreach(user IN ITEMS "de_DE.UTF-8|de_DE|de" "ja_JP.UTF-8|ja_JP|ja" "pt_BR.UTF-8|pt_BR|pt_BR" "sv_SE.UTF-8|sv_SE|"
                       "C.UTF-8|en_US|" "xx_YY.UTF-8|en_US|")
   string(REPLACE "|" ";" fields "${user}")
