@@ -10,6 +10,7 @@
 
 #ifdef __WXGTK__
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtk/gtk.h>
@@ -23,15 +24,21 @@ namespace zezo::shell {
 namespace {
 
 #ifdef __WXGTK__
+std::string gettext_language(std::string_view language) { return language.empty() ? "en" : std::string(language); }
+
 // glibc's gettext takes its languages from LANGUAGE, which the programs we start
 // never see (own_environment). Set before any thread runs and only replaced
-// afterwards: glibc's setenv then neither moves the environment's table nor frees
-// the text it replaces, so a thread reading it meanwhile reads one of the two.
+// afterwards, when it changes (see set_own_environment_variable).
 void use_gettext_language(std::string_view language) {
-    platform::set_own_environment_variable("LANGUAGE", language.empty() ? "en" : std::string(language));
+    platform::set_own_environment_variable("LANGUAGE", gettext_language(language));
     // Setting textdomain, even to the same name, makes gettext drop the translations
     // it has looked up so far.
     textdomain(textdomain(nullptr));
+}
+
+bool is_gettext_language(std::string_view language) {
+    const char* current = std::getenv("LANGUAGE");
+    return current && gettext_language(language) == current;
 }
 #endif
 
@@ -58,7 +65,7 @@ void prepare_toolkit_language(std::string_view language) {
 
 void use_toolkit_language(std::string_view language) {
 #ifdef __WXGTK__
-    use_gettext_language(language);
+    if (!is_gettext_language(language)) use_gettext_language(language);
     if (wxTheApp) gtk_widget_set_default_direction(gtk_get_locale_direction());
 #endif
     static const bool prefix_added = [] {
