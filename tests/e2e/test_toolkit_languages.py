@@ -30,16 +30,25 @@ class ToolkitLanguagesTest(AppTestCase):
         with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as file:
             json.dump(settings, file)
 
+    def dialogs(self):
+        read = subprocess.run(["/usr/bin/python3", DIALOGS, self.bus.address], capture_output=True, text=True,
+                              timeout=30)
+        self.assertEqual(read.returncode, 0, read.stderr)
+        return json.loads(read.stdout)
+
     def dialog(self, timeout=15):
         """The one dialog showing, once it shows its buttons."""
         deadline = time.monotonic() + timeout
-        while True:
-            read = subprocess.run(["/usr/bin/python3", DIALOGS, self.bus.address], capture_output=True, text=True,
-                                  timeout=30)
-            dialogs = json.loads(read.stdout or "[]")
-            if len(dialogs) == 1 and dialogs[0]["buttons"]:
-                return dialogs[0]
-            self.assertLess(time.monotonic(), deadline, f"no dialog read: {dialogs} {read.stderr}")
+        while not (len(dialogs := self.dialogs()) == 1 and dialogs[0]["buttons"]):
+            self.assertLess(time.monotonic(), deadline, f"no dialog read: {dialogs}")
+            time.sleep(0.2)
+        return dialogs[0]
+
+    def close_dialog(self, x, timeout=15):
+        x.keys("Escape")
+        deadline = time.monotonic() + timeout
+        while self.dialogs():
+            self.assertLess(time.monotonic(), deadline, "the dialog stayed open")
             time.sleep(0.2)
 
     def page_dialog_buttons(self, app, x, script):
@@ -49,7 +58,7 @@ class ToolkitLanguagesTest(AppTestCase):
                           f"'click', () => {{ {script}; }}, {{ once: true }}), 0)")
         x.click("#gridLabel")
         buttons = set(self.dialog()["buttons"])
-        x.keys("Escape")
+        self.close_dialog(x)
         return buttons
 
     def test_the_toolkits_texts_follow_the_settings_language(self):
@@ -64,7 +73,7 @@ class ToolkitLanguagesTest(AppTestCase):
         self.assertEqual(chooser["role"], "file chooser")
         self.assertTrue({"Abbrechen", "Speichern"} <= set(chooser["buttons"]), chooser)
         self.assertFalse({"Cancel", "Save"} & set(chooser["buttons"]), chooser)
-        x.keys("Escape")
+        self.close_dialog(x)
 
         x.click("#settingsBtn")
         app.page.wait_for("document.getElementById('settingsDialog').open && "
