@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <wx/log.h>
+#include <wx/toplevel.h>
 #include <wx/webview.h>
 
 #include "platform/windows/wide_text.h"
@@ -192,6 +193,9 @@ bool add_message_handler(wxWebView& view, std::string_view name, std::function<v
               [receive = std::move(receive)](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });
     return view.AddScriptMessageHandler(wxString(name.data(), name.size()));
 }
+
+// The start that asked has let this process take the foreground (SingleInstance).
+void raise_window(wxTopLevelWindow& window, const std::string&) { window.Raise(); }
 
 void run_script(wxWebView& view, const std::string& script) {
     // Straight to the engine, without RunScriptAsync's eval wrapper and the result it

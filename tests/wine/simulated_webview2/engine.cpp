@@ -82,6 +82,13 @@ private:
     long long last_ = 0;
 };
 
+// A text out-parameter: the caller frees it with CoTaskMemFree.
+HRESULT copy(std::wstring_view text, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = task_memory_copy(text);
+    return S_OK;
+}
+
 class Settings final : public Object<ICoreWebView2Settings> {
 public:
     HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override { return set("IsStatusBarEnabled", value); }
@@ -207,11 +214,6 @@ public:
 
 private:
     bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2WebMessageReceivedEventArgs; }
-    static HRESULT copy(const std::wstring& text, LPWSTR* value) {
-        if (!value) return E_POINTER;
-        *value = task_memory_copy(text);
-        return S_OK;
-    }
     std::wstring source_;
     std::wstring text_;
 };
@@ -272,11 +274,6 @@ public:
 
 private:
     bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2ScriptDialogOpeningEventArgs; }
-    static HRESULT copy(const std::wstring& text, LPWSTR* value) {
-        if (!value) return E_POINTER;
-        *value = task_memory_copy(text);
-        return S_OK;
-    }
     std::wstring uri_;
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
     std::wstring message_;
