@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     });
     zezo::set_fatal_way_on(nullptr);
     // A layout a command had the pad confirm becomes the window's saved layout.
-    instance->serve([&app] { app.show_window(); },
+    instance->serve([&app](const std::string& activation_token) { app.show_window(activation_token); },
                     zezo::cli::request_handler(connection, writing_lock, zezo::app_data_folder(), activity,
                                                [&app](std::string_view stored_layout) {
                                                    app.publish_event("layoutConfirmed", std::string(stored_layout));

@@ -92,7 +92,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(instance);
-        instance->serve([] {},
+        instance->serve([](const std::string&) {},
                         [this](const std::string& request, const std::function<bool(std::string_view)>& answer,
                                const std::stop_token&) {
                             std::vector<std::string> lines;

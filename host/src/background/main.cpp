@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
                                   .summary = zezo::launch_failed_summary,
                                   .body = words});
     });
-    owner.serve([&] { on_main_loop(open_window); });
+    owner.serve([&owner](const std::string& token) { on_main_loop([&owner, token] { owner.open_window(token); }); });
     if (const auto reason = window_failure(argc, argv))
         zezo::background::notify(
             {.application = "Brenvik Zezo",

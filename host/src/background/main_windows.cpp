@@ -75,6 +75,6 @@ int main() {
             icon.notify(zezo::platform::widen(zezo::launch_failed_summary), zezo::platform::widen(words));
         });
     });
-    owner.serve([&] { icon.post(open_window); });
+    owner.serve([&](const std::string&) { icon.post(open_window); });
     icon.run();
 }

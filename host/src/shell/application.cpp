@@ -169,12 +169,12 @@ bool Application::build(const AppConfig& config) {
     return true;
 }
 
-void Application::show_window() {
-    wxTheApp->CallAfter([this] {
+void Application::show_window(const std::string& activation_token) {
+    wxTheApp->CallAfter([this, activation_token] {
         if (!frame_) return;
         frame_->Show();
         frame_->Iconize(false);
-        frame_->Raise();
+        backend::raise_window(*frame_, activation_token);
     });
 }
 

@@ -58,7 +58,7 @@ public:
     RunEnd run();
 
     // Shows the window, raised above others. Safe to call from any thread.
-    void show_window();
+    void show_window(const std::string& activation_token = {});
 
     // Tells the page the new value of a state it follows (event `name`), and tells
     // it again each time a page loads. Safe to call from any thread; the page hears

@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include <wx/toplevel.h>
 #include <wx/webview.h>
 
 namespace zezo::shell::backend {
@@ -139,6 +140,13 @@ bool add_message_handler(wxWebView& view, std::string_view name, std::function<v
         new Receiver(std::move(receive)),
         +[](gpointer receiver, GClosure*) { delete static_cast<Receiver*>(receiver); }, GConnectFlags{});
     return webkit_user_content_manager_register_script_message_handler(manager, handler.c_str());
+}
+
+void raise_window(wxTopLevelWindow& window, const std::string& activation_token) {
+    // GTK presents a mapped window with the token's time and tells the desktop that
+    // the start it belongs to is over.
+    if (!activation_token.empty()) gtk_window_set_startup_id(GTK_WINDOW(window.GetHandle()), activation_token.c_str());
+    window.Raise();
 }
 
 void run_script(wxWebView& view, const std::string& script) {
