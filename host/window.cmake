@@ -63,7 +63,7 @@ endif()
 # Linux the small brenvik-zezo (host/CMakeLists.txt) becomes it to open the window.
 add_executable(brenvik-zezo-window WIN32
   src/main.cpp src/shell/application.cpp src/shell/file_dialogs.cpp src/shell/script_dialogs.cpp
-  src/shell/page_scheme_handler.cpp
+  src/shell/page_scheme_handler.cpp src/shell/toolkit_language.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/packed_page.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
 target_link_libraries(brenvik-zezo-window PRIVATE zezo_shell_core ${wxWidgets_LIBRARIES})
 # Our own _() names the program's catalog; wx's macro of that name would take its own.

@@ -179,7 +179,8 @@ void set_settings_command(const Call& call) {
     auto result = shared<SettingsStore>(call.context.registry)->set(*update);
     if (!result) return void(call.responder->reject(std::move(result).error()));
     // The host's own texts (the tray, notifications, dialogs) follow the language from now on.
-    i18n::use_language(result->language);
+    const auto language = i18n::use_language(result->language);
+    if (call.context.language_changed) call.context.language_changed(language);
     call.responder->resolve(settings_json(*result));
 }
 

@@ -41,6 +41,9 @@ struct CommandContext {
     std::function<std::optional<std::filesystem::path>(std::string_view suggested_name)> choose_save_path{};
     std::function<std::optional<std::filesystem::path>()> choose_open_path{};
     std::function<std::optional<std::filesystem::path>()> choose_program_path{};
+    // Hear, on the calling thread, the language the host's texts are in (a catalog's
+    // name, "" for English) once the settings changed it. Empty: nobody listens.
+    std::function<void(const std::string& language)> language_changed{};
     // Hear how each upload goes, on the upload's thread: after every line written,
     // and once it has ended (its backup kept), before its caller is answered. Empty:
     // nobody listens.

@@ -48,7 +48,7 @@ constexpr const char* window_failed_argument = "--window-failed";
 }  // namespace
 
 int main(int argc, char** argv) {
-    zezo::i18n::use_saved_language();
+    const auto language = zezo::i18n::use_saved_language();
     // Commands for scripts answer before anything of the window (or the claim) starts.
     const auto arguments = zezo::platform::program_arguments(argc, argv);
     if (zezo::cli::is_command_line(arguments))
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     }
 
     // Threads start only once the environment has settled.
-    zezo::shell::Application::start_toolkit(app_config, argc, argv);
+    zezo::shell::Application::start_toolkit(app_config, language, argc, argv);
 #ifndef _WIN32
     zezo::platform::reap_inherited_children();
 #endif

@@ -189,16 +189,18 @@ TEST(Languages, TheFirstWantedCatalogThereIsWins) {
     struct Case {
         std::vector<std::string> wanted;
         std::optional<std::string> quit;  // nothing: English
+        std::string language;             // the name it was found under
     };
     const Case cases[] = {
-        {{"de_AT.UTF-8"}, "Beenden"}, {{"fr_FR", "pt_BR.UTF-8", "de"}, "Sair"},
-        {{"pt_PT", "de"}, "Beenden"}, {{"en_GB", "de"}, std::nullopt},
-        {{"../de"}, std::nullopt},    {{"sv", "fi"}, std::nullopt},
+        {{"de_AT.UTF-8"}, "Beenden", "de"}, {{"fr_FR", "pt_BR.UTF-8", "de"}, "Sair", "pt_BR"},
+        {{"pt_PT", "de"}, "Beenden", "de"}, {{"en_GB", "de"}, std::nullopt, ""},
+        {{"../de"}, std::nullopt, ""},      {{"sv", "fi"}, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wanted.front());
-        const auto catalog = find_catalog(c.wanted, folder.path());
-        EXPECT_EQ(catalog ? catalog->find("Quit") : std::nullopt, c.quit);
+        const auto found = find_catalog(c.wanted, folder.path());
+        EXPECT_EQ(found ? found->catalog.find("Quit") : std::nullopt, c.quit);
+        EXPECT_EQ(found ? found->language : "", c.language);
     }
 }
 

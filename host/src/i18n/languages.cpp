@@ -71,7 +71,7 @@ std::vector<std::string> catalog_names(std::string_view language) {
     return names;
 }
 
-std::optional<Catalog> find_catalog(const std::vector<std::string>& wanted, const fs::path& folder) {
+std::optional<FoundCatalog> find_catalog(const std::vector<std::string>& wanted, const fs::path& folder) {
     for (const auto& language : wanted) {
         if (is_english_locale(language) || language.starts_with("en")) return std::nullopt;
         for (const auto& name : catalog_names(language)) {
@@ -81,7 +81,7 @@ std::optional<Catalog> find_catalog(const std::vector<std::string>& wanted, cons
                 continue;
             const auto bytes = read_catalog_file(folder / name / "LC_MESSAGES" / (std::string(domain) + ".mo"));
             if (!bytes) continue;
-            if (auto catalog = Catalog::parse(*bytes)) return catalog;
+            if (auto catalog = Catalog::parse(*bytes)) return FoundCatalog{name, std::move(*catalog)};
         }
     }
     return std::nullopt;
@@ -95,14 +95,20 @@ fs::path catalog_folder() {
     return program->parent_path().parent_path() / "share" / "locale";
 }
 
-void use_language(std::string_view chosen) {
+std::string use_language(std::string_view chosen) {
     const auto wanted = chosen.empty() ? platform::system_languages() : std::vector<std::string>{std::string(chosen)};
-    use_catalog(find_catalog(wanted, catalog_folder()));
+    auto found = find_catalog(wanted, catalog_folder());
+    if (!found) {
+        use_catalog(std::nullopt);
+        return {};
+    }
+    use_catalog(std::move(found->catalog));
+    return found->language;
 }
 
-void use_saved_language() {
+std::string use_saved_language() {
     const auto file = settings_file_path();
-    use_language(file ? saved_language(*file) : "");
+    return use_language(file ? saved_language(*file) : "");
 }
 
 }  // namespace zezo::i18n
