@@ -18,13 +18,13 @@ add_custom_command(
   OUTPUT ${PAGE_BUILD_DIR}/page_catalogs.js
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/page_catalogs.mjs ${PROJECT_SOURCE_DIR}/po
           ${PROJECT_SOURCE_DIR}/src/translation.js ${PAGE_BUILD_DIR}/page_catalogs.js
-  DEPENDS tools/page_catalogs.mjs ${PO_FILES} ${PROJECT_SOURCE_DIR}/po/LINGUAS
+  DEPENDS tools/page_catalogs.mjs ${PO_FILES} ${PROJECT_SOURCE_DIR}/po/brenvik-zezo.pot ${PROJECT_SOURCE_DIR}/po/LINGUAS
   COMMENT "Building the page's catalogs")
 file(CONFIGURE OUTPUT ${PAGE_BUILD_DIR}/entry.js
      CONTENT "import \"./page_catalogs.js\";\nimport \"${PROJECT_SOURCE_DIR}/src/main.js\";\n")
 add_custom_command(
   OUTPUT ${PAGE_BUILD_DIR}/main.js ${PAGE_BUILD_DIR}/styles.css
-  COMMAND ${ESBUILD_EXECUTABLE} ${PAGE_BUILD_DIR}/entry.js --bundle --minify --format=iife --target=es2022
+  COMMAND ${ESBUILD_EXECUTABLE} ${PAGE_BUILD_DIR}/entry.js --bundle --minify --format=iife --target=es2022 --charset=utf8
           --log-level=warning --outfile=${PAGE_BUILD_DIR}/main.js
   COMMAND ${ESBUILD_EXECUTABLE} styles.css --bundle --minify --target=es2022 --log-level=warning --outfile=${PAGE_BUILD_DIR}/styles.css
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/src

@@ -1,6 +1,10 @@
 // The page's catalogs, built from po/: every language of po/LINGUAS as a module that
 // hands the page its messages and its Plural-Forms as a function. Fuzzy and empty
-// translations are left out (the page shows those in English).
+// translations are left out (the page shows those in English), and so are the host's
+// own texts (the template's messages that no file under src/ uses). Each language's
+// messages go in as JSON text, which the page reads when it first uses that language:
+// for a language not shown the engine only scans a string, where an object literal of
+// every language cost each start-up its parsing.
 //
 //   node page_catalogs.mjs PO_DIR I18N_MODULE OUTPUT
 //
@@ -36,7 +40,7 @@ export function parsePo(text) {
       if (line === "") finish();
       continue;
     }
-    entry ??= { flags: [], msgstr: [] };
+    entry ??= { flags: [], references: [], msgstr: [] };
     if (line.startsWith("#,")) {
       entry.flags.push(
         ...line
@@ -46,12 +50,16 @@ export function parsePo(text) {
       );
       continue;
     }
+    if (line.startsWith("#:")) {
+      entry.references.push(...line.slice(2).trim().split(/\s+/));
+      continue;
+    }
     if (line.startsWith("#")) continue;
     const keyword = /^(msgctxt|msgid_plural|msgid|msgstr(?:\[(\d+)\])?)\s+(".*")$/.exec(line);
     if (keyword) {
       if ((keyword[1] === "msgctxt" || keyword[1] === "msgid") && entry.msgid !== undefined) {
         finish();
-        entry = { flags: [], msgstr: [] };
+        entry = { flags: [], references: [], msgstr: [] };
       }
       field = keyword[1].startsWith("msgstr") ? ["msgstr", Number(keyword[2] ?? 0)] : [keyword[1]];
       append(entry, field, unquote(keyword[3]));
@@ -85,11 +93,34 @@ export function pluralFunction(header) {
   return { count: Number(forms[1]), expression, plural };
 }
 
+/** @param {{ msgctxt?: string, msgid: string }} entry the key the page looks the entry up by */
+function keyOf(entry) {
+  return entry.msgctxt === undefined ? entry.msgid : `${entry.msgctxt}\u0004${entry.msgid}`;
+}
+
 /**
- * The catalog of one PO file: its messages keyed as the page looks them up.
- * @param {string} text
+ * The keys of the template's messages that the page uses: those with a reference to
+ * a file under src/. A template without such references would leave the page in
+ * English; that is an error.
+ * @param {string} template the template's text (po/brenvik-zezo.pot)
  */
-export function catalogOf(text) {
+export function pageKeysOf(template) {
+  const keys = new Set(
+    parsePo(template)
+      .filter((entry) => entry.msgid !== "" && entry.references.some((reference) => reference.startsWith("src/")))
+      .map(keyOf),
+  );
+  if (keys.size === 0) throw new Error("the template names no message of the page's (src/)");
+  return keys;
+}
+
+/**
+ * The catalog of one PO file: its messages that the page uses (`pageKeys`), keyed as
+ * the page looks them up.
+ * @param {string} text
+ * @param {Set<string>} pageKeys
+ */
+export function catalogOf(text, pageKeys) {
   const entries = parsePo(text);
   const header = entries.find((entry) => entry.msgid === "" && entry.msgctxt === undefined);
   if (!header) throw new Error("no header");
@@ -97,8 +128,8 @@ export function catalogOf(text) {
   const messages = {};
   for (const entry of entries) {
     if (entry === header || entry.flags.includes("fuzzy") || entry.msgstr.some((form) => !form)) continue;
-    const key = entry.msgctxt === undefined ? entry.msgid : `${entry.msgctxt}\u0004${entry.msgid}`;
-    messages[key] = entry.msgstr;
+    const key = keyOf(entry);
+    if (pageKeys.has(key)) messages[key] = entry.msgstr;
   }
   return { expression, messages };
 }
@@ -117,9 +148,13 @@ export function languagesOf(poDir) {
  * @param {string} i18nModule
  */
 export function catalogsModule(poDir, i18nModule) {
+  const pageKeys = pageKeysOf(readFileSync(path.join(poDir, "brenvik-zezo.pot"), "utf8"));
   const parts = languagesOf(poDir).map((code) => {
-    const { expression, messages } = catalogOf(readFileSync(path.join(poDir, `${code}.po`), "utf8"));
-    return `  ${JSON.stringify(code)}: { plural: (n) => Number(${expression}), messages: ${JSON.stringify(messages)} },`;
+    const { expression, messages } = catalogOf(readFileSync(path.join(poDir, `${code}.po`), "utf8"), pageKeys);
+    // What the settings list the language as, known without reading its messages.
+    const name = messages["language name\u0004English"]?.[0] ?? code;
+    const text = JSON.stringify(JSON.stringify(messages));
+    return `  ${JSON.stringify(code)}: { name: ${JSON.stringify(name)}, plural: (n) => Number(${expression}), messages: ${text} },`;
   });
   return [
     "// Built from po/ by host/tools/page_catalogs.mjs.",
