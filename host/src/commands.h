@@ -73,7 +73,8 @@ std::optional<std::string> get_connection_status(ConnectionState& state);
 std::optional<DeviceProblem> get_device_problem(ConnectionState& state);
 
 // The answers of get_connection_status and get_device_problem in one object, as the
-// page is told of each change: {"port": name or null, "problem": object or null}.
+// page is told of each change: {"port": name or null, "problem": object or null}. The
+// problem's "text" is its detail in the user's language.
 nlohmann::ordered_json connection_status_json(const ConnectionStatus& status);
 
 }  // namespace zezo

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     owner.watch_failed_launches([](const std::string& words) {
         zezo::background::notify({.application = "Brenvik Zezo",
                                   .icon_name = "com.brenvik.zezo",
-                                  .summary = zezo::launch_failed_summary,
+                                  .summary = zezo::launch_failed_summary(),
                                   .body = words});
     });
     owner.serve([&owner](const std::string& token) { on_main_loop([&owner, token] { owner.open_window(token); }); });

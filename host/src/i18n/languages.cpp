@@ -20,6 +20,14 @@ constexpr std::string_view domain = "brenvik-zezo";
 // Larger is no catalog of ours.
 constexpr std::streamsize largest_catalog = std::streamsize{4} * 1024 * 1024;
 
+// A language's name is letters, digits, "_" and "@" alone: no path of its own, and
+// nothing that a key of a desktop entry could not hold.
+bool is_language_name(std::string_view name) {
+    return !name.empty() &&
+           name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@") ==
+               std::string_view::npos;
+}
+
 bool is_english_locale(std::string_view locale) {
     return locale == "C" || locale == "POSIX" || locale.starts_with("C.");
 }
@@ -75,16 +83,27 @@ std::optional<FoundCatalog> find_catalog(const std::vector<std::string>& wanted,
     for (const auto& language : wanted) {
         if (is_english_locale(language) || language.starts_with("en")) return std::nullopt;
         for (const auto& name : catalog_names(language)) {
-            // A language's name is letters, digits, "_" and "@" alone: no path of its own.
-            if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@") !=
-                std::string::npos)
-                continue;
+            if (!is_language_name(name)) continue;
             const auto bytes = read_catalog_file(folder / name / "LC_MESSAGES" / (std::string(domain) + ".mo"));
             if (!bytes) continue;
             if (auto catalog = Catalog::parse(*bytes)) return FoundCatalog{name, std::move(*catalog)};
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::pair<std::string, Catalog>> installed_catalogs(const fs::path& folder) {
+    std::vector<std::pair<std::string, Catalog>> found;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        if (!is_language_name(name)) continue;
+        const auto bytes = read_catalog_file(entry->path() / "LC_MESSAGES" / (std::string(domain) + ".mo"));
+        if (!bytes) continue;
+        if (auto catalog = Catalog::parse(*bytes)) found.emplace_back(name, std::move(*catalog));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return found;
 }
 
 fs::path catalog_folder() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "i18n/catalog.h"
@@ -33,6 +34,10 @@ struct FoundCatalog {
 
 // The first catalog of the wanted languages that is in the folder and reads as one.
 std::optional<FoundCatalog> find_catalog(const std::vector<std::string>& wanted, const std::filesystem::path& folder);
+
+// Every catalog in the folder that reads as one, with its language's code (its
+// folder's name), in the codes' order.
+std::vector<std::pair<std::string, Catalog>> installed_catalogs(const std::filesystem::path& folder);
 
 // Where the catalogs are: `locale` beside the program (a build), else the
 // installation's share/locale.

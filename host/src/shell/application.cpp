@@ -70,7 +70,7 @@ void Application::start_toolkit(const AppConfig& config, std::string_view langua
     backend::prepare_environment(config);
     prepare_toolkit_language(language);
     wxApp::SetInstance(new ShellApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fail_start("error: the GUI toolkit cannot start");
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fail_start(_("the GUI toolkit cannot start"));
     use_toolkit_language(language);
     wxImage::AddHandler(new wxPNGHandler);
 }
@@ -145,7 +145,7 @@ bool Application::build(const AppConfig& config) {
         !webview_->AddUserScript(
             wxString::FromUTF8(bridge_.page_script(page_language_of(registry_.get<SettingsStore>().get()))),
             wxWEBVIEW_INJECT_AT_DOCUMENT_START))
-        fail_start("error: the page bridge cannot be installed");
+        fail_start(_("the page bridge cannot be installed"));
     // Skipped on, so that the backend's own handlers of the event also see it.
     webview_->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
         if (!is_own_page(event.GetURL())) event.Veto();

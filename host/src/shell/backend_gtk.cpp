@@ -1,5 +1,6 @@
 #include "shell/backend.h"
 
+#include "i18n/translation.h"
 #include "platform/desktop.h"
 #include "platform/font_families.h"
 #include "platform/own_environment.h"
@@ -29,8 +30,9 @@ void serve_page(wxWebView& view) { view.RegisterHandler(wxSharedPtr<wxWebViewHan
 // wxWidgets built without its WebKitGTK backend.
 Result<void> check_engine(const AppConfig& config) {
     if (wxWebView::IsBackendAvailable(engine())) return {};
-    return Failure{config.product_name +
-                   " needs wxWidgets' web view on WebKitGTK (the package libwxgtk-webview3.2-1)."};
+    // TRANSLATORS: {package} is the Debian package's name and stays as it is.
+    return Failure{format(_("{program} needs wxWidgets' web view on WebKitGTK (the package {package})."),
+                          {{"program", config.product_name}, {"package", "libwxgtk-webview3.2-1"}})};
 }
 
 void prepare_environment(const AppConfig&) {

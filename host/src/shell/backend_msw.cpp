@@ -1,5 +1,6 @@
 #include "shell/backend.h"
 
+#include "i18n/translation.h"
 #include "platform/desktop.h"
 #include "platform/own_environment.h"
 
@@ -96,7 +97,7 @@ void serve_page(wxWebView& view) {
         EventRegistrationToken token;
         if (FAILED(core.AddWebResourceRequestedFilter(every_url.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
             FAILED(core.add_WebResourceRequested(handler.get(), &token)))
-            wxLogError("The page cannot be served to the web engine.");
+            wxLogError(wxString::FromUTF8(_("The page cannot be served to the web engine.")));
     });
 }
 
@@ -184,7 +185,7 @@ void prepare_script_dialogs(wxWebView& view, const std::string& title) {
         // Only with the engine's own dialogs off does it hand them to the program.
         if (FAILED(got_settings) || FAILED(settings->put_AreDefaultScriptDialogsEnabled(FALSE)) ||
             FAILED(core.add_ScriptDialogOpening(handler.get(), &token)))
-            wxLogError("The page's dialogs cannot be shown as the program's own.");
+            wxLogError(wxString::FromUTF8(_("The page's dialogs cannot be shown as the program's own.")));
     });
 }
 

@@ -1,6 +1,7 @@
 """A pseudo-language for the host's texts, made at test time from the template: every
-plain Latin letter turned into a look-alike, placeholders kept, compiled by msgfmt
-into a catalog beside a copy of the programs (where they look for theirs)."""
+plain Latin letter turned into a look-alike, placeholders and the pad's words
+(LAUNCH_APP:, key names) kept as a translation keeps them, compiled by msgfmt into a
+catalog beside a copy of the programs (where they look for theirs)."""
 
 import os
 import re
@@ -13,11 +14,13 @@ PSEUDO = "qps"
 PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 LOOK_ALIKES = "áƀçđéƒĝĥíĵķĺɱñóƥʠŕšŧúʋŵẋýžÁƁÇĐÉƑĜĤÍĴĶĹṀÑÓƤǪŔŠŦÚṼŴẊÝŽ"
 TABLE = str.maketrans(PLAIN, LOOK_ALIKES)
+# What stays as it is: a {name} placeholder, a word of the pad's (capitals with "_").
+KEPT = re.compile(r"(\{\w+\}|\b[A-Z][A-Z0-9]*_[A-Z0-9_]*\b)")
 
 
 def pseudo(text):
     return "".join(part if index % 2 else part.translate(TABLE)
-                   for index, part in enumerate(re.split(r"(\{\w+\})", text)))
+                   for index, part in enumerate(KEPT.split(text)))
 
 
 def pseudo_catalog(template_text):
