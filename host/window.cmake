@@ -22,13 +22,14 @@ function(add_packed_page folder)
     OUTPUT ${folder}/page_catalogs.js
     COMMAND ${NODE_EXECUTABLE} ${tools}/page_catalogs.mjs ${PROJECT_SOURCE_DIR}/po
             ${PROJECT_SOURCE_DIR}/src/translation.js ${folder}/page_catalogs.js ${more_po_files}
-    DEPENDS ${tools}/page_catalogs.mjs ${po_files} ${PROJECT_SOURCE_DIR}/po/LINGUAS ${more_po_files}
+    DEPENDS ${tools}/page_catalogs.mjs ${po_files} ${PROJECT_SOURCE_DIR}/po/brenvik-zezo.pot ${PROJECT_SOURCE_DIR}/po/LINGUAS
+            ${more_po_files}
     COMMENT "Building the page's catalogs")
   file(CONFIGURE OUTPUT ${folder}/entry.js
        CONTENT "import \"./page_catalogs.js\";\nimport \"${PROJECT_SOURCE_DIR}/src/main.js\";\n")
   add_custom_command(
     OUTPUT ${folder}/main.js ${folder}/styles.css
-    COMMAND ${ESBUILD_EXECUTABLE} ${folder}/entry.js --bundle --minify --format=iife --target=es2022
+    COMMAND ${ESBUILD_EXECUTABLE} ${folder}/entry.js --bundle --minify --format=iife --target=es2022 --charset=utf8
             --log-level=warning --outfile=${folder}/main.js
     COMMAND ${ESBUILD_EXECUTABLE} styles.css --bundle --minify --target=es2022 --log-level=warning --outfile=${folder}/styles.css
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/src
@@ -70,7 +71,7 @@ endif()
 # window (tests/e2e) links with a page of its own.
 add_library(zezo_window OBJECT
   src/main.cpp src/shell/application.cpp src/shell/file_dialogs.cpp src/shell/script_dialogs.cpp
-  src/shell/page_scheme_handler.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
+  src/shell/page_scheme_handler.cpp src/shell/toolkit_language.cpp ${CMAKE_CURRENT_BINARY_DIR}/packed_icon.cpp)
 target_link_libraries(zezo_window PUBLIC zezo_shell_core ${wxWidgets_LIBRARIES})
 # Our own _() names the program's catalog; wx's macro of that name would take its own.
 target_compile_definitions(zezo_window PRIVATE ZEZO_VERSION="${PROJECT_VERSION}" WXINTL_NO_GETTEXT_MACRO)

@@ -7,7 +7,7 @@
 /** One item of the shortcuts folder's listing, or one installed program. @typedef {{ name: string, path: string }} ShortcutEntry */
 /**
  * Why a present pad would not open.
- * @typedef {{ port: string, kind: "permission" | "busy" | "other", detail: string, holder?: { pid: number, name: string } }} DeviceProblem
+ * @typedef {{ port: string, kind: "permission" | "busy" | "other", detail: string, text?: string, holder?: { pid: number, name: string } }} DeviceProblem
  */
 /** The language is a code such as "de", or "" for the system's. @typedef {{ runInBackground: boolean, startAtLogin: boolean, notifyFailedLaunches: boolean, language?: string }} Settings */
 /** One backup of a layout the pad confirmed. @typedef {{ name: string, savedAt: string, boundKeys: number }} Backup */

@@ -3,7 +3,7 @@
 
 import { callHost } from "./bridge.js";
 import { byId } from "./dom.js";
-import { _, format } from "./translation.js";
+import { _ } from "./translation.js";
 import { onLanguageChange } from "./page_language.js";
 
 /** @typedef {"searching" | "connected" | "disconnected" | "saving"} PillLook */
@@ -62,22 +62,13 @@ function showDeviceProblem(problem) {
 }
 
 /**
- * The host words the problem in English (its detail); a port another program holds is
- * told in the user's language, the others as the host and the system word them.
+ * The host words the problem in the user's language (its text) beside its English
+ * detail; a host of a version before that sends the detail alone.
  * @param {DeviceProblem} problem
  */
 function deviceProblemText(problem) {
-  const detail = typeof problem.detail === "string" ? problem.detail : "";
-  const { kind, port, holder } = problem;
-  if (kind !== "busy" || typeof port !== "string") return detail;
-  if (!holder) return format(_("{port} is in use by another program. Close it, and the pad connects."), { port });
-  const { name, pid } = holder;
-  // TRANSLATORS: {program} is the holding program's file name, {pid} its process number.
-  return format(_("{port} is in use by {program} (process {pid}). Close it, and the pad connects."), {
-    port,
-    program: name,
-    pid,
-  });
+  if (typeof problem.text === "string") return problem.text;
+  return typeof problem.detail === "string" ? problem.detail : "";
 }
 
 /**

@@ -5,11 +5,16 @@
 
 /**
  * One language's messages, keyed as gettext keys them (the context, U+0004, the
- * message), each with its forms; `plural` picks the form for a number.
+ * message), each with its forms; `plural` picks the form for a number. The build
+ * gives the messages as their JSON text, read at the language's first use, and the
+ * language's own name beside them.
  * @typedef {object} Catalog
  * @property {(n: number) => number} plural
- * @property {Record<string, string[]>} messages
+ * @property {Record<string, string[]> | string} messages
+ * @property {string} [name]
  */
+
+/** @typedef {Record<string, string[]>} Messages */
 
 /** @type {Catalog} */
 const ENGLISH = { plural: (n) => (n === 1 ? 0 : 1), messages: {} };
@@ -18,6 +23,17 @@ const ENGLISH = { plural: (n) => (n === 1 ? 0 : 1), messages: {} };
 const catalogs = new Map([["en", ENGLISH]]);
 let language = "en";
 let catalog = ENGLISH;
+/** @type {Messages} */
+let messages = {};
+
+/**
+ * @param {Catalog} each
+ * @returns {Messages}
+ */
+function messagesOf(each) {
+  if (typeof each.messages === "string") each.messages = /** @type {Messages} */ (JSON.parse(each.messages));
+  return each.messages;
+}
 
 /** @param {Record<string, Catalog>} more */
 export function addCatalogs(more) {
@@ -26,14 +42,15 @@ export function addCatalogs(more) {
 
 /** Every language the page speaks, by code and own name, English first. */
 export function languages() {
-  const shown = catalog;
+  const shown = messages;
   const listed = [...catalogs].map(([code, each]) => {
-    catalog = each;
+    if (each.name) return { code, name: each.name };
+    messages = messagesOf(each);
     // TRANSLATORS: the name of this catalog's language in that language ("Deutsch"),
     // as the settings list it.
     return { code, name: pgettext("language name", "English") };
   });
-  catalog = shown;
+  messages = shown;
   return listed;
 }
 
@@ -56,6 +73,7 @@ export function bestLanguage(wanted) {
 export function useLanguage(code) {
   language = catalogs.has(code) ? code : "en";
   catalog = catalogs.get(language) ?? ENGLISH;
+  messages = messagesOf(catalog);
 }
 
 export function currentLanguage() {
@@ -73,7 +91,7 @@ export function textDirection() {
  * @param {number} form
  */
 function translated(key, form) {
-  const text = catalog.messages[key]?.[form];
+  const text = messages[key]?.[form];
   return text ? text : null;
 }
 

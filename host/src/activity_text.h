@@ -1,6 +1,7 @@
 #pragma once
-// The activity's events in words, for the command line and the background
-// program's notifications (the page words them itself). Every text of these is here.
+// The activity's events in words, in the user's language, for the command line and
+// the background program's notifications (the page words them itself). Every text of
+// these is here.
 
 #include <string>
 
@@ -18,7 +19,7 @@ std::string event_words(const ActivityEvent& event);
 // One line of the command line's listing: the local time, the outcome's mark, the words.
 std::string event_line(const ActivityEvent& event);
 
-// A failed launch's notification.
-inline constexpr const char* launch_failed_summary = "A key of the pad started nothing.";
+// A failed launch's notification's summary.
+std::string launch_failed_summary();
 
 }  // namespace zezo

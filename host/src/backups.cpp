@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bounded_json.h"
+#include "i18n/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/desktop.h"
 #include "platform/file_names.h"
@@ -169,7 +170,8 @@ std::vector<BackupEntry> list_backups(const std::filesystem::path& folder, platf
 }
 
 Result<std::string> read_backup(const std::filesystem::path& folder, std::string_view name, platform::Files& files) {
-    if (!is_backup_name(name)) return Failure{"There is no backup named \"" + std::string(name) + "\""};
+    if (!is_backup_name(name))
+        return Failure{format(_("There is no backup named \"{name}\""), {{"name", std::string(name)}})};
     return read_layout_file(folder / std::string(name), files);
 }
 

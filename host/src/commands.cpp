@@ -8,6 +8,7 @@
 #include "backups.h"
 #include "fatal.h"
 #include "i18n/languages.h"
+#include "i18n/translation.h"
 #include "json_kind.h"
 #include "layout_file_check.h"
 #include "layout_files.h"
@@ -67,6 +68,7 @@ nlohmann::ordered_json device_problem_json(const std::optional<DeviceProblem>& p
     nlohmann::ordered_json answer{
         {"port", problem->port}, {"kind", kind_name(problem->kind)}, {"detail", problem->detail}};
     if (problem->holder) answer["holder"] = {{"pid", problem->holder->process_id}, {"name", problem->holder->program}};
+    answer["text"] = problem_text(*problem);
     return answer;
 }
 
@@ -179,7 +181,8 @@ void set_settings_command(const Call& call) {
     auto result = shared<SettingsStore>(call.context.registry)->set(*update);
     if (!result) return void(call.responder->reject(std::move(result).error()));
     // The host's own texts (the tray, notifications, dialogs) follow the language from now on.
-    i18n::use_language(result->language);
+    const auto language = i18n::use_language(result->language);
+    if (call.context.language_changed) call.context.language_changed(language);
     call.responder->resolve(settings_json(*result));
 }
 
@@ -224,8 +227,10 @@ void import_layout_command(const Call& call) {
                             limit = call.context.slow_work_limit] {
         auto read = run_within<Result<std::string>>(limit, [path, files] { return read_layout_file(path, *files); });
         if (!read)
-            return void(responder->reject("Cannot read " + platform::quoted_path(path) + ": no answer within " +
-                                          whole_seconds(limit)));
+            // TRANSLATORS: {file} is the file's path in quotes, {limit} a time such as "5 s".
+            return void(
+                responder->reject(format(_("Cannot read {file}: no answer within {limit}"),
+                                         {{"file", platform::quoted_path(path)}, {"limit", whole_seconds(limit)}})));
         complete_with_text(std::move(*read), *responder);
     });
 }

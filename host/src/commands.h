@@ -41,6 +41,9 @@ struct CommandContext {
     std::function<std::optional<std::filesystem::path>(std::string_view suggested_name)> choose_save_path{};
     std::function<std::optional<std::filesystem::path>()> choose_open_path{};
     std::function<std::optional<std::filesystem::path>()> choose_program_path{};
+    // Hear, on the calling thread, the language the host's texts are in (a catalog's
+    // name, "" for English) once the settings changed it. Empty: nobody listens.
+    std::function<void(const std::string& language)> language_changed{};
     // Hear how each upload goes, on the upload's thread: after every line written,
     // and once it has ended (its backup kept), before its caller is answered. Empty:
     // nobody listens.
@@ -70,7 +73,8 @@ std::optional<std::string> get_connection_status(ConnectionState& state);
 std::optional<DeviceProblem> get_device_problem(ConnectionState& state);
 
 // The answers of get_connection_status and get_device_problem in one object, as the
-// page is told of each change: {"port": name or null, "problem": object or null}.
+// page is told of each change: {"port": name or null, "problem": object or null}. The
+// problem's "text" is its detail in the user's language.
 nlohmann::ordered_json connection_status_json(const ConnectionStatus& status);
 
 }  // namespace zezo

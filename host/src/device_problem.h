@@ -15,8 +15,13 @@ struct DeviceProblem {
 
     std::string port;
     Kind kind = Kind::other;
-    std::string detail;                          // what to show, fix included
+    std::string detail;                          // what to show, fix included, in English
     std::optional<platform::PortHolder> holder;  // for busy, when the system names one
+    // What the words are made of: the system's reason (other), the group whose members
+    // may open the port and whether the package's device rule is in (permission).
+    std::string reason{};
+    std::optional<std::string> access_group{};
+    bool device_rule_installed = false;
 
     bool operator==(const DeviceProblem&) const = default;
 };
@@ -30,5 +35,9 @@ std::string port_in_use(const std::string& port, const std::optional<platform::P
 
 // The problem behind a failed open of `port`.
 DeviceProblem diagnose_open_failure(const std::string& port, const platform::OpenFailure& failure);
+
+// The detail in the user's language, for the page and the command line's human output;
+// the detail itself stays English, a value of the commands' JSON.
+std::string problem_text(const DeviceProblem& problem);
 
 }  // namespace zezo

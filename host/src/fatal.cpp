@@ -13,8 +13,10 @@ std::function<void(std::string_view)>& way_on() {
     return stored;
 }
 
-void say_and_take_the_way_on(std::string_view message) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+// `label` comes before the message on standard error only.
+void say_and_take_the_way_on(std::string_view label, std::string_view message) {
+    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(label.size()), label.data(), static_cast<int>(message.size()),
+                 message.data());
     // Taken out first, so that a failure on the way on ends here.
     if (auto next = std::exchange(way_on(), nullptr)) next(message);
 }
@@ -22,12 +24,12 @@ void say_and_take_the_way_on(std::string_view message) {
 }  // namespace
 
 void fatal(std::string_view message) {
-    say_and_take_the_way_on(message);
+    say_and_take_the_way_on("", message);
     std::abort();
 }
 
 void fail_start(std::string_view message) {
-    say_and_take_the_way_on(message);
+    say_and_take_the_way_on("error: ", message);
     std::_Exit(EXIT_FAILURE);
 }
 

@@ -9,8 +9,9 @@ namespace zezo {
 [[noreturn]] void fatal(std::string_view message);
 
 // Ends a start that cannot go on (no display, no toolkit, no web engine) with exit
-// code 1, not a core dump: the text goes to standard error, and the way on below is
-// taken as for fatal(). Threads may run: no destructor runs under them.
+// code 1, not a core dump: the text, in the user's language, goes to standard error
+// after "error: ", and the way on below is taken with the text alone, as for fatal().
+// Threads may run: no destructor runs under them.
 [[noreturn]] void fail_start(std::string_view message);
 
 // A way on that fatal() and fail_start() take, with its message, before it ends the process: a

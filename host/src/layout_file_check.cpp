@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bounded_json.h"
+#include "i18n/translation.h"
 #include "key_names.h"
 #include "layout_files.h"
 #include "unicode_white_space.h"
@@ -25,6 +26,12 @@ struct Refusal {
 };
 
 [[noreturn]] void refuse(std::string text) { throw Refusal{std::move(text)}; }
+
+// The message with its {where} and the other values filled in.
+[[noreturn]] void refuse(std::string_view message,
+                         std::initializer_list<std::pair<std::string_view, std::string>> values) {
+    refuse(format(message, values));
+}
 
 // A value as the file writes it, for a message.
 std::string as_written(const Json& value) { return value.dump(); }
@@ -57,17 +64,17 @@ std::vector<std::string> members_in_order(const Json& object) {
     return members;
 }
 
-struct Where {
-    std::string number;  // "Layer", "Layer 3, key"
-    std::string place;   // before "unexpected member": "", "Layer 3: "
-};
-
-void check_numbered(const Json& object, const Where& where) {
+// The file's layers, or one layer's keys (`layer`): only the numbers 0 to 8.
+void check_numbered(const Json& object, const std::optional<std::string>& layer) {
     for (const auto& member : members_in_order(object)) {
         if (member.size() == 1 && member[0] >= '0' && member[0] <= '8') continue;
-        if (!member.empty() && std::ranges::all_of(member, [](char c) { return c >= '0' && c <= '9'; }))
-            refuse(where.number + " " + member + " is outside 0 to 8");
-        refuse(where.place + "unexpected member " + as_written(member));
+        if (!member.empty() && std::ranges::all_of(member, [](char c) { return c >= '0' && c <= '9'; })) {
+            if (!layer) refuse(_("Layer {layer} is outside 0 to 8"), {{"layer", member}});
+            refuse(_("Layer {layer}, key {key} is outside 0 to 8"), {{"layer", *layer}, {"key", member}});
+        }
+        // TRANSLATORS: {member} is the member's name as the file writes it, in quotes.
+        if (!layer) refuse(_("unexpected member {member}"), {{"member", as_written(member)}});
+        refuse(_("Layer {layer}: unexpected member {member}"), {{"layer", *layer}, {"member", as_written(member)}});
     }
 }
 
@@ -89,69 +96,77 @@ const Json* member(const Json& object, const char* name) {
 }
 
 std::vector<std::string> combo_names(const Json* value, const std::string& where) {
-    if (!value || !value->is_array() || value->empty()) refuse(where + ": a combo needs a list of key names");
+    if (!value || !value->is_array() || value->empty())
+        refuse(_("{where}: a combo needs a list of key names"), {{"where", where}});
     std::vector<std::string> names;
     for (const auto& name : *value) {
+        // TRANSLATORS: {name} is the key name as the file writes it, in quotes.
         if (!name.is_string() || !is_key_name(name.get_ref<const std::string&>()))
-            refuse(where + ": unknown key name " + as_written(name));
+            refuse(_("{where}: unknown key name {name}"), {{"where", where}, {"name", as_written(name)}});
         if (std::ranges::find(names, name.get_ref<const std::string&>()) != names.end())
-            refuse(where + ": key name " + as_written(name) + " is repeated");
+            refuse(_("{where}: key name {name} is repeated"), {{"where", where}, {"name", as_written(name)}});
         names.push_back(name.get<std::string>());
     }
     return names;
 }
 
+// `where` names the key: "Layer 3, key 4".
 LayoutEntry checked_entry(const Json* entry, const std::string& where) {
-    if (!entry) refuse(where + " is missing");
-    if (!entry->is_object()) refuse(where + " must be an object");
+    // TRANSLATORS: {where} names a key of the file, as "Layer 3, key 4".
+    if (!entry) refuse(_("{where} is missing"), {{"where", where}});
+    if (!entry->is_object()) refuse(_("{where} must be an object"), {{"where", where}});
     for (const auto& name : members_in_order(*entry)) {
         if (name != "type" && name != "value" && name != "appName")
-            refuse(where + ": unexpected member " + as_written(name));
+            refuse(_("{where}: unexpected member {member}"), {{"where", where}, {"member", as_written(name)}});
     }
     const Json* type = member(*entry, "type");
     const Json* value = member(*entry, "value");
     const Json* app_name = member(*entry, "appName");
     // A missing appName and a null one both mean none.
-    if (app_name && !app_name->is_null() && !app_name->is_string()) refuse(where + ": appName must be a text");
+    // TRANSLATORS: appName, type, "app", "print", "combo" and "empty" are the file's own words and stay.
+    if (app_name && !app_name->is_null() && !app_name->is_string())
+        refuse(_("{where}: appName must be a text"), {{"where", where}});
     const std::string name = app_name && app_name->is_string() ? app_name->get<std::string>() : std::string();
     const bool is_app = type && *type == "app";
-    if (!is_app && !name.empty()) refuse(where + ": only an app key has an appName");
+    if (!is_app && !name.empty()) refuse(_("{where}: only an app key has an appName"), {{"where", where}});
     const bool is_text = value && value->is_string() && !is_blank(value->get_ref<const std::string&>());
 
-    if (!type) refuse(where + ": no type");
+    if (!type) refuse(_("{where}: no type"), {{"where", where}});
     if (*type == "empty") {
         const bool empty_text = value && value->is_string() && value->get_ref<const std::string&>().empty();
-        if (!empty_text) refuse(where + ": an empty key has the value \"\"");
+        if (!empty_text) refuse(_("{where}: an empty key has the value \"\""), {{"where", where}});
         return LayoutEntry{};
     }
     if (*type == "app" || *type == "print") {
-        if (!is_text) refuse(where + (is_app ? ": an app key needs a path" : ": a print key needs a text"));
+        if (!is_text)
+            refuse(is_app ? _("{where}: an app key needs a path") : _("{where}: a print key needs a text"),
+                   {{"where", where}});
         return LayoutEntry{type->get<std::string>(), value->get<std::string>(), is_app ? name : std::string()};
     }
     if (*type == "combo") return LayoutEntry{"combo", combo_names(value, where), ""};
-    refuse(where + ": unknown type " + as_written(*type));
+    // TRANSLATORS: {type} is the type as the file writes it.
+    refuse(_("{where}: unknown type {type}"), {{"where", where}, {"type", as_written(*type)}});
 }
 
 Layout checked_layout(std::string_view text) {
-    if (text.size() > max_layout_file_bytes) refuse("the file is larger than 1 MiB");
+    if (text.size() > max_layout_file_bytes) refuse(_("the file is larger than 1 MiB"));
     if (nests_too_deep(text))
-        refuse("the file nests arrays and objects more than " + std::to_string(max_json_depth) + " deep");
+        refuse(_("the file nests arrays and objects more than {depth} deep"),
+               {{"depth", std::to_string(max_json_depth)}});
     const auto document = Json::parse(text, nullptr, false);
-    if (document.is_discarded()) refuse("the file is not JSON");
-    if (!document.is_object()) refuse("the file must hold an object of layers \"0\" to \"8\"");
-    check_numbered(document, {"Layer", ""});
+    if (document.is_discarded()) refuse(_("the file is not JSON"));
+    if (!document.is_object()) refuse(_("the file must hold an object of layers \"0\" to \"8\""));
+    check_numbered(document, std::nullopt);
     Layout layout;
     for (int layer = 0; layer < layer_count; ++layer) {
         const auto layer_name = std::to_string(layer);
-        const auto prefix = "Layer " + layer_name;
         const Json* keys = member(document, layer_name.c_str());
-        if (!keys) refuse(prefix + " is missing");
-        if (!keys->is_object()) refuse(prefix + " must be an object of keys");
-        check_numbered(*keys, {prefix + ", key", prefix + ": "});
+        if (!keys) refuse(_("Layer {layer} is missing"), {{"layer", layer_name}});
+        if (!keys->is_object()) refuse(_("Layer {layer} must be an object of keys"), {{"layer", layer_name}});
+        check_numbered(*keys, layer_name);
         for (int key = 0; key < key_count; ++key) {
             const auto key_name = std::to_string(key);
-            std::string where = prefix;
-            where.append(", key ").append(key_name);
+            const auto where = format(_("Layer {layer}, key {key}"), {{"layer", layer_name}, {"key", key_name}});
             layout[layer][key] = checked_entry(member(*keys, key_name.c_str()), where);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "i18n/translation.h"
 #include "platform/file_names.h"
 #include "utf8.h"
 
@@ -9,16 +10,17 @@ namespace zezo {
 
 namespace {
 
-// What a path names that is no regular file, in words; nothing for a regular file or
+// Why a path that names no regular file is refused; nothing for a regular file or
 // one that is not there (whose read says why).
 std::optional<std::string> other_than_a_file(const std::filesystem::path& path) {
     std::error_code error;
+    // TRANSLATORS: {file} is the file's path in quotes.
     switch (std::filesystem::status(path, error).type()) {
-    case std::filesystem::file_type::directory: return "a folder";
-    case std::filesystem::file_type::fifo: return "a named pipe (FIFO)";
-    case std::filesystem::file_type::socket: return "a socket";
+    case std::filesystem::file_type::directory: return _("{file} is a folder, not a file");
+    case std::filesystem::file_type::fifo: return _("{file} is a named pipe (FIFO), not a file");
+    case std::filesystem::file_type::socket: return _("{file} is a socket, not a file");
     case std::filesystem::file_type::block:
-    case std::filesystem::file_type::character: return "a device";
+    case std::filesystem::file_type::character: return _("{file} is a device, not a file");
     default: return std::nullopt;
     }
 }
@@ -27,16 +29,19 @@ std::optional<std::string> other_than_a_file(const std::filesystem::path& path) 
 
 Result<std::string> read_layout_file(const std::filesystem::path& path, platform::Files& files) {
     // Refused before it is opened: a FIFO would never answer, a device never end.
-    if (const auto kind = other_than_a_file(path))
-        return Failure{platform::quoted_path(path) + " is " + *kind + ", not a file"};
+    if (const auto refused = other_than_a_file(path))
+        return Failure{format(*refused, {{"file", platform::quoted_path(path)}})};
     return layout_file_text(files.read(path, max_layout_file_bytes), platform::quoted_path(path));
 }
 
 Result<std::string> layout_file_text(Result<std::string> read, std::string_view name) {
     const std::string source(name);
-    if (!read) return Failure{"Cannot read " + source + ": " + read.error()};
-    if (read->size() > max_layout_file_bytes) return Failure{source + " is larger than 1 MiB"};
-    if (!utf8::is_valid(*read)) return Failure{source + " is not UTF-8 text"};
+    // TRANSLATORS: {file} is the file's path in quotes, or "standard input"; {reason}
+    // the system's words.
+    if (!read) return Failure{format(_("Cannot read {file}: {reason}"), {{"file", source}, {"reason", read.error()}})};
+    if (read->size() > max_layout_file_bytes)
+        return Failure{format(_("{file} is larger than 1 MiB"), {{"file", source}})};
+    if (!utf8::is_valid(*read)) return Failure{format(_("{file} is not UTF-8 text"), {{"file", source}})};
     return read;
 }
 

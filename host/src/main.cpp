@@ -48,7 +48,7 @@ constexpr const char* window_failed_argument = "--window-failed";
 }  // namespace
 
 int main(int argc, char** argv) {
-    zezo::i18n::use_saved_language();
+    const auto language = zezo::i18n::use_saved_language();
     // Commands for scripts answer before anything of the window (or the claim) starts.
     const auto arguments = zezo::platform::program_arguments(argc, argv);
     if (zezo::cli::is_command_line(arguments))
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     }
 
     // Threads start only once the environment has settled.
-    zezo::shell::Application::start_toolkit(app_config, argc, argv);
+    zezo::shell::Application::start_toolkit(app_config, language, argc, argv);
 #ifndef _WIN32
     zezo::platform::reap_inherited_children();
 #endif
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     });
     zezo::set_fatal_way_on(nullptr);
     // A layout a command had the pad confirm becomes the window's saved layout.
-    instance->serve([&app] { app.show_window(); },
+    instance->serve([&app](const std::string& activation_token) { app.show_window(activation_token); },
                     zezo::cli::request_handler(connection, writing_lock, zezo::app_data_folder(), activity,
                                                [&app](std::string_view stored_layout) {
                                                    app.publish_event("layoutConfirmed", std::string(stored_layout));

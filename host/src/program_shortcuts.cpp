@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "i18n/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 #include "platform/launchers.h"
@@ -55,8 +56,10 @@ Result<std::vector<ShortcutEntry>> list_installed_programs(
     std::chrono::milliseconds limit, std::function<std::vector<platform::InstalledProgram>()> scan) {
     auto programs = run_within(limit, std::move(scan));
     if (!programs)
-        return Failure{"The installed programs could not be listed within " + whole_seconds(limit) +
-                       ". \"Other program\u2026\" still adds any program."};
+        // TRANSLATORS: {limit} is a time such as "5 s"; "Other program…" is the button's own text.
+        return Failure{format(_("The installed programs could not be listed within {limit}. \"Other program\u2026\" "
+                                "still adds any program."),
+                              {{"limit", whole_seconds(limit)}})};
     std::vector<ShortcutEntry> entries;
     for (auto& program : *programs)
         entries.push_back({std::move(program.name), utf8::to_valid(platform::path_bytes(program.path))});
@@ -66,22 +69,23 @@ Result<std::vector<ShortcutEntry>> list_installed_programs(
 
 Result<ShortcutEntry> add_program(const std::string& program_path, platform::Files& files) {
     const fs::path program = platform::path_from_bytes(program_path);
-    const auto refused = [&](std::string_view why) {
-        return Failure{platform::quoted_path(program) + std::string(why)};
+    // TRANSLATORS: {program} is the chosen file's path in quotes, {reason} the system's words.
+    const auto refused = [&](std::string_view why, std::string reason = {}) {
+        return Failure{format(why, {{"program", platform::quoted_path(program)}, {"reason", std::move(reason)}})};
     };
     std::error_code error;
     const bool is_file = fs::is_regular_file(program, error);
-    if (error == std::errc::no_such_file_or_directory) return refused(" does not exist.");
-    if (error) return refused(" cannot be read: " + error.message());
-    if (!is_file) return refused(" is no file.");
+    if (error == std::errc::no_such_file_or_directory) return refused(_("{program} does not exist."));
+    if (error) return refused(_("{program} cannot be read: {reason}"), error.message());
+    if (!is_file) return refused(_("{program} is no file."));
     const auto making = making_for(program);
-    if (!making) return refused(" is no program, launcher or shortcut.");
+    if (!making) return refused(_("{program} is no program, launcher or shortcut."));
 
     std::string copied;
     if (*making == Making::copy) {
         auto read = files.read(program, largest_launcher_file);
-        if (!read) return refused(" cannot be read: " + read.error());
-        if (read->size() > largest_launcher_file) return refused(" is larger than 1 MiB.");
+        if (!read) return refused(_("{program} cannot be read: {reason}"), read.error());
+        if (read->size() > largest_launcher_file) return refused(_("{program} is larger than 1 MiB."));
         copied = std::move(read).value();
     }
 
@@ -93,12 +97,17 @@ Result<ShortcutEntry> add_program(const std::string& program_path, platform::Fil
         const auto made = *making == Making::copy ? platform::create_file_atomically(shortcut, copied, files)
                                                   : platform::make_program_shortcut(program, shortcut);
         if (!made && made.error().taken) continue;
+        // TRANSLATORS: {folder} is the shortcuts folder's path in quotes, {reason} the system's words.
         if (!made)
-            return Failure{"Cannot put a shortcut into " + platform::quoted_path(folder) + ": " + made.error().reason};
+            return Failure{format(_("Cannot put a shortcut into {folder}: {reason}"),
+                                  {{"folder", platform::quoted_path(folder)}, {"reason", made.error().reason}})};
         if (auto entry = listed_entry(shortcut)) return std::move(*entry);
-        return Failure{platform::quoted_path(shortcut) + " was made, but the list does not offer it."};
+        // TRANSLATORS: {shortcut} is the new shortcut's path in quotes.
+        return Failure{format(_("{shortcut} was made, but the list does not offer it."),
+                              {{"shortcut", platform::quoted_path(shortcut)}})};
     }
-    return Failure{"Cannot put a shortcut into " + platform::quoted_path(folder) + ": every name for it is taken."};
+    return Failure{format(_("Cannot put a shortcut into {folder}: every name for it is taken."),
+                          {{"folder", platform::quoted_path(folder)}})};
 }
 
 }  // namespace zezo

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "i18n/translation.h"
 #include "platform/file_names.h"
 #include "utf8.h"
 
@@ -14,13 +15,16 @@ SettingsStore::SettingsStore(std::optional<std::filesystem::path> file, std::opt
     const auto loaded = load_settings(*file_);
     settings_ = loaded.settings;
     unread_ = loaded.read_failure;
+    // TRANSLATORS: {file} is the settings file's path, {reason} the system's words.
     if (unread_)
-        notice_ = "The settings file " + utf8::to_valid(platform::path_bytes(*file_)) + " could not be read (" +
-                  *unread_ + "). The default settings are in use, and changes cannot be saved until it can be read.";
+        notice_ = format(_("The settings file {file} could not be read ({reason}). The default settings are in use, "
+                           "and changes cannot be saved until it can be read."),
+                         {{"file", utf8::to_valid(platform::path_bytes(*file_))}, {"reason", *unread_}});
+    // TRANSLATORS: {file} is the path the unreadable settings file was moved to.
     if (loaded.file_was_bad)
-        notice_ = "The settings file could not be read. It was kept as " +
-                  utf8::to_valid(platform::path_bytes(bad_settings_path(*file_))) +
-                  " and the default settings are in use.";
+        notice_ = format(_("The settings file could not be read. It was kept as {file} and the default settings are "
+                           "in use."),
+                         {{"file", utf8::to_valid(platform::path_bytes(bad_settings_path(*file_)))}});
 }
 
 Settings SettingsStore::get() const {
@@ -30,29 +34,32 @@ Settings SettingsStore::get() const {
 
 Result<void> SettingsStore::apply_login_item(bool start_at_login) {
     if (!start_at_login) return login_item_.disable();
-    if (!executable_) return Failure{"the program's own path is unknown"};
+    if (!executable_) return Failure{_("the program's own path is unknown")};
     return login_item_.enable(*executable_);
 }
 
 Result<Settings> SettingsStore::set(const SettingsUpdate& update) {
     std::lock_guard lock(mutex_);
     const Settings wanted = update.applied_to(settings_);
-    if (!file_) return Failure{"Settings cannot be saved: there is no configuration folder."};
+    if (!file_) return Failure{_("Settings cannot be saved: there is no configuration folder.")};
     // Saving would replace a file whose settings were never read.
-    if (unread_) return Failure{"Settings cannot be saved: the settings file could not be read (" + *unread_ + ")."};
+    if (unread_)
+        return Failure{format(_("Settings cannot be saved: the settings file could not be read ({reason})."),
+                              {{"reason", *unread_}})};
 
     const bool login_changes = wanted.start_at_login != settings_.start_at_login;
     if (login_changes) {
         if (auto changed = apply_login_item(wanted.start_at_login); !changed)
-            return Failure{"The login entry could not be changed: " + changed.error()};
+            return Failure{format(_("The login entry could not be changed: {reason}"), {{"reason", changed.error()}})};
     }
     if (auto saved = save_settings(*file_, wanted); !saved) {
-        std::string reason = "Settings could not be saved: " + saved.error();
+        std::string reason = format(_("Settings could not be saved: {reason}"), {{"reason", saved.error()}});
         // The entry was changed for settings that are not kept: it goes back, or the
         // user hears that it stays changed.
         if (login_changes) {
             if (auto restored = apply_login_item(settings_.start_at_login); !restored)
-                reason += " The login entry was changed, and could not be changed back: " + restored.error();
+                reason += " " + format(_("The login entry was changed, and could not be changed back: {reason}"),
+                                       {{"reason", restored.error()}});
         }
         return Failure{std::move(reason)};
     }

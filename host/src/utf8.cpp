@@ -85,4 +85,10 @@ std::string to_valid(std::string_view text) {
     return out;
 }
 
+std::size_t code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (; !text.empty(); ++count) text.remove_prefix(decode(text).length);
+    return count;
+}
+
 }  // namespace zezo::utf8

@@ -27,4 +27,7 @@ bool is_valid(std::string_view text);
 // The text with every invalid part replaced by U+FFFD.
 std::string to_valid(std::string_view text);
 
+// How many code points the text has, each invalid part counted as one.
+std::size_t code_points(std::string_view text);
+
 }  // namespace zezo::utf8

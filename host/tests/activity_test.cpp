@@ -9,6 +9,8 @@
 #include "device_listener.h"
 #include "fake_clock.h"
 #include "fake_serial.h"
+#include "i18n/translation.h"
+#include "mo_file.h"
 
 namespace zezo {
 namespace {
@@ -240,6 +242,43 @@ TEST(ActivityText, EachEventInWords) {
     ASSERT_EQ(events.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(event_words(events[i]), expected[i]);
     EXPECT_NE(event_line(events[4]).find("  failed   /gone"), std::string::npos) << event_line(events[4]);
+}
+
+TEST(ActivityText, EachEventInTheUsersLanguage) {
+    i18n::use_catalog(i18n::Catalog::parse(testing::mo_file({
+        {"", "Plural-Forms: nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);\n"},
+        {"Key {key}, layer {layer} ({name})", "Klawisz {key}, warstwa {layer} ({name})"},
+        {"not bound to any key on this computer", "nieprzypisane do klawisza"},
+        {"{key}: {path} {result}.", "{key}: {path} — {result}."},
+        {"{path} {result}; {key}.", "{path} — {result}; {key}."},
+        {"started (process {pid})", "uruchomiono (proces {pid})"},
+        {"not found", "nie znaleziono"},
+        {testing::forms({"{count} line from the pad ignored (not LAUNCH_APP:), the first: \"{first}\"",
+                         "{count} lines from the pad ignored (not LAUNCH_APP:), the first: \"{first}\""}),
+         testing::forms({"{count} wiersz pominięty: „{first}”", "{count} wiersze pominięte: „{first}”",
+                         "{count} wierszy pominiętych: „{first}”"})},
+        {"ok", "ok"},
+        {"failed", "niepowodzenie"},
+        {"ignored", "zignorowano"},
+        {"A key of the pad started nothing.", "Klawisz padu niczego nie uruchomił."},
+    })));
+    Clocked c;
+    c.layout = stored_layout_with_notes();
+    c.activity.launched("/usr/bin/notes", {LaunchOutcome::Result::started, 4242, {}});
+    c.activity.launched("/gone", {LaunchOutcome::Result::not_found, 0, "No such file or directory"});
+    for (int line = 0; line < 5; ++line) c.activity.ignored_line("hello\n");
+    const auto events = c.activity.events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(event_words(events[0]), "Klawisz 4, warstwa 0 (Notes): /usr/bin/notes — uruchomiono (proces 4242).");
+    EXPECT_EQ(event_words(events[1]), "/gone — nie znaleziono (No such file or directory); nieprzypisane do klawisza.")
+        << "the system's detail stays as it said it";
+    EXPECT_EQ(event_words(events[2]), "5 wierszy pominiętych: „hello”");
+    // Every mark as wide as the widest, so that the words line up.
+    EXPECT_NE(event_line(events[0]).find("  ok             Klawisz"), std::string::npos) << event_line(events[0]);
+    EXPECT_NE(event_line(events[1]).find("  niepowodzenie  /gone"), std::string::npos) << event_line(events[1]);
+    EXPECT_NE(event_line(events[2]).find("  zignorowano    5"), std::string::npos) << event_line(events[2]);
+    EXPECT_EQ(launch_failed_summary(), "Klawisz padu niczego nie uruchomił.");
+    i18n::use_catalog(std::nullopt);
 }
 
 // What the listener tells the activity, beside what it does, which stays the same.

@@ -14,51 +14,20 @@
 #include "i18n/languages.h"
 #include "i18n/plural_rule.h"
 #include "i18n/translation.h"
+#include "mo_file.h"
 #include "scoped_environment.h"
 
 namespace zezo::i18n {
 namespace {
 
+using testing::forms;
+using testing::mo_file;
+using testing::put_catalog;
 using testing::TempFolder;
 
 constexpr const char* polish =
     "Plural-Forms: nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && "
     "(n%100<10 || n%100>=20) ? 1 : 2);\n";
-
-// A plural message's forms (or its singular and plural), as a catalog keeps them.
-std::string forms(std::initializer_list<std::string> texts) {
-    std::string joined;
-    for (const auto& text : texts) joined += (joined.empty() ? "" : std::string(1, '\0')) + text;
-    return joined;
-}
-
-// A catalog as msgfmt writes one: the header, then the messages in the order of their keys.
-std::string mo_file(const std::map<std::string, std::string>& messages, bool big_endian = false) {
-    const auto word = [big_endian](std::uint32_t value) {
-        std::string bytes(4, '\0');
-        for (int i = 0; i < 4; ++i) bytes[big_endian ? 3 - i : i] = static_cast<char>((value >> (8 * i)) & 0xff);
-        return bytes;
-    };
-    const auto count = static_cast<std::uint32_t>(messages.size());
-    const std::uint32_t originals = 28;
-    const std::uint32_t translations = originals + 8 * count;
-    std::uint32_t offset = translations + 8 * count;
-    std::string tables;
-    std::string strings;
-    std::string translated_table;
-    for (const auto& [key, text] : messages) {
-        tables +=
-            word(static_cast<std::uint32_t>(key.size())) + word(offset + static_cast<std::uint32_t>(strings.size()));
-        strings += key + '\0';
-    }
-    for (const auto& [key, text] : messages) {
-        translated_table +=
-            word(static_cast<std::uint32_t>(text.size())) + word(offset + static_cast<std::uint32_t>(strings.size()));
-        strings += text + '\0';
-    }
-    return word(0x950412de) + word(0) + word(count) + word(originals) + word(translations) + word(0) + word(0) +
-           tables + translated_table + strings;
-}
 
 TEST(PluralRule, PicksTheFormsOfEachLanguage) {
     struct Case {
@@ -178,9 +147,8 @@ TEST(Languages, FollowGettextsOrder) {
 TEST(Languages, TheFirstWantedCatalogThereIsWins) {
     TempFolder folder;
     const auto put = [&](const std::string& language, const std::string& quit) {
-        std::filesystem::create_directories(folder.path() / language / "LC_MESSAGES");
-        std::ofstream(folder.path() / language / "LC_MESSAGES" / "brenvik-zezo.mo", std::ios::binary)
-            << mo_file({{"", "Plural-Forms: nplurals=2; plural=n != 1;\n"}, {"Quit", quit}});
+        put_catalog(folder.path(), language,
+                    mo_file({{"", "Plural-Forms: nplurals=2; plural=n != 1;\n"}, {"Quit", quit}}));
     };
     put("de", "Beenden");
     put("pt_BR", "Sair");
@@ -189,16 +157,18 @@ TEST(Languages, TheFirstWantedCatalogThereIsWins) {
     struct Case {
         std::vector<std::string> wanted;
         std::optional<std::string> quit;  // nothing: English
+        std::string language;             // the name it was found under
     };
     const Case cases[] = {
-        {{"de_AT.UTF-8"}, "Beenden"}, {{"fr_FR", "pt_BR.UTF-8", "de"}, "Sair"},
-        {{"pt_PT", "de"}, "Beenden"}, {{"en_GB", "de"}, std::nullopt},
-        {{"../de"}, std::nullopt},    {{"sv", "fi"}, std::nullopt},
+        {{"de_AT.UTF-8"}, "Beenden", "de"}, {{"fr_FR", "pt_BR.UTF-8", "de"}, "Sair", "pt_BR"},
+        {{"pt_PT", "de"}, "Beenden", "de"}, {{"en_GB", "de"}, std::nullopt, ""},
+        {{"../de"}, std::nullopt, ""},      {{"sv", "fi"}, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wanted.front());
-        const auto catalog = find_catalog(c.wanted, folder.path());
-        EXPECT_EQ(catalog ? catalog->find("Quit") : std::nullopt, c.quit);
+        const auto found = find_catalog(c.wanted, folder.path());
+        EXPECT_EQ(found ? found->catalog.find("Quit") : std::nullopt, c.quit);
+        EXPECT_EQ(found ? found->language : "", c.language);
     }
 }
 

@@ -22,8 +22,10 @@
 
 #include "backups.h"
 #include "cli/instance_requests.h"
+#include "i18n/translation.h"
 #include "layout_file_check.h"
 #include "layout_text.h"
+#include "mo_file.h"
 #include "platform/single_instance.h"
 #include "result_testing.h"
 #include "scoped_environment.h"
@@ -92,7 +94,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(instance);
-        instance->serve([] {},
+        instance->serve([](const std::string&) {},
                         [this](const std::string& request, const std::function<bool(std::string_view)>& answer,
                                const std::stop_token&) {
                             std::vector<std::string> lines;
@@ -238,6 +240,39 @@ TEST_F(CommandLine, ArgumentLinesGetTheirAnswerOnTheirStreamWithTheirExitCode) {
     EXPECT_FALSE(fs::exists(work.path() / "-h"));
 }
 
+// The human output says the check's reason in the user's language; JSON, for scripts,
+// keeps every text English, the core's included.
+TEST_F(CommandLine, AFileIsRefusedInTheUsersLanguageAndInEnglishJson) {
+    const auto german = [] {
+        i18n::use_catalog(i18n::Catalog::parse(
+            testing::mo_file({{"", "Plural-Forms: nplurals=2; plural=n != 1;\n"},
+                              {"standard input", "Standardeingabe"},
+                              {"Layer {layer}, key {key}", "Ebene {layer}, Taste {key}"},
+                              {"{where}: unknown key name {name}", "{where}: unbekannter Tastenname {name}"},
+                              {"the file is not JSON", "die Datei ist kein JSON"}})));
+    };
+    const auto bad = layout_file({{2, 5, {{"type", "combo"}, {"value", {"ctrl"}}, {"appName", ""}}}});
+    german();
+    EXPECT_EQ(run_command({"upload", "-"}, bad),
+              (Outcome{4, "", "brenvik-zezo: Standardeingabe: Ebene 2, Taste 5: unbekannter Tastenname \"ctrl\".\n"}));
+    EXPECT_EQ(run_command({"upload", "-"}, "{"),
+              (Outcome{4, "", "brenvik-zezo: Standardeingabe: die Datei ist kein JSON.\n"}));
+    german();
+    EXPECT_EQ(run_command({"upload", "-", "--json"}, bad),
+              (Outcome{4,
+                       R"({"error":"Standard input: Layer 2, key 5: unknown key name \"ctrl\".","uploaded":false})"
+                       "\n",
+                       ""}));
+    // The language's own full stop ends a message.
+    i18n::use_catalog(
+        i18n::Catalog::parse(testing::mo_file({{"", "Plural-Forms: nplurals=1; plural=0;\n"},
+                                               {std::string("sentence end\4."), "。"},
+                                               {"the file is not JSON", "ファイルが JSON ではありません"}})));
+    EXPECT_EQ(run_command({"upload", "-"}, "{"),
+              (Outcome{4, "", "brenvik-zezo: Standard input: ファイルが JSON ではありません。\n"}));
+    i18n::use_catalog(std::nullopt);
+}
+
 // A file from a path or from standard input ("-") is checked the same way, within
 // the same 1 MiB, and goes to the running instance as it would from the window.
 TEST_F(CommandLine, UploadChecksTheFileOrStandardInputAndSendsWhatItRead) {
@@ -342,6 +377,19 @@ TEST_F(CommandLine, StatusTellsTheRunningInstancesConnection) {
     EXPECT_EQ(run_command({"status"}), (Outcome{2, "not connected\nBrenvik Zezo may not open /dev/ttyACM0.\n", ""}));
     const auto machine = run_command({"status", "--json"});
     EXPECT_EQ((std::pair{machine.code, machine.err}), (std::pair{2, std::string()}));
+    EXPECT_EQ(nlohmann::json::parse(machine.out),
+              nlohmann::json::parse("{\"port\":null,\"problem\":" + problem + ",\"uploading\":false}"));
+}
+
+// The instance words the problem in the user's language beside the English detail:
+// the human output shows those words, --json stays as it was.
+TEST_F(CommandLine, StatusShowsTheProblemsWordsAndKeepsThemOutOfTheJson) {
+    const std::string problem = R"({"port":"/dev/ttyACM0","kind":"permission","detail":"Brenvik Zezo may not open )"
+                                R"(/dev/ttyACM0."})";
+    const std::string told = problem.substr(0, problem.size() - 1) + R"(,"text":"Brenvik Zezo darf nicht."})";
+    instance_answers({R"({"status":{"port":null,"problem":)" + told + "}}"});
+    EXPECT_EQ(run_command({"status"}), (Outcome{2, "not connected\nBrenvik Zezo darf nicht.\n", ""}));
+    const auto machine = run_command({"status", "--json"});
     EXPECT_EQ(nlohmann::json::parse(machine.out),
               nlohmann::json::parse("{\"port\":null,\"problem\":" + problem + ",\"uploading\":false}"));
 }

@@ -1,5 +1,6 @@
 // Why a present pad would not open: from the serial seam's failure, through the
-// listener, to what get_device_problem answers the page.
+// listener, to what get_device_problem answers the page, its words also in the
+// user's language.
 
 #include "device_problem.h"
 
@@ -7,10 +8,14 @@
 
 #include <cerrno>
 
+#include <nlohmann/json.hpp>
+
 #include "commands.h"
 #include "device_listener.h"
 #include "fake_clock.h"
 #include "fake_serial.h"
+#include "i18n/translation.h"
+#include "mo_file.h"
 
 namespace zezo {
 namespace {
@@ -70,6 +75,16 @@ struct Host {
                                      CommandContext{registry, [](std::function<void()>) {}, &ports, &clock}));
         return answer;
     }
+
+    // The answer without its text, which says the detail in the user's language: with
+    // no catalog in use, the detail itself.
+    std::string asked_detail() {
+        auto answer = nlohmann::ordered_json::parse(asked());
+        if (!answer.is_object()) return answer.dump();
+        EXPECT_EQ(answer["text"], answer["detail"]);
+        answer.erase("text");
+        return answer.dump();
+    }
 };
 
 TEST(GetDeviceProblem, SaysWhyThePresentPadWouldNotOpen) {
@@ -121,8 +136,44 @@ TEST(GetDeviceProblem, SaysWhyThePresentPadWouldNotOpen) {
         host.search();
         EXPECT_EQ(host.listener.state(), State::resting) << c.what;
         EXPECT_EQ(get_connection_status(*host.connection), std::nullopt) << c.what;
-        EXPECT_EQ(host.asked(), c.answer) << c.what;
+        EXPECT_EQ(host.asked_detail(), c.answer) << c.what;
     }
+}
+
+TEST(GetDeviceProblem, TellsTheProblemInTheUsersLanguageBesideTheEnglishDetail) {
+    i18n::use_catalog(i18n::Catalog::parse(testing::mo_file(
+        {{"", "Plural-Forms: nplurals=2; plural=n != 1;\n"},
+         {"Brenvik Zezo may not open {port}. Add your user to the group \"{group}\" and log in again.",
+          "Brenvik Zezo darf {port} nicht öffnen. Fügen Sie Ihren Benutzer der Gruppe „{group}“ hinzu."},
+         {"Brenvik Zezo could not open {port}: {reason}.", "{port} ließ sich nicht öffnen: {reason}."},
+         {"unknown error", "unbekannter Fehler"}})));
+    struct Case {
+        OpenFailure failure;
+        std::string detail;
+        std::string text;
+    };
+    const Case cases[] = {
+        {with_device_rule(failure(EACCES, "Permission denied", "dialout")),
+         "Brenvik Zezo may not open /dev/ttyACM0. Add your user to the group \"dialout\" and log in again.",
+         "Brenvik Zezo darf /dev/ttyACM0 nicht öffnen. Fügen Sie Ihren Benutzer der Gruppe „dialout“ hinzu."},
+        {failure(EIO, "Input/output error"), "Brenvik Zezo could not open /dev/ttyACM0: Input/output error.",
+         "/dev/ttyACM0 ließ sich nicht öffnen: Input/output error."},
+        {failure(0, ""), "Brenvik Zezo could not open /dev/ttyACM0: unknown error.",
+         "/dev/ttyACM0 ließ sich nicht öffnen: unbekannter Fehler."},
+        {failure(EBUSY, "Device or resource busy"),
+         "/dev/ttyACM0 is in use by another program. Close it, and the pad connects.",
+         "/dev/ttyACM0 is in use by another program. Close it, and the pad connects."},
+    };
+    for (const auto& c : cases) {
+        Host host;
+        host.ports.listing = {testing::usb_port(pad)};
+        host.ports.refuse(pad, c.failure);
+        host.search();
+        const auto answer = nlohmann::json::parse(host.asked());
+        EXPECT_EQ(answer["detail"], c.detail) << "the detail stays English, a value of the commands' JSON";
+        EXPECT_EQ(answer["text"], c.text) << "a message the catalog lacks stays English";
+    }
+    i18n::use_catalog(std::nullopt);
 }
 
 TEST(GetDeviceProblem, FollowsEveryTryOfTheListener) {

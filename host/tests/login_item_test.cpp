@@ -1,5 +1,6 @@
 // The XDG autostart entry, checked the way the session reads it: GLib parses the
-// key file and splits Exec, and desktop-file-validate judges the whole entry.
+// key file, splits Exec and picks the comment of the session's language, and
+// desktop-file-validate judges the whole entry.
 
 #include "platform/login_item.h"
 
@@ -16,6 +17,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "mo_file.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/process.h"
 #include "result_testing.h"
 #include "scoped_environment.h"
@@ -124,6 +127,34 @@ TEST_F(XdgAutostart, APathThatIsNotTextIsRefused) {
     ASSERT_TRUE(failure);
     EXPECT_THAT(*failure, ::testing::HasSubstr("not valid text"));
     EXPECT_FALSE(fs::exists(entry));
+}
+
+// As msgfmt --desktop gives the installed entry: a Comment[xx] for each language whose
+// catalog translates the comment.
+TEST_F(XdgAutostart, TheCommentIsInEveryLanguageOfTheCatalogs) {
+    TempFolder catalogs;
+    const std::string header = "Plural-Forms: nplurals=2; plural=n != 1;\n";
+    const std::string comment = "Keeps the macro pad's App keys working";
+    testing::put_catalog(catalogs.path(), "de",
+                         testing::mo_file({{"", header}, {comment, "Hält die App-Tasten\nam Laufen"}}));
+    testing::put_catalog(catalogs.path(), "pt_BR", testing::mo_file({{"", header}, {comment, "Mantém as teclas App"}}));
+    testing::put_catalog(catalogs.path(), "fr", testing::mo_file({{"", header}, {"Quit", "Quitter"}}));
+    testing::put_catalog(catalogs.path(), "x]y", testing::mo_file({{"", header}, {comment, "no language's name"}}));
+    const auto item = platform::xdg_autostart(catalogs.path());
+    ASSERT_TRUE(item->enable("/usr/bin/brenvik-zezo"));
+    EXPECT_EQ(validation_errors(), "");
+
+    std::ifstream file(entry);
+    std::vector<std::string> comments;
+    for (std::string line; std::getline(file, line);)
+        if (line.starts_with("Comment")) comments.push_back(line);
+    EXPECT_THAT(comments, ::testing::ElementsAre("Comment=" + comment, "Comment[de]=Hält die App-Tasten\\nam Laufen",
+                                                 "Comment[pt_BR]=Mantém as teclas App"));
+
+    g_autoptr(GKeyFile) key_file = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(key_file, entry.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr));
+    g_autofree char* german = g_key_file_get_locale_string(key_file, "Desktop Entry", "Comment", "de_DE", nullptr);
+    EXPECT_STREQ(german, "Hält die App-Tasten\nam Laufen");
 }
 
 TEST(CurrentExecutable, IsThisTestProgram) {

@@ -35,8 +35,9 @@ TEST(ResolvedPageFonts, KeepsTheFamiliesTheDesktopHasInThePagesOrder) {
     }
 }
 
-TEST(PageFontsStyleSheet, SetsThePagesFontProperty) {
-    EXPECT_EQ(page_fonts_style_sheet("'Segoe UI', sans-serif"), ":root { --page-font: 'Segoe UI', sans-serif; }");
+TEST(PageFontsStyleSheet, SetsThePagesFontPropertyAndTheOptionsWeight) {
+    EXPECT_EQ(page_fonts_style_sheet("'Segoe UI', sans-serif"),
+              ":root { --page-font: 'Segoe UI', sans-serif; } option { font-weight: inherit; }");
 }
 
 #ifdef PAGE_STYLES

@@ -69,3 +69,13 @@ target_compile_definitions(page_fonts_test PRIVATE PAGE_STYLES="${PROJECT_SOURCE
 # The host's layout-file check and texts, for the page's tests to compare with.
 add_executable(layout-file-tool programs/layout_file_tool.cpp)
 target_link_libraries(layout-file-tool PRIVATE zezo_core)
+
+# The toolkits' own texts (wx's, GTK's) in the host's language: with the window's
+# toolkit, without a display.
+if(TARGET brenvik-zezo-window)
+  add_executable(toolkit_language_test toolkit_language_test.cpp ${PROJECT_SOURCE_DIR}/host/src/shell/toolkit_language.cpp)
+  target_link_libraries(toolkit_language_test PRIVATE zezo_test_support GTest::gtest_main ${wxWidgets_LIBRARIES}
+                                                      PkgConfig::GTK_WEBKIT)
+  gtest_discover_tests(toolkit_language_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cpp)
+  list(APPEND CPP_TEST_TARGETS toolkit_language_test)
+endif()

@@ -62,7 +62,7 @@ protected:
 
     // Serves `instance`, counting the windows it was asked to show.
     void count_shows(SingleInstance& instance) {
-        instance.serve([this] {
+        instance.serve([this](const std::string&) {
             std::lock_guard lock(mutex_);
             ++shown_;
             shown_changed_.notify_all();
@@ -95,6 +95,43 @@ TEST_F(SingleInstanceTest, AStartAtLoginFindsTheRunningInstanceAndShowsNothing) 
 }
 
 #ifndef _WIN32
+// What the desktop gave the later start (its launcher's startup id, a Wayland token)
+// reaches the running instance, which raises its window with it.
+TEST_F(SingleInstanceTest, AStartHandsTheDesktopsActivationTokenToTheRunningInstance) {
+    struct Case {
+        std::optional<std::string> wayland, x11;
+        std::string handed;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, ""},
+        {std::nullopt, "launcher-4242-host-brenvik_zezo-0_TIME1234", "launcher-4242-host-brenvik_zezo-0_TIME1234"},
+        {"wayland-token", "x11-id_TIME1", "wayland-token"},
+        {"", "x11-id_TIME1", "x11-id_TIME1"},
+        {std::nullopt, "two words", ""},            // not a token: the window is shown without one
+        {std::nullopt, "id\nshow", ""},             // nor a second request
+        {std::nullopt, std::string(257, 'x'), ""},  // nor longer than any desktop makes
+        {std::nullopt, std::string(256, 'x'), std::string(256, 'x')},
+    };
+    auto running = SingleInstance::claim();
+    ASSERT_TRUE(running);
+    std::mutex mutex;
+    std::vector<std::string> handed;
+    running->serve([&](const std::string& token) {
+        std::lock_guard lock(mutex);
+        handed.push_back(token);
+    });
+    for (const auto& [wayland, x11, expected] : cases) {
+        const testing::ScopedVariable wayland_variable("XDG_ACTIVATION_TOKEN", wayland);
+        const testing::ScopedVariable x11_variable("DESKTOP_STARTUP_ID", x11);
+        EXPECT_EQ(SingleInstance::claim(), nullptr);
+    }
+    // The serving thread has shown each start by the time it is stopped.
+    running->stop_serving();
+    std::vector<std::string> expected;
+    for (const auto& one : cases) expected.push_back(one.handed);
+    EXPECT_EQ(handed, expected);
+}
+
 TEST_F(SingleInstanceTest, AStartWhileTheInstanceClosesIsServedByWhoeverHoldsTheClaimNext) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
@@ -182,7 +219,7 @@ TEST_F(SingleInstanceTest, ALaterStartAsksTheRunningInstanceToShowItsWindowAndEn
     std::mutex mutex;
     std::condition_variable shown_changed;
     int shown = 0;
-    running->serve([&] {
+    running->serve([&](const std::string&) {
         std::lock_guard lock(mutex);
         ++shown;
         shown_changed.notify_all();
@@ -205,7 +242,7 @@ TEST_F(SingleInstanceTest, ACommandLineGetsTheRunningInstancesAnswerLineByLine) 
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     running->serve(
-        [] {},
+        [](const std::string&) {},
         [](const std::string& request, const std::function<bool(std::string_view)>& answer, std::stop_token) {
             answer("size " + std::to_string(request.size()));
             answer(request.substr(0, 11));
@@ -233,7 +270,7 @@ TEST_F(SingleInstanceTest, AnInterruptedCommandLineWithdrawsItsRequestAndHearsTh
     std::promise<void> received;
     std::atomic<bool> heard_leaving = false;
     running->serve(
-        [] {},
+        [](const std::string&) {},
         [&](const std::string&, const std::function<bool(std::string_view)>& answer, std::stop_token asker_left) {
             std::mutex mutex;
             std::condition_variable_any left;
@@ -288,8 +325,10 @@ TEST_F(SingleInstanceTest, ASlowFirstLineDoesNotHoldUpAStart) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     std::atomic<int> shown = 0;
-    running->serve([&] { ++shown; }, [](const std::string&, const std::function<bool(std::string_view)>& answer,
-                                        const std::stop_token&) { answer("done"); });
+    running->serve([&](const std::string&) { ++shown; },
+                   [](const std::string&, const std::function<bool(std::string_view)>& answer, const std::stop_token&) {
+                       answer("done");
+                   });
     DWORD session = 0;
     ProcessIdToSessionId(GetCurrentProcessId(), &session);
     const std::wstring name = L"\\\\.\\pipe\\com.brenvik.zezo." + std::to_wstring(session);
@@ -397,7 +436,7 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserMayAskForTheWindow) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     std::atomic<int> shown = 0;
-    running->serve([&] { ++shown; });
+    running->serve([&](const std::string&) { ++shown; });
     // Let the other user as far as the socket, so that only the instance itself can refuse.
     const auto socket = runtime.path() / socket_name;
     ASSERT_EQ(::chmod(runtime.path().c_str(), 0711), 0);
@@ -426,7 +465,7 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserMayHandACommandToTheInstance) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     std::atomic<int> handled = 0;
-    running->serve([] {},
+    running->serve([](const std::string&) {},
                    [&](const std::string&, const std::function<bool(std::string_view)>& answer, std::stop_token) {
                        ++handled;
                        answer("done");
@@ -509,8 +548,9 @@ TEST(SingleInstanceFallback, FindsTheInstanceInTheSessionsFolderOrAPrivateOne) {
                 ::unsetenv("XDG_RUNTIME_DIR");
             const auto claim = SingleInstance::claim();
             if (!claim) return 12;
-            claim->serve([] {}, [](const std::string&, const std::function<bool(std::string_view)>& answer,
-                                   const std::stop_token&) { answer("here"); });
+            claim->serve([](const std::string&) {},
+                         [](const std::string&, const std::function<bool(std::string_view)>& answer,
+                            const std::stop_token&) { answer("here"); });
             ::unsetenv("XDG_RUNTIME_DIR");
             bool answered = false;
             const bool reached = SingleInstance::ask_running_instance(
@@ -536,7 +576,7 @@ TEST_F(SingleInstanceTest, TheRunningInstanceIsFoundAgainWhenItsFolderIsMadeAgai
             const auto running = SingleInstance::claim();
             if (!running) return 11;
             std::atomic<int> shown = 0;
-            running->serve([&] { ++shown; });
+            running->serve([&](const std::string&) { ++shown; });
             // Gone for a moment, as between a logout and a login (moved away first, so
             // that the instance cannot put its names back before the folder is gone).
             const auto away = runtime.path() / "away";
@@ -570,8 +610,10 @@ TEST_F(SingleInstanceTest, ASlowRequestDoesNotHoldUpTheOthers) {
     auto running = SingleInstance::claim();
     ASSERT_TRUE(running);
     std::atomic<int> shown = 0;
-    running->serve([&] { ++shown; }, [](const std::string&, const std::function<bool(std::string_view)>& answer,
-                                        const std::stop_token&) { answer("done"); });
+    running->serve([&](const std::string&) { ++shown; },
+                   [](const std::string&, const std::function<bool(std::string_view)>& answer, const std::stop_token&) {
+                       answer("done");
+                   });
     const auto socket = runtime.path() / socket_name;
     struct Case {
         const char* what;

@@ -10,6 +10,37 @@ if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 
+# The user's UI languages as Wine gives them: from LC_ALL (Wine 8 reads neither LANG
+# nor LC_MESSAGES for a locale the machine has not generated), one language, "en-US"
+# for a C locale or one it does not know.
+add_executable(system_languages_windows_test system_languages_windows_test.cpp)
+target_link_libraries(system_languages_windows_test PRIVATE zezo_test_support GTest::gtest_main)
+target_compile_definitions(system_languages_windows_test PRIVATE ZEZO_CATALOG_FOLDER="Z:${CMAKE_BINARY_DIR}/host/locale")
+add_dependencies(system_languages_windows_test catalogs)
+list(APPEND CPP_TEST_TARGETS system_languages_windows_test)
+# wx's own texts in the host's language, from Debian's catalogs of the same wx release.
+if(TARGET brenvik-zezo-window)
+  add_executable(toolkit_language_test toolkit_language_test.cpp ${PROJECT_SOURCE_DIR}/host/src/shell/toolkit_language.cpp)
+  target_link_libraries(toolkit_language_test PRIVATE zezo_test_support GTest::gtest_main ${wxWidgets_LIBRARIES})
+  target_compile_definitions(toolkit_language_test PRIVATE ZEZO_WX_CATALOGS="Z:/usr/share/locale")
+  gtest_discover_tests(toolkit_language_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cpp)
+  list(APPEND CPP_TEST_TARGETS toolkit_language_test)
+endif()
+foreach(user IN ITEMS "de_DE.UTF-8|de_DE|de" "ja_JP.UTF-8|ja_JP|ja" "pt_BR.UTF-8|pt_BR|pt_BR" "sv_SE.UTF-8|sv_SE|"
+                      "C.UTF-8|en_US|" "xx_YY.UTF-8|en_US|")
+  string(REPLACE "|" ";" fields "${user}")
+  list(GET fields 0 locale)
+  list(GET fields 1 languages)
+  list(LENGTH fields count)
+  set(catalog "")
+  if(count GREATER 2)
+    list(GET fields 2 catalog)
+  endif()
+  add_test(NAME SystemLanguagesWindows.${locale} COMMAND system_languages_windows_test)
+  set_tests_properties(SystemLanguagesWindows.${locale} PROPERTIES LABELS cpp
+    ENVIRONMENT "LC_ALL=${locale};ZEZO_EXPECTED_LANGUAGES=${languages};ZEZO_EXPECTED_CATALOG=${catalog}")
+endforeach()
+
 # The Windows seams against a simulated pad under Wine (the mingw build on Linux;
 # on Windows itself there is no simulated pad).
 #

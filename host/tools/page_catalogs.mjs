@@ -1,6 +1,10 @@
 // The page's catalogs, built from po/: every language of po/LINGUAS as a module that
 // hands the page its messages and its Plural-Forms as a function. Fuzzy and empty
-// translations are left out (the page shows those in English).
+// translations are left out (the page shows those in English), and so are the host's
+// own texts (the template's messages that no file under src/ uses). Each language's
+// messages go in as JSON text, which the page reads when it first uses that language:
+// for a language not shown the engine only scans a string, where an object literal of
+// every language cost each start-up its parsing.
 //
 //   node page_catalogs.mjs PO_DIR I18N_MODULE OUTPUT [MORE.po...]
 //
@@ -37,7 +41,7 @@ export function parsePo(text) {
       if (line === "") finish();
       continue;
     }
-    entry ??= { flags: [], msgstr: [] };
+    entry ??= { flags: [], references: [], msgstr: [] };
     if (line.startsWith("#,")) {
       entry.flags.push(
         ...line
@@ -47,12 +51,16 @@ export function parsePo(text) {
       );
       continue;
     }
+    if (line.startsWith("#:")) {
+      entry.references.push(...line.slice(2).trim().split(/\s+/));
+      continue;
+    }
     if (line.startsWith("#")) continue;
     const keyword = /^(msgctxt|msgid_plural|msgid|msgstr(?:\[(\d+)\])?)\s+(".*")$/.exec(line);
     if (keyword) {
       if ((keyword[1] === "msgctxt" || keyword[1] === "msgid") && entry.msgid !== undefined) {
         finish();
-        entry = { flags: [], msgstr: [] };
+        entry = { flags: [], references: [], msgstr: [] };
       }
       field = keyword[1].startsWith("msgstr") ? ["msgstr", Number(keyword[2] ?? 0)] : [keyword[1]];
       append(entry, field, unquote(keyword[3]));
@@ -86,11 +94,34 @@ export function pluralFunction(header) {
   return { count: Number(forms[1]), expression, plural };
 }
 
+/** @param {{ msgctxt?: string, msgid: string }} entry the key the page looks the entry up by */
+function keyOf(entry) {
+  return entry.msgctxt === undefined ? entry.msgid : `${entry.msgctxt}\u0004${entry.msgid}`;
+}
+
 /**
- * The catalog of one PO file: its messages keyed as the page looks them up.
- * @param {string} text
+ * The keys of the template's messages that the page uses: those with a reference to
+ * a file under src/. A template without such references would leave the page in
+ * English; that is an error.
+ * @param {string} template the template's text (po/brenvik-zezo.pot)
  */
-export function catalogOf(text) {
+export function pageKeysOf(template) {
+  const keys = new Set(
+    parsePo(template)
+      .filter((entry) => entry.msgid !== "" && entry.references.some((reference) => reference.startsWith("src/")))
+      .map(keyOf),
+  );
+  if (keys.size === 0) throw new Error("the template names no message of the page's (src/)");
+  return keys;
+}
+
+/**
+ * The catalog of one PO file: its messages that the page uses (`pageKeys`), keyed as
+ * the page looks them up.
+ * @param {string} text
+ * @param {Set<string>} pageKeys
+ */
+export function catalogOf(text, pageKeys) {
   const entries = parsePo(text);
   const header = entries.find((entry) => entry.msgid === "" && entry.msgctxt === undefined);
   if (!header) throw new Error("no header");
@@ -98,8 +129,8 @@ export function catalogOf(text) {
   const messages = {};
   for (const entry of entries) {
     if (entry === header || entry.flags.includes("fuzzy") || entry.msgstr.some((form) => !form)) continue;
-    const key = entry.msgctxt === undefined ? entry.msgid : `${entry.msgctxt}\u0004${entry.msgid}`;
-    messages[key] = entry.msgstr;
+    const key = keyOf(entry);
+    if (pageKeys.has(key)) messages[key] = entry.msgstr;
   }
   return { expression, messages };
 }
@@ -116,10 +147,14 @@ export function languagesOf(poDir) {
  * One language's entry in the catalogs handed to `addCatalogs`.
  * @param {string} code
  * @param {string} text its PO file's text
+ * @param {Set<string>} pageKeys the template's messages that the page uses
  */
-export function catalogEntry(code, text) {
-  const { expression, messages } = catalogOf(text);
-  return `  ${JSON.stringify(code)}: { plural: (n) => Number(${expression}), messages: ${JSON.stringify(messages)} },`;
+export function catalogEntry(code, text, pageKeys) {
+  const { expression, messages } = catalogOf(text, pageKeys);
+  // What the settings list the language as, known without reading its messages.
+  const name = messages["language name\u0004English"]?.[0] ?? code;
+  const json = JSON.stringify(JSON.stringify(messages));
+  return `  ${JSON.stringify(code)}: { name: ${JSON.stringify(name)}, plural: (n) => Number(${expression}), messages: ${json} },`;
 }
 
 /**
@@ -129,12 +164,13 @@ export function catalogEntry(code, text) {
  * @param {string[]} morePoFiles
  */
 export function catalogsModule(poDir, i18nModule, morePoFiles = []) {
+  const pageKeys = pageKeysOf(readFileSync(path.join(poDir, "brenvik-zezo.pot"), "utf8"));
   const files = [...languagesOf(poDir).map((code) => path.join(poDir, `${code}.po`)), ...morePoFiles];
   return [
     "// Built from po/ by host/tools/page_catalogs.mjs.",
     `import { addCatalogs } from ${JSON.stringify(i18nModule)};`,
     "addCatalogs({",
-    ...files.map((file) => catalogEntry(path.basename(file, ".po"), readFileSync(file, "utf8"))),
+    ...files.map((file) => catalogEntry(path.basename(file, ".po"), readFileSync(file, "utf8"), pageKeys)),
     "});",
     "",
   ].join("\n");

@@ -29,7 +29,7 @@ def main():
         assert len(archives) == 1, archives
         with zipfile.ZipFile(archives[0]) as archive:
             files = [Path(name) for name in archive.namelist() if not name.endswith("/")]
-            # The host's catalogs, under locale/ beside the programs.
+            # The host's catalogs and wx's, under locale/ beside the programs.
             catalogs = sorted(f"{path.parent.parent.name}/{path.name}" for path in files if path.suffix == ".mo")
             names = sorted(path.name for path in files if path.suffix != ".mo")
             folders = {path.parent for path in files if path.suffix != ".mo"}
@@ -40,7 +40,12 @@ def main():
                 "brenvik-zezo.exe"]
     assert names == expected, names
     languages = [line.split("#")[0].strip() for line in (Path(__file__).parents[2] / "po/LINGUAS").read_text().splitlines()]
-    assert catalogs == sorted(f"{language}/brenvik-zezo.mo" for language in languages if language), catalogs
+    # wx's beside ours, for each of our languages that Debian's wx3.2-i18n has.
+    expected_catalogs = [f"{language}/brenvik-zezo.mo" for language in languages if language]
+    expected_catalogs += [f"{language}/wxstd-3.2.mo" for language in languages
+                          if language and Path(f"/usr/share/locale/{language}/LC_MESSAGES/wxstd-3.2.mo").exists()]
+    assert catalogs == sorted(expected_catalogs), catalogs
+    assert any(name.endswith("wxstd-3.2.mo") for name in catalogs), "wx3.2-i18n is not installed"
     assert len(folders) == 1, folders  # side by side: the window program finds the other beside itself
     assert all(image[:2] == b"MZ" for image in images.values()), list(images)
     # The SDK's x64 loader as Microsoft signed it, not stripped.

@@ -18,6 +18,7 @@ from support.app import BINARY, TITLE, AppTestCase, free_port, program_environme
 from support.background_app import PAD, BackgroundAppTestCase
 from support.processes import process_tree, wait_until
 from support.session_bus import SessionBus
+from support.startup_notification import StartupNotifications
 from support.x_input import XInput
 
 RECORDER = os.environ.get("LAUNCH_RECORDER", "")
@@ -118,6 +119,29 @@ class BackgroundTest(BackgroundAppTestCase):
         # web engine's) is what a loaded CI machine stretches.
         wait_until(lambda: self.display.find_window(TITLE), timeout=15, what="the window to be shown again")
         self.assertIsNone(app.process.poll())
+
+    def test_each_start_from_a_launcher_ends_its_launch_feedback(self):
+        """A launcher gives each start a startup id and shows a busy cursor until the
+        window the start brings says it is there: the first start's own window, the
+        running window a second start raises, the window a second start opens from
+        the background."""
+        self.background_mode()
+        notifications = StartupNotifications(self.display.name)
+        self.addCleanup(notifications.close)
+        app = self.start({**self.env, "DESKTOP_STARTUP_ID": "launcher-1-first_TIME100"})
+        notifications.wait_for_completion("launcher-1-first_TIME100")
+
+        second = self.run_binary(extra_env={"DESKTOP_STARTUP_ID": "launcher-2-raise_TIME200"})
+        self.assertEqual(second.wait(10), 0)
+        notifications.wait_for_completion("launcher-2-raise_TIME200")
+
+        app.page.close()
+        self.display.close_window(app.window)
+        self.assert_background_only(app.process)
+        third = self.run_binary(extra_env={"DESKTOP_STARTUP_ID": "launcher-3-open_TIME300"})
+        self.assertEqual(third.wait(10), 0)
+        notifications.wait_for_completion("launcher-3-open_TIME300")
+        self.assertIsNotNone(self.display.find_window(TITLE))
 
     def test_open_from_the_status_icon_shows_the_window_and_quit_ends_the_program(self):
         self.background_mode()

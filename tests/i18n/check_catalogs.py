@@ -47,10 +47,17 @@ def check_formats():
 
 
 def messages_of(text):
-    """The template without its date and its source references: a line moved in a
-    source changes neither what is to be translated nor how."""
-    return "\n".join(line for line in text.splitlines()
-                     if not line.startswith(('"POT-Creation-Date:', "#: ")))
+    """The template without its date and its references' line numbers: a line moved in
+    a source changes neither what is to be translated nor how. Which files use a
+    message stays: the page's catalogs hold the messages a file under src/ uses."""
+    entries = []
+    for entry in text.split("\n\n"):
+        lines = entry.splitlines()
+        files = sorted({reference.rsplit(":", 1)[0] for line in lines if line.startswith("#: ")
+                        for reference in line[3:].split()})
+        kept = [line for line in lines if not line.startswith(('"POT-Creation-Date:', "#: "))]
+        entries.append("\n".join(([f"#: {' '.join(files)}"] if files else []) + kept))
+    return "\n\n".join(entries)
 
 
 def check_template():

@@ -77,7 +77,8 @@ class PackageTest(AppTestCase):
         control = run("dpkg-deb", "--field", DEB, "Depends")
         for library in ("libserialport0", "libwxgtk-webview3.2-1", "libwebkit2gtk-4.0-37", "libc6"):
             self.assertIn(library, control, "dependencies come from dpkg-shlibdeps")
-        self.assertIn("xdg-utils", control)
+        for package in ("xdg-utils", "wx3.2-i18n"):
+            self.assertIn(package, control)
 
     def test_the_desktop_entry_and_metainfo_validate(self):
         unpacked = tempfile.mkdtemp(prefix="zezo-deb-")

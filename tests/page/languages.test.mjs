@@ -207,29 +207,24 @@ test("the entry page's own texts are the catalog's English messages", () =>
     assert.equal(await h.page.evaluate(() => document.body.innerHTML), before);
   }));
 
-test("a port another program holds is told in the user's language, other problems in the host's words", async () => {
+test("the device notice shows the host's words in the user's language, else its English detail", async () => {
   const busy = {
     port: "/dev/ttyACM0",
     kind: "busy",
     detail: "/dev/ttyACM0 is in use by minicom (process 4242). Close it, and the pad connects.",
     holder: { pid: 4242, name: "minicom" },
   };
-  const other = { port: "/dev/ttyACM0", kind: "other", detail: "Brenvik Zezo could not open /dev/ttyACM0: I/O error." };
-  for (const [code, problem, shown] of [
+  const told = "/dev/ttyACM0 wird von minicom (Prozess 4242) verwendet. Schließen Sie es, dann verbindet sich das Pad.";
+  const denied = { port: "/dev/ttyACM0", kind: "permission", detail: "Brenvik Zezo may not open /dev/ttyACM0." };
+  for (const [problem, shown] of [
+    [{ ...busy, text: told }, told],
     [
-      "de",
-      busy,
-      "/dev/ttyACM0 wird von minicom (Prozess 4242) verwendet. Schließen Sie es, dann verbindet sich das Pad.",
+      { ...denied, text: "Brenvik Zezo darf /dev/ttyACM0 nicht öffnen." },
+      "Brenvik Zezo darf /dev/ttyACM0 nicht öffnen.",
     ],
-    ["en", busy, busy.detail],
-    [
-      "de",
-      { ...busy, holder: undefined },
-      "/dev/ttyACM0 wird von einem anderen Programm verwendet. Schließen Sie es, dann verbindet sich das Pad.",
-    ],
-    ["de", other, other.detail],
+    [busy, busy.detail],
   ]) {
-    await inLanguage(code, { answers: { ...answers, get_device_problem: { value: problem } } }, async (h) => {
+    await inLanguage("de", { answers: { ...answers, get_device_problem: { value: problem } } }, async (h) => {
       await h.page.clock.runFor(1500);
       await h.settle();
       assert.equal(await h.text("#deviceNotice"), shown);

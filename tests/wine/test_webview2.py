@@ -1,8 +1,9 @@
 """The window program under Wine on a simulated WebView2 engine (simulated_webview2/),
 put beside a copy of the programs as their WebView2Loader.dll: the page served from
 the packed files on its fixed origin, the bridge's key, the navigation veto, the
-engine's data folder, and each way the engine can fail: one message that says what
-went wrong, no crash, and with "Run in the background" on the listener going on."""
+engine's data folder, the page's dialogs as the program's own, and each way the
+engine can fail: one message that says what went wrong, no crash, and with "Run in
+the background" on the listener going on."""
 
 import glob
 import json
@@ -13,7 +14,7 @@ import subprocess
 import tempfile
 import unittest
 
-from wine_desktop import BACKGROUND_PROGRAM, PREFIX, WINDOW_PROGRAM, WineDesktopTestCase, wait_for
+from wine_desktop import BACKGROUND_PROGRAM, PREFIX, PRODUCT, WINDOW_PROGRAM, WineDesktopTestCase, wait_for
 
 ENGINE = os.environ["ZEZO_SIMULATED_WEBVIEW2"]
 PACKED_PAGE = os.environ["ZEZO_PACKED_PAGE"].split(",")
@@ -32,12 +33,13 @@ class SimulatedEngineTestCase(WineDesktopTestCase):
         self.record_file = os.path.join(self.folder, "record.jsonl")
         self.error_file = os.path.join(self.folder, "stderr.txt")
 
-    def start(self, failure=""):
-        """The window program, its engine failing in the given way; standard error to a file."""
+    def start(self, failure="", dialog=""):
+        """The window program, its engine failing in the given way and its page opening a
+        script dialog of the given kind; standard error to a file."""
         for path in (self.record_file, self.error_file):
             if os.path.exists(path):
                 os.remove(path)
-        env = dict(self.desktop.env, ZEZO_SIMULATED_WEBVIEW2_FAIL=failure,
+        env = dict(self.desktop.env, ZEZO_SIMULATED_WEBVIEW2_FAIL=failure, ZEZO_SIMULATED_WEBVIEW2_DIALOG=dialog,
                    ZEZO_SIMULATED_WEBVIEW2_RECORD="Z:" + self.record_file.replace("/", "\\"))
         with open(self.error_file, "wb") as errors:
             program = subprocess.Popen(["wine", self.program], env=env, stdin=subprocess.DEVNULL,
@@ -102,6 +104,34 @@ class PageOnTheEngine(SimulatedEngineTestCase):
         for environment in self.records("environment"):
             self.assertEqual(environment["userDataFolder"].rstrip("\\").lower(), expected)
             self.assertEqual(environment["WEBVIEW2_USER_DATA_FOLDER"].rstrip("\\").lower(), expected)
+
+
+class ScriptDialogsOnTheEngine(SimulatedEngineTestCase):
+    CASES = [  # kind, key, what the engine hears: accepted, text
+        ("alert", "Return", False, ""),
+        ("confirm", "Return", True, ""),
+        ("confirm", "Escape", False, ""),
+        ("prompt", "Return", True, "Layer 1"),
+        ("prompt", "Escape", False, ""),
+        ("beforeunload", "Return", True, ""),
+    ]
+
+    def test_the_pages_dialogs_are_the_programs_own_and_their_answers_reach_the_engine(self):
+        for kind, key, accepted, text in self.CASES:
+            with self.subTest(kind=kind, key=key):
+                self.desktop.log_in()
+                self.desktop.write_settings(runInBackground=False, startAtLogin=False)
+                program = self.start(dialog=kind)
+                window = self.desktop.wait_for_window(PRODUCT)
+                opened = wait_for(lambda: self.records("dialog"), what="the page's dialog")
+                self.assertFalse(opened[0]["byEngine"], "the engine's own dialogs are off")
+                dialog = wait_for(lambda: next((w for w in self.desktop.display.windows_titled(PRODUCT)
+                                                if w.id != window.id), None), what="the program's own dialog")
+                self.desktop.xdotool("windowfocus", "--sync", str(dialog.id), "key", key)
+                answer = wait_for(lambda: self.records("dialog answer"), what="the dialog's answer")
+                self.assertEqual((answer[0]["accepted"], answer[0]["text"]), (accepted, text))
+                program.kill()
+                program.wait(30)
 
 
 class EngineFailures(SimulatedEngineTestCase):

@@ -20,14 +20,14 @@ ListenerOwner::ListenerOwner(platform::SingleInstance& instance) : instance_(ins
     start_device_listener(connection_, writing_lock_, recording_launcher(activity_), activity_);
 }
 
-void ListenerOwner::open_window() {
+void ListenerOwner::open_window(const std::string& activation_token) {
     const PortHandover handover(*connection_, *writing_lock_);
     // The window program sends the process back here when its window cannot open.
     instance_.continue_as(platform::sibling_program(window_program), {std::string(from_background_argument)},
-                          activity_->handover_text());
+                          activity_->handover_text(), activation_token);
 }
 
-void ListenerOwner::serve(std::function<void()> show) {
+void ListenerOwner::serve(std::function<void(const std::string&)> show) {
     instance_.serve(std::move(show), cli::request_handler(connection_, writing_lock_, app_data_folder(), activity_));
 }
 

@@ -18,12 +18,14 @@ public:
     explicit ListenerOwner(platform::SingleInstance& instance);
 
     // Hands the claim and the port over to the window program installed beside this
-    // one. Returns only when it cannot be started: the listener then takes the port back.
-    void open_window();
+    // one, with the start's activation token (SingleInstance::serve) when a start asked
+    // for the window. Returns only when it cannot be started: the listener then takes
+    // the port back.
+    void open_window(const std::string& activation_token = {});
 
     // Answers later starts (`show` for those that ask for the window) and command
     // lines' requests, which take their turn at the port with the listener's.
-    void serve(std::function<void()> show);
+    void serve(std::function<void(const std::string& activation_token)> show);
 
     // Calls `changed` (on the listener's thread) with whether a pad is connected, at
     // first and whenever that changes.

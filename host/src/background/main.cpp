@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
     owner.watch_failed_launches([](const std::string& words) {
         zezo::background::notify({.application = "Brenvik Zezo",
                                   .icon_name = "com.brenvik.zezo",
-                                  .summary = zezo::launch_failed_summary,
+                                  .summary = zezo::launch_failed_summary(),
                                   .body = words});
     });
-    owner.serve([&] { on_main_loop(open_window); });
+    owner.serve([&owner](const std::string& token) { on_main_loop([&owner, token] { owner.open_window(token); }); });
     if (const auto reason = window_failure(argc, argv))
         zezo::background::notify(
             {.application = "Brenvik Zezo",

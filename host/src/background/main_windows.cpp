@@ -72,9 +72,9 @@ int main() {
     });
     owner.watch_failed_launches([&icon](const std::string& words) {
         icon.post([&icon, words] {
-            icon.notify(zezo::platform::widen(zezo::launch_failed_summary), zezo::platform::widen(words));
+            icon.notify(zezo::platform::widen(zezo::launch_failed_summary()), zezo::platform::widen(words));
         });
     });
-    owner.serve([&] { icon.post(open_window); });
+    owner.serve([&](const std::string&) { icon.post(open_window); });
     icon.run();
 }

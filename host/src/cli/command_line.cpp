@@ -48,9 +48,9 @@ std::string usage_text() {
              "  export FILE           write the layout the pad last confirmed from this computer\n"
              "                        to FILE as an exported layout file\n") +
            _("  activity [--follow] [--json]\n"
-             "                        what the running copy saw: the pad's lines and what they\n"
-             "                        started, connections, uploads; --follow prints each new\n"
-             "                        event as it happens\n") +
+             "                        what the running instance saw: the pad's lines and what\n"
+             "                        they started, connections, uploads; --follow prints each\n"
+             "                        new event as it happens\n") +
            _("  -h, --help            show this text (also after a command)\n"
              "  --version             show the version\n"
              "\n"
@@ -61,9 +61,9 @@ std::string usage_text() {
              "activity {\"events\", \"error\"} (with --follow one event a line).\n") +
            _("\n"
              "Exit codes: 0 done, 1 usage, 2 no pad or its port could not be opened\n"
-             "(export: nothing confirmed yet; activity: no copy runs), 3 the pad did not\n"
-             "confirm, 4 the file was\n"
-             "refused, or could not be read or written, 130 interrupted.\n");
+             "(export: nothing confirmed yet; activity: no instance runs), 3 the pad did\n"
+             "not confirm, 4 the file was refused, or could not be read or written,\n"
+             "130 interrupted.\n");
 }
 
 // The messages' one style: a capital first and a full stop last, also for the texts
@@ -71,7 +71,11 @@ std::string usage_text() {
 std::string sentence(std::string text) {
     if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
         text.front() = static_cast<char>(text.front() - 'a' + 'A');
-    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+    // TRANSLATORS: the full stop a message of the command line ends with, "。" in Japanese.
+    const auto stop = pgettext("sentence end", ".");
+    const bool ended = std::ranges::any_of(std::initializer_list<std::string_view>{".", "!", "?", stop},
+                                           [&](std::string_view end) { return text.ends_with(end); });
+    if (!text.empty() && !ended) text += stop;
     return text;
 }
 
@@ -154,30 +158,26 @@ nlohmann::json connection_status() {
     return nlohmann::json::parse(connection_status_json(status).dump());
 }
 
-// The problem's detail is the core's English (also what --json gives); a port another
-// program holds is told in the user's language, as the window's notice tells it.
-std::string problem_text(const nlohmann::json& problem) {
-    const auto port = problem.value("port", "");
-    if (problem.value("kind", "") != "busy" || port.empty()) return problem.value("detail", "");
-    const auto holder = problem.find("holder");
-    if (holder == problem.end())
-        return format(_("{port} is in use by another program. Close it, and the pad connects."), {{"port", port}});
-    return format(
-        _("{port} is in use by {program} (process {pid}). Close it, and the pad connects."),
-        {{"port", port}, {"program", holder->value("name", "")}, {"pid", std::to_string(holder->value("pid", 0))}});
+// The problem's detail is the core's English, what --json gives; its text, the words in
+// the user's language (an instance of a version before them sends none).
+std::string problem_words(const nlohmann::json& problem) {
+    const auto text = problem.find("text");
+    return text != problem.end() && text->is_string() ? text->get<std::string>() : problem.value("detail", "");
 }
 
 int status_command(const Parsed& parsed) {
     auto status = connection_status();
     status["uploading"] = status.value("uploading", false);
     const bool connected = status["port"].is_string();
+    auto& problem = status["problem"];
     if (parsed.json) {
+        if (problem.is_object()) problem.erase("text");
         print(stdout, status.dump() + "\n");
     } else if (connected) {
         print(stdout, status["port"].get<std::string>() + "\n");
     } else {
         std::string text = _("not connected") + "\n";
-        if (status["problem"].is_object()) text += problem_text(status["problem"]) + "\n";
+        if (problem.is_object()) text += problem_words(problem) + "\n";
         print(stdout, text);
     }
     return connected ? done : no_pad;
@@ -211,11 +211,25 @@ private:
     std::string text_;
 };
 
+constexpr std::string_view ended_before_upload = N_("Brenvik Zezo, which was running, ended before the upload did.");
+constexpr std::string_view silent_during_upload =
+    N_("no word from Brenvik Zezo for 120 s: the upload had begun, and Brenvik Zezo, which is running, sees it to "
+       "its end (it keeps the backup once the pad confirms).");
+constexpr std::string_view interrupted_during_upload =
+    N_("interrupted: the upload had begun, and Brenvik Zezo, which is running, sees it to its end (it keeps the "
+       "backup once the pad confirms).");
+constexpr std::string_view gave_up_before_upload =
+    N_("gave up after 120 s waiting for the pad's port: the upload was withdrawn before it began; nothing was sent.");
+constexpr std::string_view interrupted_before_upload =
+    N_("interrupted: the upload was withdrawn before it began; nothing was sent.");
+
 // The upload's failures are the core's English words (also what --json gives); the
-// four it has are told in the user's language, a fault's detail as the system said it.
+// ones it has are told in the user's language, a fault's detail as the system said it.
 std::string upload_failure_text(const std::string& failure) {
-    if (failure == not_connected_failure) return _("Macropad not connected.");
-    if (failure == "Macropad did not confirm save.") return _("Macropad did not confirm save.");
+    for (const auto known :
+         {not_connected_failure, std::string_view("Macropad did not confirm save."), ended_before_upload,
+          silent_during_upload, interrupted_during_upload, gave_up_before_upload, interrupted_before_upload})
+        if (failure == known) return _(known);
     if (failure.starts_with(access_denied_prefix))
         return format(_("Access Denied: {detail}"), {{"detail", failure.substr(access_denied_prefix.size())}});
     constexpr std::string_view write_error = "Write Error: ";
@@ -229,8 +243,6 @@ int upload_exit(const Result<void>& upload) {
     if (upload.error() == not_connected_failure || upload.error().starts_with(access_denied_prefix)) return no_pad;
     return not_confirmed;
 }
-
-constexpr std::string_view ended_before_upload = "Brenvik Zezo, which was running, ended before the upload did.";
 
 struct InstanceUpload {
     UploadOutcome outcome;
@@ -271,15 +283,10 @@ std::optional<InstanceUpload> upload_through_running_instance(const std::string&
         }
         const bool gave_up = end == platform::AskEnd::gave_up;
         outcome.interrupted = !gave_up;
-        if (began)
-            outcome.outcome.upload =
-                Failure{std::string(gave_up ? "no word from Brenvik Zezo for 120 s" : "interrupted") +
-                        ": the upload had begun, and Brenvik Zezo, which is running, sees it to its end "
-                        "(it keeps the backup once the pad confirms)."};
-        else
-            outcome.outcome.upload =
-                Failure{std::string(gave_up ? "gave up after 120 s waiting for the pad's port" : "interrupted") +
-                        ": the upload was withdrawn before it began; nothing was sent."};
+        outcome.outcome.upload =
+            Failure{std::string(began     ? (gave_up ? silent_during_upload : interrupted_during_upload)
+                                : gave_up ? gave_up_before_upload
+                                          : interrupted_before_upload)};
         return outcome;
     }
     return InstanceUpload{{Failure{std::string(ended_before_upload)}, {}}, false};
@@ -314,7 +321,8 @@ int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
         return refused;
     };
     const bool from_input = is_standard_stream(*parsed.file);
-    const std::string source = from_input ? "standard input" : platform::quoted_path(*parsed.file);
+    // TRANSLATORS: where the upload's file comes from with FILE "-"; a message starts with it.
+    const std::string source = from_input ? _("standard input") : platform::quoted_path(*parsed.file);
     const auto read = from_input ? layout_file_text(read_standard_input(max_layout_file_bytes), source)
                                  : read_layout_file(*parsed.file, platform::system_files());
     if (!read) return refuse(read.error());
@@ -337,12 +345,12 @@ int upload_command(const Parsed& parsed, const Surroundings& surroundings) {
                                                        [&](const UploadProgress& p) { progress.show(p); })};
         }
     }
-    if (upload->interrupted) return fail(interrupted, upload->outcome.upload.error());
+    if (upload->interrupted) return fail(interrupted, upload_failure_text(upload->outcome.upload.error()));
     return report(upload->outcome);
 }
 
 constexpr std::string_view no_running_instance =
-    "Brenvik Zezo is not running: its activity is kept in the running program's memory only";
+    N_("Brenvik Zezo is not running: its activity is kept in the running program's memory only");
 
 // The running instance's activity, oldest first; with --follow each event as it comes,
 // also across the instance's switch to the other program, until it ends or Ctrl+C.
@@ -385,7 +393,7 @@ int activity_command(const Parsed& parsed) {
         }
         break;
     }
-    if (reached && parsed.follow) return fail(no_pad, "Brenvik Zezo is no longer running");
+    if (reached && parsed.follow) return fail(no_pad, _("Brenvik Zezo is no longer running"));
     if (parsed.json) {
         print(
             stdout,
@@ -393,7 +401,7 @@ int activity_command(const Parsed& parsed) {
                 "\n");
         return no_pad;
     }
-    return fail(no_pad, std::string(no_running_instance));
+    return fail(no_pad, _(no_running_instance));
 }
 
 int export_command(const Parsed& parsed, const Surroundings& surroundings) {
@@ -455,6 +463,8 @@ int run(const std::vector<std::string>& arguments, const Surroundings& surroundi
     const auto parsed = parse(arguments);
     if (!parsed) return usage_error(parsed.error());
     const auto& valid = *parsed;
+    // JSON is for scripts: every text in it, the core's included, stays English.
+    if (valid.json) i18n::use_catalog(std::nullopt);
     if (valid.command == "status") return status_command(valid);
     if (valid.command == "upload") return upload_command(valid, surroundings);
     if (valid.command == "activity") return activity_command(valid);

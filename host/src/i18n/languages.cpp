@@ -20,6 +20,14 @@ constexpr std::string_view domain = "brenvik-zezo";
 // Larger is no catalog of ours.
 constexpr std::streamsize largest_catalog = std::streamsize{4} * 1024 * 1024;
 
+// A language's name is letters, digits, "_" and "@" alone: no path of its own, and
+// nothing that a key of a desktop entry could not hold.
+bool is_language_name(std::string_view name) {
+    return !name.empty() &&
+           name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@") ==
+               std::string_view::npos;
+}
+
 bool is_english_locale(std::string_view locale) {
     return locale == "C" || locale == "POSIX" || locale.starts_with("C.");
 }
@@ -71,20 +79,31 @@ std::vector<std::string> catalog_names(std::string_view language) {
     return names;
 }
 
-std::optional<Catalog> find_catalog(const std::vector<std::string>& wanted, const fs::path& folder) {
+std::optional<FoundCatalog> find_catalog(const std::vector<std::string>& wanted, const fs::path& folder) {
     for (const auto& language : wanted) {
         if (is_english_locale(language) || language.starts_with("en")) return std::nullopt;
         for (const auto& name : catalog_names(language)) {
-            // A language's name is letters, digits, "_" and "@" alone: no path of its own.
-            if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@") !=
-                std::string::npos)
-                continue;
+            if (!is_language_name(name)) continue;
             const auto bytes = read_catalog_file(folder / name / "LC_MESSAGES" / (std::string(domain) + ".mo"));
             if (!bytes) continue;
-            if (auto catalog = Catalog::parse(*bytes)) return catalog;
+            if (auto catalog = Catalog::parse(*bytes)) return FoundCatalog{name, std::move(*catalog)};
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::pair<std::string, Catalog>> installed_catalogs(const fs::path& folder) {
+    std::vector<std::pair<std::string, Catalog>> found;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        if (!is_language_name(name)) continue;
+        const auto bytes = read_catalog_file(entry->path() / "LC_MESSAGES" / (std::string(domain) + ".mo"));
+        if (!bytes) continue;
+        if (auto catalog = Catalog::parse(*bytes)) found.emplace_back(name, std::move(*catalog));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return found;
 }
 
 fs::path catalog_folder() {
@@ -95,14 +114,20 @@ fs::path catalog_folder() {
     return program->parent_path().parent_path() / "share" / "locale";
 }
 
-void use_language(std::string_view chosen) {
+std::string use_language(std::string_view chosen) {
     const auto wanted = chosen.empty() ? platform::system_languages() : std::vector<std::string>{std::string(chosen)};
-    use_catalog(find_catalog(wanted, catalog_folder()));
+    auto found = find_catalog(wanted, catalog_folder());
+    if (!found) {
+        use_catalog(std::nullopt);
+        return {};
+    }
+    use_catalog(std::move(found->catalog));
+    return found->language;
 }
 
-void use_saved_language() {
+std::string use_saved_language() {
     const auto file = settings_file_path();
-    use_language(file ? saved_language(*file) : "");
+    return use_language(file ? saved_language(*file) : "");
 }
 
 }  // namespace zezo::i18n

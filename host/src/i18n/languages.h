@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "i18n/catalog.h"
@@ -25,19 +26,30 @@ std::vector<std::string> posix_languages(const Variable& variable);
 // gives de_DE@euro, de_DE, de@euro, de.
 std::vector<std::string> catalog_names(std::string_view language);
 
+// A catalog and the name of the language it was found under ("de", "pt_BR").
+struct FoundCatalog {
+    std::string language;
+    Catalog catalog;
+};
+
 // The first catalog of the wanted languages that is in the folder and reads as one.
-std::optional<Catalog> find_catalog(const std::vector<std::string>& wanted, const std::filesystem::path& folder);
+std::optional<FoundCatalog> find_catalog(const std::vector<std::string>& wanted, const std::filesystem::path& folder);
+
+// Every catalog in the folder that reads as one, with its language's code (its
+// folder's name), in the codes' order.
+std::vector<std::pair<std::string, Catalog>> installed_catalogs(const std::filesystem::path& folder);
 
 // Where the catalogs are: `locale` beside the program (a build), else the
 // installation's share/locale.
 std::filesystem::path catalog_folder();
 
 // Takes the catalog of `chosen` (a language code; "" for the system's languages) for
-// every text of the host from now on.
-void use_language(std::string_view chosen);
+// every text of the host from now on. The language taken: its catalog's name, "" for
+// English.
+std::string use_language(std::string_view chosen);
 
 // The settings file's language (use_language), at a program's start; the file is
 // only read.
-void use_saved_language();
+std::string use_saved_language();
 
 }  // namespace zezo::i18n

@@ -13,7 +13,9 @@
 namespace zezo::platform {
 
 // Sets `name` for this process and the engine's processes it starts later. Call it
-// before any other thread runs; a second call for the same name keeps the original.
+// before any other thread runs; a second call for the same name keeps the original,
+// and only replaces the value, which glibc does in place without freeing the old
+// text (so a thread reading the environment meanwhile reads one of the two).
 void set_own_environment_variable(const std::string& name, const std::string& value);
 
 #ifdef _WIN32

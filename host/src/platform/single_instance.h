@@ -64,7 +64,9 @@ public:
     // Answers later starts on a thread of its own, calling `show` there for each
     // that asks for the window; a command line's request (from the same user only)
     // goes to `command` on a thread of its own, so starts are answered meanwhile.
-    void serve(std::function<void()> show, CommandRequestHandler command = {});
+    // `show` gets what the desktop gave that start for the window it raises: its
+    // startup notification id (X11) or activation token (Wayland), empty when none.
+    void serve(std::function<void(const std::string& activation_token)> show, CommandRequestHandler command = {});
 
     // For a command line: hands `request` to the instance that runs and gives each line
     // of its answer to `on_line` as it comes, until the instance closes the channel, the
@@ -84,9 +86,11 @@ public:
     // claim's two handles and this process ends. Returns only when the program
     // cannot be started (on Linux with errno saying why). `carried` goes with the
     // claim, in memory only (an anonymous memory file, on Windows a section backed by
-    // the paging file), for the next program's `take_carried`.
+    // the paging file), for the next program's `take_carried`. `activation_token` (as
+    // `show` got it) goes to the next program's environment, where the toolkit takes
+    // it for the first window it maps.
     void continue_as(const std::string& program, const std::vector<std::string>& arguments,
-                     std::string_view carried = {});
+                     std::string_view carried = {}, const std::string& activation_token = {});
 
     // What the program this process was before handed on with the claim, once; empty
     // when nothing was.
@@ -101,7 +105,7 @@ private:
     void* mutex_;           // the named mutex; null when the claim could not be made (the program then runs unguarded)
     void* pipe_;            // the pipe's server end, once made or handed on; null before
     void* stop_ = nullptr;  // tells the pipe's thread to end
-    std::function<void()> show_;
+    std::function<void(const std::string&)> show_;
     CommandRequestHandler command_;
     std::thread server_;
 #else
@@ -116,7 +120,7 @@ private:
     int lock_fd_;       // -1 when the claim could not be made (the program then runs unguarded)
     int socket_fd_;     // listening, -1 with lock_fd_; replaced by restore_names on the serving thread
     int stop_fd_ = -1;  // written to end the serving thread
-    std::function<void()> show_;
+    std::function<void(const std::string&)> show_;
     CommandRequestHandler command_;
     std::thread serving_;
 #endif

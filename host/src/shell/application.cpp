@@ -21,6 +21,7 @@
 #include "shell/backend.h"
 #include "shell/file_dialogs.h"
 #include "shell/packed_files.h"
+#include "shell/toolkit_language.h"
 
 namespace zezo::shell {
 
@@ -65,10 +66,12 @@ bool is_own_page(const wxString& url) {
 
 }  // namespace
 
-void Application::start_toolkit(const AppConfig& config, int& argc, char** argv) {
+void Application::start_toolkit(const AppConfig& config, std::string_view language, int& argc, char** argv) {
     backend::prepare_environment(config);
+    prepare_toolkit_language(language);
     wxApp::SetInstance(new ShellApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fail_start("error: the GUI toolkit cannot start");
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) fail_start(_("the GUI toolkit cannot start"));
+    use_toolkit_language(language);
     wxImage::AddHandler(new wxPNGHandler);
 }
 
@@ -80,6 +83,7 @@ Application::Application()
     context_.choose_save_path = choose_save_path;
     context_.choose_open_path = choose_open_path;
     context_.choose_program_path = choose_program_path;
+    context_.language_changed = [](const std::string& language) { use_toolkit_language(language); };
 
     // From the upload's thread; the page hears at most one "uploadProgress" per interval.
     context_.upload_progress = [this](const UploadProgress& progress) {
@@ -141,7 +145,7 @@ bool Application::build(const AppConfig& config) {
         !webview_->AddUserScript(
             wxString::FromUTF8(bridge_.page_script(page_language_of(registry_.get<SettingsStore>().get()))),
             wxWEBVIEW_INJECT_AT_DOCUMENT_START))
-        fail_start("error: the page bridge cannot be installed");
+        fail_start(_("the page bridge cannot be installed"));
     // Skipped on, so that the backend's own handlers of the event also see it.
     webview_->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
         if (!is_own_page(event.GetURL())) event.Veto();
@@ -169,12 +173,12 @@ bool Application::build(const AppConfig& config) {
     return true;
 }
 
-void Application::show_window() {
-    wxTheApp->CallAfter([this] {
+void Application::show_window(const std::string& activation_token) {
+    wxTheApp->CallAfter([this, activation_token] {
         if (!frame_) return;
         frame_->Show();
         frame_->Iconize(false);
-        frame_->Raise();
+        backend::raise_window(*frame_, activation_token);
     });
 }
 

@@ -35,8 +35,10 @@ public:
     // Call first, before any thread runs: sets the environment the web engine starts
     // with, then starts the GUI toolkit, which sets variables of its own as it starts
     // (a variable set while another thread reads the environment can crash that
-    // thread). When the toolkit cannot start (no display), the start fails (exit 1).
-    static void start_toolkit(const AppConfig& config, int& argc, char** argv);
+    // thread). The toolkit's own texts are in `language`, the host's (see
+    // toolkit_language.h). When the toolkit cannot start (no display), the start
+    // fails (exit 1).
+    static void start_toolkit(const AppConfig& config, std::string_view language, int& argc, char** argv);
 
     // Needs the toolkit started.
     Application();
@@ -58,7 +60,7 @@ public:
     RunEnd run();
 
     // Shows the window, raised above others. Safe to call from any thread.
-    void show_window();
+    void show_window(const std::string& activation_token = {});
 
     // Tells the page the new value of a state it follows (event `name`), and tells
     // it again each time a page loads. Safe to call from any thread; the page hears

@@ -10,6 +10,7 @@
 #include "result.h"
 #include "shell/app_config.h"
 
+class wxTopLevelWindow;
 class wxWebView;
 
 namespace zezo::shell::backend {
@@ -58,6 +59,11 @@ void prepare_script_dialogs(wxWebView& view, const std::string& title);
 // Hands the page's messages to the handler of that name to `receive`, on the UI
 // thread. False when the engine refuses the handler.
 bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive);
+
+// Brings the shown window to the front. With the activation token of the start that
+// asked for it (see SingleInstance::serve), the desktop lets it take the focus and
+// ends that start's launch feedback (the busy cursor, the launching entry).
+void raise_window(wxTopLevelWindow& window, const std::string& activation_token);
 
 // Runs a script in the page, from the UI thread, without waiting for its result.
 void run_script(wxWebView& view, const std::string& script);

@@ -1,5 +1,6 @@
 #include "shell/backend.h"
 
+#include "i18n/translation.h"
 #include "platform/desktop.h"
 #include "platform/font_families.h"
 #include "platform/own_environment.h"
@@ -10,6 +11,7 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include <wx/toplevel.h>
 #include <wx/webview.h>
 
 namespace zezo::shell::backend {
@@ -28,8 +30,9 @@ void serve_page(wxWebView& view) { view.RegisterHandler(wxSharedPtr<wxWebViewHan
 // wxWidgets built without its WebKitGTK backend.
 Result<void> check_engine(const AppConfig& config) {
     if (wxWebView::IsBackendAvailable(engine())) return {};
-    return Failure{config.product_name +
-                   " needs wxWidgets' web view on WebKitGTK (the package libwxgtk-webview3.2-1)."};
+    // TRANSLATORS: {package} is the Debian package's name and stays as it is.
+    return Failure{format(_("{program} needs wxWidgets' web view on WebKitGTK (the package {package})."),
+                          {{"program", config.product_name}, {"package", "libwxgtk-webview3.2-1"}})};
 }
 
 void prepare_environment(const AppConfig&) {
@@ -139,6 +142,13 @@ bool add_message_handler(wxWebView& view, std::string_view name, std::function<v
         new Receiver(std::move(receive)),
         +[](gpointer receiver, GClosure*) { delete static_cast<Receiver*>(receiver); }, GConnectFlags{});
     return webkit_user_content_manager_register_script_message_handler(manager, handler.c_str());
+}
+
+void raise_window(wxTopLevelWindow& window, const std::string& activation_token) {
+    // GTK presents a mapped window with the token's time and tells the desktop that
+    // the start it belongs to is over.
+    if (!activation_token.empty()) gtk_window_set_startup_id(GTK_WINDOW(window.GetHandle()), activation_token.c_str());
+    window.Raise();
 }
 
 void run_script(wxWebView& view, const std::string& script) {

@@ -28,7 +28,11 @@ std::string resolved_page_fonts(const std::function<bool(std::string_view)>& ins
 }
 
 std::string page_fonts_style_sheet(std::string_view fonts) {
-    return ":root { --page-font: " + std::string(fonts) + "; }";
+    // WebKitGTK sizes and draws a closed select in the select's own font and lists its
+    // options in a popup of the toolkit's, so an option's weight (the engine's normal)
+    // is never seen; given the select's, the options need no font of their own at the
+    // first layout.
+    return ":root { --page-font: " + std::string(fonts) + "; } option { font-weight: inherit; }";
 }
 
 }  // namespace zezo::shell

@@ -26,7 +26,8 @@ std::string css_family(std::string_view family);
 // says so, for the engine looks them up as family names like any other.
 std::string resolved_page_fonts(const std::function<bool(std::string_view)>& installed);
 
-// A style sheet that gives the page `fonts` (a CSS font-family value).
+// A style sheet that gives the page `fonts` (a CSS font-family value), and the options
+// of its selects their select's weight.
 std::string page_fonts_style_sheet(std::string_view fonts);
 
 }  // namespace zezo::shell

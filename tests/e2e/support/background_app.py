@@ -54,11 +54,12 @@ class BackgroundAppTestCase(AppTestCase):
         self.pads.append(pads)
         return pads
 
-    def run_binary(self, *arguments, wrapper=(), log=None):
+    def run_binary(self, *arguments, wrapper=(), log=None, extra_env=None):
         """Starts the binary without waiting for a window; its output goes to `log`."""
         with open(log or os.devnull, "wb") as output:
             process = subprocess.Popen([*wrapper, os.path.abspath(BINARY), *arguments],
-                                       env=program_environment(self.display, self.home, free_port(), self.env),
+                                       env=program_environment(self.display, self.home, free_port(),
+                                                               {**self.env, **(extra_env or {})}),
                                        stdout=output, stderr=subprocess.STDOUT)
         self.processes.append(process)
         return process

@@ -1,8 +1,9 @@
-"""The pseudo-language the build makes from the template (every plain Latin letter
-turned into a look-alike, placeholders kept, by the page tests' generator): its
-catalog beside a copy of the programs, where they look for theirs, with the window
-program's variant whose page speaks it too; and the page's states as the page tests
-walk them, with their check for English words left."""
+"""The pseudo-language the build makes from the template with the page tests'
+generator (every plain Latin letter turned into a look-alike, placeholders and the
+pad's words kept as a translation keeps them): its catalog beside a copy of the
+programs, where they look for theirs, with the window program's variant whose page
+speaks it too; and the page's states as the page tests walk them, with their check for
+English words left."""
 
 import json
 import os

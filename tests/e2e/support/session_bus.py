@@ -1,6 +1,7 @@
 """A private D-Bus session bus, and the tray's side of a StatusNotifierItem with its
 dbusmenu menu, as a desktop panel would speak to them."""
 
+import os
 import subprocess
 
 from gi.repository import Gio, GLib
@@ -9,16 +10,19 @@ ITEM_PREFIX = "org.kde.StatusNotifierItem-"
 
 
 class SessionBus:
-    def __init__(self, address=None):
+    def __init__(self, address=None, runtime=None):
         """On `address` (a socket path, so that a restarted bus is found at it again), or
-        on one the daemon picks."""
+        on one the daemon picks. With `runtime`, the services the bus starts keep their
+        sockets in that folder (the accessibility bus, which is otherwise the user's
+        own and shared with every other test)."""
         self.address = address
+        self.env = {**os.environ, "XDG_RUNTIME_DIR": runtime} if runtime else None
         self._start()
 
     def _start(self):
         self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                                          *([f"--address={self.address}"] if self.address else [])],
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                        env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.address = self.process.stdout.readline().strip()
         if not self.address:
             raise RuntimeError("dbus-daemon did not start")

@@ -41,6 +41,10 @@ class VirtualDisplay:
         """The top-level window with this title, or None."""
         return next((window for window, name in self._mapped_top_level() if name == title), None)
 
+    def windows_titled(self, title):
+        """Every mapped top-level window with this title."""
+        return [window for window, name in self._mapped_top_level() if name == title]
+
     def viewable_windows(self):
         """Ids of the mapped top-level windows (menus and dialogs included)."""
         return sorted(window.id for window, _ in self._mapped_top_level())

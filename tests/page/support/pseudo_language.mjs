@@ -8,7 +8,7 @@
 //   node pseudo_language.mjs OUTPUT.po
 import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { catalogEntry, parsePo } from "../../../host/tools/page_catalogs.mjs";
+import { catalogEntry, pageKeysOf, parsePo } from "../../../host/tools/page_catalogs.mjs";
 
 const TEMPLATE = path.resolve(import.meta.dirname, "../../../po/brenvik-zezo.pot");
 const PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -64,7 +64,8 @@ export function pseudoCatalog(template = readFileSync(TEMPLATE, "utf8")) {
 
 /** The module text that adds the pseudo-language to the page's catalogs. */
 export function pseudoCatalogModule() {
-  return `\naddCatalogs({\n${catalogEntry(PSEUDO, pseudoCatalog())}\n});\n`;
+  const template = readFileSync(TEMPLATE, "utf8");
+  return `\naddCatalogs({\n${catalogEntry(PSEUDO, pseudoCatalog(template), pageKeysOf(template))}\n});\n`;
 }
 
 /**

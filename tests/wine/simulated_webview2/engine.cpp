@@ -1,11 +1,12 @@
 // A WebView2 engine for the tests under Wine, built as WebView2Loader.dll from the
 // SDK's public header and put beside the window program in its place. It plays what
 // the program and wx ask of the engine: the environment, a view and its controller
-// and settings, navigations, the page's requests, the page's script messages; every
-// other method answers E_NOTIMPL. It runs no page: it asks the program for the page
-// and the files it names, posts the messages the page's bridge would (one with the
-// run's key, taken from the bridge's script, others without it), then tries to leave
-// the page, and records all of it (record.h).
+// and settings, navigations, the page's requests, the page's script messages and
+// dialogs; every other method answers E_NOTIMPL. It runs no page: it asks the program
+// for the page and the files it names, posts the messages the page's bridge would (one
+// with the run's key, taken from the bridge's script, others without it), opens a
+// script dialog when asked to, then tries to leave the page, and records all of it
+// (record.h).
 //
 // ZEZO_SIMULATED_WEBVIEW2_FAIL makes it fail as a real runtime can: "runtime" (not
 // installed), "environment" (creation refused at once), "environment-callback" (the
@@ -81,6 +82,13 @@ private:
     long long last_ = 0;
 };
 
+// A text out-parameter: the caller frees it with CoTaskMemFree.
+HRESULT copy(std::wstring_view text, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = task_memory_copy(text);
+    return S_OK;
+}
+
 class Settings final : public Object<ICoreWebView2Settings> {
 public:
     HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override { return set("IsStatusBarEnabled", value); }
@@ -92,6 +100,13 @@ public:
         context_menus_ = value;
         return set("AreDefaultContextMenusEnabled", value);
     }
+    HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* value) override {
+        return get(script_dialogs_, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL value) override {
+        script_dialogs_ = value;
+        return set("AreDefaultScriptDialogsEnabled", value);
+    }
     HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* value) override { return get(dev_tools_, value); }
     HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
         dev_tools_ = value;
@@ -100,8 +115,6 @@ public:
     NOT_SIMULATED(get_IsScriptEnabled, BOOL*)
     NOT_SIMULATED(put_IsScriptEnabled, BOOL)
     NOT_SIMULATED(get_IsWebMessageEnabled, BOOL*)
-    NOT_SIMULATED(get_AreDefaultScriptDialogsEnabled, BOOL*)
-    NOT_SIMULATED(put_AreDefaultScriptDialogsEnabled, BOOL)
     NOT_SIMULATED(get_IsStatusBarEnabled, BOOL*)
     NOT_SIMULATED(get_AreHostObjectsAllowed, BOOL*)
     NOT_SIMULATED(put_AreHostObjectsAllowed, BOOL)
@@ -123,6 +136,7 @@ private:
     }
     BOOL context_menus_ = TRUE;
     BOOL dev_tools_ = TRUE;
+    BOOL script_dialogs_ = TRUE;
 };
 
 class NavigationStarting final : public Object<ICoreWebView2NavigationStartingEventArgs> {
@@ -200,13 +214,73 @@ public:
 
 private:
     bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2WebMessageReceivedEventArgs; }
-    static HRESULT copy(const std::wstring& text, LPWSTR* value) {
-        if (!value) return E_POINTER;
-        *value = task_memory_copy(text);
-        return S_OK;
-    }
     std::wstring source_;
     std::wstring text_;
+};
+
+// A handler's promise to answer later: the dialog's answer is recorded at Complete.
+class Deferral final : public Object<ICoreWebView2Deferral> {
+public:
+    explicit Deferral(std::function<void()> complete) : complete_(std::move(complete)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (!complete_) return E_FAIL;  // at most once
+        std::exchange(complete_, nullptr)();
+        return S_OK;
+    }
+
+private:
+    bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2Deferral; }
+    std::function<void()> complete_;
+};
+
+class ScriptDialog final : public Object<ICoreWebView2ScriptDialogOpeningEventArgs> {
+public:
+    ScriptDialog(std::wstring uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message,
+                 std::wstring default_text)
+        : uri_(std::move(uri)), kind_(kind), message_(std::move(message)), default_text_(std::move(default_text)) {}
+    bool deferred() const { return deferred_; }
+    void record_answer() const {
+        Record("dialog answer").flag("accepted", accepted_).text("text", result_text_).write();
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return copy(uri_, value); }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* value) override { return copy(message_, value); }
+    HRESULT STDMETHODCALLTYPE Accept() override {
+        accepted_ = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* value) override { return copy(default_text_, value); }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* value) override { return copy(result_text_, value); }
+    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+        if (!text) return E_INVALIDARG;
+        result_text_ = text;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (!deferral) return E_POINTER;
+        deferred_ = true;
+        AddRef();
+        *deferral = make<Deferral>([this] {
+                        record_answer();
+                        Release();
+                    }).release();
+        return S_OK;
+    }
+
+private:
+    bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2ScriptDialogOpeningEventArgs; }
+    std::wstring uri_;
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+    std::wstring message_;
+    std::wstring default_text_;
+    std::wstring result_text_;
+    BOOL accepted_ = FALSE;
+    bool deferred_ = false;
 };
 
 class Request final : public Object<ICoreWebView2WebResourceRequest> {
@@ -366,6 +440,13 @@ public:
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
         return messages_.remove(token);
     }
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return dialogs_.add(handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) override {
+        return dialogs_.remove(token);
+    }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                             COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         if (!uri) return E_INVALIDARG;
@@ -409,8 +490,6 @@ public:
     NOT_SIMULATED(remove_FrameNavigationStarting, EventRegistrationToken)
     NOT_SIMULATED(add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*)
     NOT_SIMULATED(remove_FrameNavigationCompleted, EventRegistrationToken)
-    NOT_SIMULATED(add_ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*)
-    NOT_SIMULATED(remove_ScriptDialogOpening, EventRegistrationToken)
     NOT_SIMULATED(add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*)
     NOT_SIMULATED(remove_PermissionRequested, EventRegistrationToken)
     NOT_SIMULATED(add_ProcessFailed, ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*)
@@ -501,12 +580,40 @@ private:
         post_message(R"({"id":1,"cmd":"get_settings","args":{}})");
         post_message(R"({"key":")" + other_key + R"(","id":2,"cmd":"get_settings","args":{}})");
         post_message(R"({"key":")" + key + R"(","id":3,"cmd":"get_settings","args":{}})");
+        open_dialog(uri);
 
         AddRef();
         post([this] {
             navigate(L"https://example.com/");
             Release();
         });
+    }
+
+    // ZEZO_SIMULATED_WEBVIEW2_DIALOG: the page opens a script dialog of that kind
+    // ("alert", "confirm", "prompt", "beforeunload"). With the engine's own dialogs
+    // on, the engine shows it and the program hears nothing, as the real one does.
+    void open_dialog(const std::wstring& uri) {
+        const wchar_t* wanted = _wgetenv(L"ZEZO_SIMULATED_WEBVIEW2_DIALOG");
+        if (!wanted || !*wanted) return;
+        static const std::map<std::wstring, std::pair<COREWEBVIEW2_SCRIPT_DIALOG_KIND, std::wstring>> kinds{
+            {L"alert", {COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, L"Saved."}},
+            {L"confirm", {COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, L"Discard?"}},
+            {L"prompt", {COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, L"Name?"}},
+            {L"beforeunload", {COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, L""}},
+        };
+        const auto kind = kinds.find(wanted);
+        if (kind == kinds.end()) return;
+        BOOL engine_shows = TRUE;
+        settings_->get_AreDefaultScriptDialogsEnabled(&engine_shows);
+        Record("dialog")
+            .text("kind", kind->first)
+            .text("message", kind->second.second)
+            .flag("byEngine", engine_shows)
+            .write();
+        if (engine_shows) return;
+        auto dialog = make<ScriptDialog>(uri, kind->second.first, kind->second.second, L"Layer 1");
+        dialogs_.raise(static_cast<ICoreWebView2*>(this), dialog.get());
+        if (!dialog->deferred()) dialog->record_answer();
     }
 
     // The run's key, as the bridge's document script is given it: ...)("key", "name");
@@ -570,6 +677,7 @@ private:
     Handlers<ICoreWebView2NavigationCompletedEventHandler> completed_;
     Handlers<ICoreWebView2WebMessageReceivedEventHandler> messages_;
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> resources_;
+    Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> dialogs_;
     std::vector<std::wstring> filters_;
     std::vector<std::wstring> document_scripts_;
     UINT64 navigations_ = 0;

@@ -5,9 +5,11 @@
 #include <iterator>
 #include <system_error>
 
+#include "i18n/languages.h"
+#include "i18n/translation.h"
 #include "platform/atomic_file.h"
 #include "platform/desktop.h"
-#include "platform/login_item.h"
+#include "platform/linux/xdg_autostart.h"
 #include "utf8.h"
 #include "window_arguments.h"
 
@@ -56,14 +58,21 @@ std::string key_file_value(std::string_view value) {
     return result;
 }
 
-std::string desktop_entry(const fs::path& executable) {
+// TRANSLATORS: the login entry's comment, which the session's list of programs that
+// start at login shows. "App keys" are the pad's keys that start programs.
+constexpr std::string_view entry_comment = N_("Keeps the macro pad's App keys working");
+
+// The comment in every language of the installed catalogs, as msgfmt --desktop adds them.
+std::string desktop_entry(const fs::path& executable, const fs::path& catalogs) {
     const std::string exec = exec_argument(executable.native()) + " " + std::string(background_argument);
+    std::string comments = "Comment=" + std::string(entry_comment) + "\n";
+    for (const auto& [language, catalog] : i18n::installed_catalogs(catalogs))
+        if (const auto comment = catalog.find(entry_comment))
+            comments += "Comment[" + language + "]=" + key_file_value(*comment) + "\n";
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=Brenvik Zezo\n"
-           "Comment=Keeps the macro pad's App keys working\n"
-           "Exec=" +
-           key_file_value(exec) +
+           "Name=Brenvik Zezo\n" +
+           comments + "Exec=" + key_file_value(exec) +
            "\n"
            "Icon=com.brenvik.zezo\n"
            "Terminal=false\n"
@@ -78,13 +87,16 @@ std::optional<std::string> file_content(const fs::path& file) {
 
 class XdgAutostart final : public LoginItem {
 public:
+    explicit XdgAutostart(fs::path catalogs) : catalogs_(std::move(catalogs)) {}
+
     Result<void> enable(const fs::path& executable) override {
         // A desktop entry is UTF-8 text: a path that is not cannot be written into one.
         if (!utf8::is_valid(executable.native()) || executable.native().find('\0') != std::string::npos)
-            return Failure{"the program's path is not valid text: " + utf8::to_valid(executable.native())};
+            return Failure{format(_("the program's path is not valid text: {path}"),
+                                  {{"path", utf8::to_valid(executable.native())}})};
         const auto path = entry_path();
-        if (!path) return Failure{"there is no configuration folder for the login entry"};
-        const std::string wanted = desktop_entry(executable);
+        if (!path) return Failure{_("there is no configuration folder for the login entry")};
+        const std::string wanted = desktop_entry(executable, catalogs_);
         if (file_content(*path) == wanted) return {};
         return replace_file_atomically(*path, wanted, MissingFolders::create);
     }
@@ -94,16 +106,26 @@ public:
         if (!path) return {};
         std::error_code error;
         fs::remove(*path, error);
-        if (error) return Failure{"cannot remove " + utf8::to_valid(path->native()) + ": " + error.message()};
+        // TRANSLATORS: {file} is the login entry's path, {reason} the system's words.
+        if (error)
+            return Failure{format(_("cannot remove {file}: {reason}"),
+                                  {{"file", utf8::to_valid(path->native())}, {"reason", error.message()}})};
         return {};
     }
+
+private:
+    fs::path catalogs_;
 };
 
 }  // namespace
 
+std::unique_ptr<LoginItem> xdg_autostart(fs::path catalogs) {
+    return std::make_unique<XdgAutostart>(std::move(catalogs));
+}
+
 LoginItem& system_login_item() {
-    static XdgAutostart login_item;
-    return login_item;
+    static const auto login_item = xdg_autostart(i18n::catalog_folder());
+    return *login_item;
 }
 
 }  // namespace zezo::platform

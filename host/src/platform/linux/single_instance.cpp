@@ -47,7 +47,11 @@ constexpr const char* carried_variable = "BRENVIK_ZEZO_CARRIED";
 constexpr std::size_t carried_limit = std::size_t{16} << 20;
 constexpr const char* lock_name = "com.brenvik.zezo.lock";
 constexpr const char* socket_name = "com.brenvik.zezo.socket";
+// "show\n", or "show <token>\n" with the desktop's token for raising the window.
 constexpr std::string_view show_request = "show\n";
+constexpr std::string_view show_with_token = "show ";
+// Startup ids and activation tokens are short printable ASCII; anything else is no token.
+constexpr std::size_t activation_token_limit = 256;
 constexpr std::string_view run_request = "run\n";
 constexpr std::string_view answer_ok = "ok\n";
 // "command <bytes>\n" and that many bytes: a command line's request.
@@ -213,11 +217,40 @@ std::optional<std::string> receive_exactly(int fd, std::size_t size, Deadline de
 std::string receive_request_line(int fd, Deadline deadline) {
     std::string line;
     char c = 0;
-    while (line.size() < 32 && receive_by(fd, &c, 1, deadline) == 1) {
+    while (line.size() < show_with_token.size() + activation_token_limit + 1 && receive_by(fd, &c, 1, deadline) == 1) {
         line.push_back(c);
         if (c == '\n') break;
     }
     return line;
+}
+
+bool is_activation_token(std::string_view text) {
+    return !text.empty() && text.size() <= activation_token_limit &&
+           std::ranges::all_of(text, [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+// What the desktop gave this start for raising a window: a Wayland activation token,
+// else an X11 startup notification id; empty when neither (or not one).
+std::string activation_token_of_this_start() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* value = std::getenv(name);
+        if (value && is_activation_token(value)) return value;
+    }
+    return {};
+}
+
+std::string show_request_of_this_start() {
+    const std::string token = activation_token_of_this_start();
+    return token.empty() ? std::string(show_request) : std::string(show_with_token) + token + "\n";
+}
+
+// A show request's token ("" for none); nothing when the line is no show request.
+std::optional<std::string> shown_token(std::string_view line) {
+    if (line == show_request) return std::string();
+    if (!line.starts_with(show_with_token) || !line.ends_with('\n')) return std::nullopt;
+    const auto token = line.substr(show_with_token.size(), line.size() - show_with_token.size() - 1);
+    if (!is_activation_token(token)) return std::nullopt;
+    return std::string(token);
 }
 
 std::optional<std::size_t> command_size(std::string_view line) {
@@ -372,7 +405,8 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(StartRequest request) {
         ::close(lock_fd);
         // Held: the holder listens, or is about to. Once it has answered, or has been
         // silent for long, we are done; one that closed leaves the claim to us.
-        const auto reach = ask(socket_path, request == StartRequest::keep_running ? run_request : show_request);
+        const auto reach = ask(socket_path, request == StartRequest::keep_running ? std::string(run_request)
+                                                                                  : show_request_of_this_start());
         if (reach != Reach::unreachable || std::chrono::steady_clock::now() > deadline) return nullptr;
         std::this_thread::sleep_for(reach_retry);
     }
@@ -384,7 +418,7 @@ SingleInstance::~SingleInstance() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-void SingleInstance::serve(std::function<void()> show, CommandRequestHandler command) {
+void SingleInstance::serve(std::function<void(const std::string&)> show, CommandRequestHandler command) {
     if (socket_fd_ < 0 || serving_.joinable()) return;
     int stop[2];
     if (::pipe2(stop, O_CLOEXEC) != 0) return;
@@ -436,9 +470,10 @@ void SingleInstance::answer_starts(int stop) {
             continue;
         }
         const std::string text = receive_request_line(connection, accepted + request_limit);
-        if (text == show_request || text == run_request) {
+        const auto token = shown_token(text);
+        if (token || text == run_request) {
             ::send(connection, answer_ok.data(), answer_ok.size(), MSG_NOSIGNAL);
-            if (text == show_request) show_();
+            if (token) show_(*token);
         } else if (const auto size = command_size(text); size && command_) {
             // Commands take seconds (an upload); starts are answered meanwhile.
             std::thread([command = command_, connection, size = *size, deadline = accepted + command_text_limit] {
@@ -477,7 +512,7 @@ void SingleInstance::restore_names() {
 }
 
 void SingleInstance::continue_as(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::string_view carried) {
+                                 std::string_view carried, const std::string& activation_token) {
     // The descriptors stay as they are from here on; starts wait for the next program.
     const bool served = serving_.joinable();
     stop_serving();
@@ -485,6 +520,16 @@ void SingleInstance::continue_as(const std::string& program, const std::vector<s
     // channels) stays open in the next one.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     std::vector<std::string> environment = environment_for_programs();
+    // A later start's token in place of the one this process was started with, if any.
+    // GTK reads the X11 name, newer toolkits the Wayland one; each ignores a token that
+    // is not its kind.
+    if (!activation_token.empty()) {
+        std::erase_if(environment, [](const std::string& entry) {
+            return entry.starts_with("DESKTOP_STARTUP_ID=") || entry.starts_with("XDG_ACTIVATION_TOKEN=");
+        });
+        environment.push_back("DESKTOP_STARTUP_ID=" + activation_token);
+        environment.push_back("XDG_ACTIVATION_TOKEN=" + activation_token);
+    }
     if (lock_fd_ >= 0) {
         set_close_on_exec(lock_fd_, false);
         set_close_on_exec(socket_fd_, false);

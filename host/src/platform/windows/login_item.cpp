@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "i18n/translation.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/command_line.h"
 #include "window_arguments.h"
@@ -16,8 +17,9 @@ namespace {
 constexpr const wchar_t* run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* value_name = L"Brenvik Zezo";
 
-std::string registry_failure(std::string_view what, LSTATUS code) {
-    return std::string(what) + " the login entry: system error " + std::to_string(code);
+// `message` says what failed, with the system's {code}.
+std::string registry_failure(std::string_view message, LSTATUS code) {
+    return format(message, {{"code", std::to_string(code)}});
 }
 
 std::optional<std::wstring> current_value() {
@@ -36,20 +38,22 @@ class RunKeyLoginItem final : public LoginItem {
 public:
     Result<void> enable(const std::filesystem::path& executable) override {
         const auto line = windows_command_line(narrow(executable.native()), {std::string(background_argument)});
-        if (!line) return Failure{"cannot name " + narrow(executable.native()) + " in a command line"};
+        if (!line)
+            return Failure{
+                format(_("cannot name {program} in a command line"), {{"program", narrow(executable.native())}})};
         const std::wstring wanted = widen(*line);
         if (current_value() == wanted) return {};
         const auto size = static_cast<DWORD>((wanted.size() + 1) * sizeof(wchar_t));
         if (const LSTATUS set = RegSetKeyValueW(HKEY_CURRENT_USER, run_key, value_name, REG_SZ, wanted.c_str(), size);
             set != ERROR_SUCCESS)
-            return Failure{registry_failure("cannot write", set)};
+            return Failure{registry_failure(_("cannot write the login entry: system error {code}"), set)};
         return {};
     }
 
     Result<void> disable() override {
         const LSTATUS removed = RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key, value_name);
         if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
-            return Failure{registry_failure("cannot remove", removed)};
+            return Failure{registry_failure(_("cannot remove the login entry: system error {code}"), removed)};
         return {};
     }
 };

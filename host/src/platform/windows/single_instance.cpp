@@ -181,7 +181,7 @@ void run_command(HANDLE pipe, HANDLE stop, std::string request, const CommandReq
 // deadline for its request, however slowly the bytes come: a start and a command's
 // first line a second, a command's text as long as its answer may take (this
 // serves one request at a time, and an upload's text may be long).
-void answer(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, const std::function<void()>& show,
+void answer(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, const std::function<void(const std::string&)>& show,
             const CommandRequestHandler& command) {
     const auto connected = std::chrono::steady_clock::now();
     const auto request_deadline = connected + std::chrono::milliseconds(request_limit_ms);
@@ -204,7 +204,7 @@ void answer(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, const std::functio
     finished(pipe, overlapped,
              WriteFile(pipe, show_answer.data(), static_cast<DWORD>(show_answer.size()), nullptr, &overlapped),
              request_limit_ms, sent);
-    if (text == show_request) show();
+    if (text == show_request) show({});  // Windows has no startup tokens
 }
 
 // Asks the instance that serves the pipe. True once it was reached. A server that never
@@ -217,6 +217,10 @@ bool ask(std::string_view request) {
         if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(name.c_str(), 100);
         return false;
     }
+    // The user started us, so we may bring a window to the front: the running instance
+    // may too, for the window it shows (else Windows only flashes its taskbar button).
+    ULONG server = 0;
+    if (request == show_request && GetNamedPipeServerProcessId(pipe, &server)) AllowSetForegroundWindow(server);
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     bool reached = false;
@@ -256,7 +260,8 @@ HANDLE make_pipe() {
 }
 
 // Answers starts on `pipe` until `stop` is set.
-void serve_pipe(HANDLE pipe, HANDLE stop, const std::function<void()>& show, const CommandRequestHandler& command) {
+void serve_pipe(HANDLE pipe, HANDLE stop, const std::function<void(const std::string&)>& show,
+                const CommandRequestHandler& command) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!overlapped.hEvent) return;
@@ -416,7 +421,7 @@ SingleInstance::~SingleInstance() {
     if (mutex_) CloseHandle(mutex_);
 }
 
-void SingleInstance::serve(std::function<void()> show, CommandRequestHandler command) {
+void SingleInstance::serve(std::function<void(const std::string&)> show, CommandRequestHandler command) {
     if (!mutex_) return;
     if (!pipe_) pipe_ = make_pipe();
     if (!stop_) stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -439,7 +444,7 @@ void SingleInstance::stop_serving() {
 }
 
 void SingleInstance::continue_as(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::string_view carried) {
+                                 std::string_view carried, const std::string&) {
     // A start that reaches us from now on waits for the next program to answer it.
     const bool was_serving = server_.joinable();
     stop_serving();
