@@ -1,7 +1,7 @@
 // The activity's events in words: the list, the copied text, the window's notice and
 // what the screen reader hears. Every text of the activity is here. Pure.
 
-import { _, format } from "./translation.js";
+import { _, format, ngettext, pgettext } from "./translation.js";
 
 /**
  * One event as the host keeps it.
@@ -33,16 +33,28 @@ export function activityTexts() {
   };
 }
 
-/** @type {Record<string, string>} */
-const RESULT_WORDS = {
-  started: "started",
-  notFound: "not found",
-  notAllowed: "not allowed to run",
-  notAProgram: "not a program",
-  openerFailed: "the opener failed",
-  couldNotStart: "could not be started",
-  nothingToStart: "nothing to start (an empty path)",
-};
+/**
+ * How a program the pad asked for went, as the host words it too.
+ * @param {string | undefined} result
+ */
+function resultWords(result) {
+  // TRANSLATORS: how a program the pad asked for went; follows its path ("{path} {result}").
+  if (result === "started") return _("started");
+  if (result === "notFound") return _("not found");
+  if (result === "notAllowed") return _("not allowed to run");
+  if (result === "notAProgram") return _("not a program");
+  if (result === "openerFailed") return _("the opener failed");
+  if (result === "nothingToStart") return _("nothing to start (an empty path)");
+  return _("could not be started");
+}
+
+/**
+ * An event's field as text: "" for one it lacks.
+ * @param {string | number | null | undefined} value
+ */
+function field(value) {
+  return value ?? "";
+}
 
 /** @param {number} number */
 function twoDigits(number) {
@@ -67,9 +79,10 @@ export function eventTime(milliseconds) {
 export function eventMark(event) {
   if (event.outcome === "failed") return activityTexts().marks.failed;
   if (event.outcome === "ignored") return activityTexts().marks.ignored;
-  if (event.kind === "upload") return "confirmed";
-  if (event.kind === "connected") return "connected";
-  if (event.kind === "disconnected") return "unplugged";
+  // TRANSLATORS: how an event of the activity ended, beside the event in the window.
+  if (event.kind === "upload") return pgettext("activity mark", "confirmed");
+  if (event.kind === "connected") return pgettext("activity mark", "connected");
+  if (event.kind === "disconnected") return pgettext("activity mark", "unplugged");
   return activityTexts().marks.ok;
 }
 
@@ -78,9 +91,11 @@ export function eventMark(event) {
  * @param {ActivityEvent} event
  */
 export function keyWords(event) {
-  if (!event.key) return "not bound to any key on this computer";
-  const name = event.key.name ? ` (${event.key.name})` : "";
-  return `Key ${event.key.key}, layer ${event.key.layer}${name}`;
+  if (!event.key) return _("not bound to any key on this computer");
+  const { key, layer, name } = event.key;
+  return name
+    ? format(_("Key {key}, layer {layer} ({name})"), { key, layer, name })
+    : format(_("Key {key}, layer {layer}"), { key, layer });
 }
 
 /**
@@ -88,14 +103,20 @@ export function keyWords(event) {
  * @param {ActivityEvent} event
  */
 export function launchResult(event) {
-  const words = RESULT_WORDS[event.result ?? ""] ?? RESULT_WORDS.couldNotStart;
-  if (event.result === "started") return event.pid ? `${words} (process ${event.pid})` : words;
-  return event.detail ? `${words} (${event.detail})` : words;
+  if (event.result === "started" && event.pid) return format(_("started (process {pid})"), { pid: event.pid });
+  const words = resultWords(event.result);
+  // The detail is the system's own words.
+  return event.result !== "started" && event.detail ? `${words} (${event.detail})` : words;
 }
 
-/** @param {number} milliseconds */
-function seconds(milliseconds) {
-  return `${(milliseconds / 1000).toFixed(1)} s`;
+/**
+ * An upload's size and time: "5 lines in 1.2 s".
+ * @param {ActivityEvent} event
+ */
+function uploadMeasure(event) {
+  const lines = event.lines ?? 0;
+  const seconds = ((event.durationMs ?? 0) / 1000).toFixed(1);
+  return format(ngettext("{lines} lines in {seconds} s", "{lines} lines in {seconds} s", lines), { lines, seconds });
 }
 
 /**
@@ -103,32 +124,47 @@ function seconds(milliseconds) {
  * @param {ActivityEvent} event
  */
 export function eventWords(event) {
+  const port = field(event.port);
   switch (event.kind) {
     case "connected":
-      return `The pad connected on ${event.port} (USB ${event.vendor}:${event.product}).`;
+      return format(_("The pad connected on {port} (USB {vendor}:{product})."), {
+        port,
+        vendor: field(event.vendor),
+        product: field(event.product),
+      });
     case "disconnected":
       return event.reason
-        ? `The pad on ${event.port} could not be opened: ${event.reason}`
-        : `The pad on ${event.port} was unplugged.`;
-    case "launch":
-      return event.key
-        ? `${keyWords(event)}: ${event.path} ${launchResult(event)}.`
-        : `${event.path} ${launchResult(event)}; ${keyWords(event)}.`;
+        ? format(_("The pad on {port} could not be opened: {reason}"), { port, reason: field(event.reason) })
+        : format(_("The pad on {port} was unplugged."), { port });
+    case "launch": {
+      const values = { key: keyWords(event), path: field(event.path), result: launchResult(event) };
+      return event.key ? format(_("{key}: {path} {result}."), values) : format(_("{path} {result}; {key}."), values);
+    }
     case "upload": {
-      const from = event.source === "window" ? "from the window" : "from the command line";
-      const measure = `${event.lines ?? 0} lines in ${seconds(event.durationMs ?? 0)}`;
+      const values = { measure: uploadMeasure(event), error: field(event.error) };
+      if (event.source === "window")
+        return event.error
+          ? format(_("Upload from the window failed ({measure}): {error}"), values)
+          : format(_("Upload from the window confirmed ({measure})."), values);
       return event.error
-        ? `Upload ${from} failed (${measure}): ${event.error}`
-        : `Upload ${from} confirmed (${measure}).`;
+        ? format(_("Upload from the command line failed ({measure}): {error}"), values)
+        : format(_("Upload from the command line confirmed ({measure})."), values);
     }
     case "ignoredLines": {
       const count = event.count ?? 1;
-      return `${count === 1 ? "1 line" : `${count} lines`} from the pad ignored (not LAUNCH_APP:), the first: "${event.first}"`;
+      return format(
+        ngettext(
+          '{count} line from the pad ignored (not LAUNCH_APP:), the first: "{first}"',
+          '{count} lines from the pad ignored (not LAUNCH_APP:), the first: "{first}"',
+          count,
+        ),
+        { count, first: field(event.first) },
+      );
     }
     case "invalidText":
-      return `A line from the pad on ${event.port} was not valid UTF-8; the port was opened again.`;
+      return format(_("A line from the pad on {port} was not valid UTF-8; the port was opened again."), { port });
     default:
-      return `An event of another version: ${event.kind}`;
+      return format(_("An event of another version: {kind}"), { kind: field(event.kind) });
   }
 }
 
@@ -137,9 +173,14 @@ export function eventWords(event) {
  * @param {ActivityEvent} event
  */
 export function spokenLaunch(event) {
-  const what = event.key?.name || event.path || "";
-  const result = event.result === "started" ? "started" : (RESULT_WORDS[event.result ?? ""] ?? "could not be started");
-  return event.key ? `Key ${event.key.key}, layer ${event.key.layer}: ${what} ${result}` : `${what} ${result}`;
+  const values = { what: event.key?.name || event.path || "", result: resultWords(event.result) };
+  if (!event.key) return format(_("{what} {result}"), values);
+  // TRANSLATORS: what the screen reader says of a launch, e.g. "Key 4, layer 0: Notes started".
+  return format(_("Key {key}, layer {layer}: {what} {result}"), {
+    ...values,
+    key: event.key.key,
+    layer: event.key.layer,
+  });
 }
 
 /**
@@ -147,8 +188,14 @@ export function spokenLaunch(event) {
  * @param {ActivityEvent} event
  */
 export function failureNotice(event) {
-  const who = event.key ? `Key ${event.key.key}, layer ${event.key.layer}` : "The pad";
-  return `${who} started nothing: ${event.path} ${launchResult(event)}.`;
+  const values = { path: field(event.path), result: launchResult(event) };
+  if (!event.key) return format(_("The pad started nothing: {path} {result}."), values);
+  // TRANSLATORS: the window's notice of a key whose program did not start; {result} is e.g. "not found".
+  return format(_("Key {key}, layer {layer} started nothing: {path} {result}."), {
+    ...values,
+    key: event.key.key,
+    layer: event.key.layer,
+  });
 }
 
 /**

@@ -140,6 +140,7 @@ bool Application::build(const AppConfig& config) {
     backend::prepare_page_fonts(*webview_);
     backend::prepare_printing(*webview_);
     backend::prepare_script_dialogs(*webview_, config.product_name);
+    backend::prepare_memory_release(*webview_);
     if (!backend::add_message_handler(*webview_, InvokeBridge::message_handler,
                                       [this](std::string_view message) { receive(message); }) ||
         !webview_->AddUserScript(

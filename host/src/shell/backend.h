@@ -56,6 +56,10 @@ void prepare_printing(wxWebView& view);
 // titled `title`, in place of the engine's own dialogs.
 void prepare_script_dialogs(wxWebView& view, const std::string& title);
 
+// Once the page has loaded and its first calls are answered, the memory the start-up
+// freed goes back to the system (WebKitGTK: the C library keeps it otherwise).
+void prepare_memory_release(wxWebView& view);
+
 // Hands the page's messages to the handler of that name to `receive`, on the UI
 // thread. False when the engine refuses the handler.
 bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive);

@@ -9,6 +9,7 @@
 #include "shell/script_dialogs.h"
 
 #include <glib.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <wx/toplevel.h>
@@ -122,6 +123,30 @@ void prepare_script_dialogs(wxWebView& view, const std::string& title) {
         view.GetNativeBackend(), "script-dialog", G_CALLBACK(show_own_script_dialog),
         new ScriptDialogOwner{&view, title},
         +[](gpointer owner, GClosure*) { delete static_cast<ScriptDialogOwner*>(owner); }, GConnectFlags{});
+}
+
+namespace {
+
+// Measured: about 1.3 MiB of the window's process that the start-up freed stays in
+// glibc's arenas until trimmed. The page's first calls are answered well within this.
+constexpr guint trim_seconds_after_load = 2;
+
+void trim_after_first_load(WebKitWebView* engine_view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_func(engine_view, reinterpret_cast<gpointer>(trim_after_first_load), nullptr);
+    g_timeout_add_seconds(
+        trim_seconds_after_load,
+        +[](gpointer) -> gboolean {
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
+}  // namespace
+
+void prepare_memory_release(wxWebView& view) {
+    g_signal_connect(view.GetNativeBackend(), "load-changed", G_CALLBACK(trim_after_first_load), nullptr);
 }
 
 // Straight through WebKit: wxWebView's AddScriptMessageHandler also runs a script in

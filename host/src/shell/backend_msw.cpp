@@ -189,6 +189,9 @@ void prepare_script_dialogs(wxWebView& view, const std::string& title) {
     });
 }
 
+// The system's heap gives freed memory back by itself.
+void prepare_memory_release(wxWebView&) {}
+
 bool add_message_handler(wxWebView& view, std::string_view name, std::function<void(std::string_view)> receive) {
     view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
               [receive = std::move(receive)](wxWebViewEvent& event) { receive(event.GetString().utf8_string()); });

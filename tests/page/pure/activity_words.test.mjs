@@ -1,7 +1,11 @@
 // The activity's events in words, one case per kind and outcome.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { eventMark, eventWords, spokenLaunch } from "../../../src/activity_words.js";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { catalogOf, pageKeysOf } from "../../../host/tools/page_catalogs.mjs";
+import { eventMark, eventWords, failureNotice, spokenLaunch } from "../../../src/activity_words.js";
+import { addCatalogs, useLanguage } from "../../../src/translation.js";
 
 const launch = { kind: "launch", path: "/usr/bin/notes", key: { layer: 0, key: 4, name: "Notes" }, detail: null };
 
@@ -75,4 +79,31 @@ test("the screen reader hears the key, the program's name and the outcome", () =
   assert.equal(spokenLaunch({ ...launch, result: "started" }), "Key 4, layer 0: Notes started");
   assert.equal(spokenLaunch({ ...launch, result: "notFound" }), "Key 4, layer 0: Notes not found");
   assert.equal(spokenLaunch({ ...launch, key: null, result: "notAProgram" }), "/usr/bin/notes not a program");
+});
+
+test("in another language the events read in the catalog's words, which the host's listing shares", () => {
+  const po = (name) => readFileSync(path.resolve(import.meta.dirname, "../../../po", name), "utf8");
+  const { messages } = catalogOf(po("de.po"), pageKeysOf(po("brenvik-zezo.pot")));
+  addCatalogs({ de: { name: "Deutsch", plural: (n) => Number(n != 1), messages } });
+  useLanguage("de");
+  try {
+    const failed = { ...launch, outcome: "failed", result: "notFound", detail: "No such file or directory" };
+    assert.equal(
+      eventWords(failed),
+      "Taste 4, Ebene 0 (Notes): /usr/bin/notes nicht gefunden (No such file or directory).",
+      "the system's detail stays its own",
+    );
+    assert.equal(eventMark({ kind: "upload", outcome: "ok" }), "bestätigt");
+    assert.equal(spokenLaunch({ ...launch, result: "started" }), "Taste 4, Ebene 0: Notes gestartet");
+    assert.equal(
+      failureNotice({ ...failed, key: null }),
+      "Das Pad hat nichts gestartet: /usr/bin/notes nicht gefunden (No such file or directory).",
+    );
+    assert.equal(
+      eventWords({ kind: "ignoredLines", outcome: "ignored", count: 2, first: "hi" }),
+      "2 Zeilen vom Pad ignoriert (nicht LAUNCH_APP:), die erste: „hi“",
+    );
+  } finally {
+    useLanguage("en");
+  }
 });
