@@ -17,6 +17,18 @@ const answers = {
   scan_shortcuts_folder: { value: [{ name: "Calculator", path: "C:\\Windows\\System32\\calc.exe" }] },
   list_installed_programs: { value: [{ name: "Calculator", path: "C:\\Windows\\System32\\calc.exe" }] },
   list_backups: { value: [{ name: "b1.json", savedAt: "2026-12-16T05:30:39Z", boundKeys: 3 }] },
+  // One event of each kind the activity words, for its view.
+  get_activity: {
+    value: [
+      { kind: "connected", outcome: "ok", port: "COM7", vendor: "239a", product: "8029" },
+      { kind: "disconnected", outcome: "ok", port: "COM7", reason: null },
+      { kind: "launch", outcome: "ok", path: "C:\\Windows\\System32\\calc.exe", result: "started", pid: 42 },
+      { kind: "launch", outcome: "failed", path: "C:\\Windows\\System32\\calc.exe", result: "notFound" },
+      { kind: "upload", outcome: "ok", source: "window", lines: 90, durationMs: 950, error: null },
+      { kind: "ignoredLines", outcome: "ignored", count: 2, first: "HELLO" },
+      { kind: "invalidText", outcome: "ignored", port: "COM7" },
+    ].map((event, index) => ({ id: index + 1, revision: 1, time: 0, key: null, ...event })),
+  },
 };
 
 const withPage = pageSuite({
