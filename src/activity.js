@@ -8,6 +8,7 @@ import { callHost, listenToHost } from "./bridge.js";
 import { activeLayer } from "./selection.js";
 import { tiles } from "./grid.js";
 import { announce, byId, el } from "./dom.js";
+import { onLanguageChange } from "./page_language.js";
 import {
   activityTexts,
   activityText,
@@ -41,8 +42,11 @@ const activityUi = {
 const known = new Map();
 /** @type {ReturnType<typeof setTimeout> | undefined} */
 let noticeTimer;
+/** The failed launch the notice tells of. @type {ActivityEvent | null} */
+let noticed = null;
 /** @type {HTMLElement | null} */
 let layerMark = null;
+let copied = false;
 
 /**
  * @param {unknown} value
@@ -85,6 +89,7 @@ function renderList() {
 
 function openActivity() {
   if (!activityUi.dialog.open) activityUi.dialog.showModal();
+  copied = false;
   activityUi.copy.textContent = activityTexts().copy;
   renderList();
   activityUi.list.focus();
@@ -99,6 +104,7 @@ function openActivity() {
 async function copyShown() {
   try {
     await navigator.clipboard.writeText(activityText(shownEvents()));
+    copied = true;
     activityUi.copy.textContent = activityTexts().copied;
   } catch {
     // No clipboard for this page: the list stays selectable as text.
@@ -107,6 +113,7 @@ async function copyShown() {
 
 /** @param {ActivityEvent} event */
 function showFailure(event) {
+  noticed = event;
   activityUi.noticeText.textContent = failureNotice(event);
   activityUi.notice.hidden = false;
   clearTimeout(noticeTimer);
@@ -115,6 +122,7 @@ function showFailure(event) {
 
 function hideNotice() {
   activityUi.notice.hidden = true;
+  noticed = null;
   clearTimeout(noticeTimer);
 }
 
@@ -158,13 +166,24 @@ function heard(value) {
   if (value.outcome === "failed") showFailure(value);
 }
 
+// Every text of the activity's own, in the language in use: at start and at a switch.
+function showTexts() {
+  const texts = activityTexts();
+  activityUi.button.textContent = texts.title;
+  byId("activityTitle").textContent = texts.title;
+  byId("activityHelp").textContent = texts.help;
+  activityUi.close.textContent = texts.close;
+  activityUi.copy.textContent = copied ? texts.copied : texts.copy;
+  activityUi.noticeShow.textContent = texts.showActivity;
+  activityUi.noticeDismiss.textContent = texts.dismiss;
+  if (noticed) activityUi.noticeText.textContent = failureNotice(noticed);
+  if (layerMark) layerMark.title = texts.pressedOn(Number(layerMark.textContent));
+  renderList();
+}
+
 export function wireActivity() {
-  activityUi.button.textContent = activityTexts().title;
-  byId("activityTitle").textContent = activityTexts().title;
-  byId("activityHelp").textContent = activityTexts().help;
-  activityUi.close.textContent = activityTexts().close;
-  activityUi.noticeShow.textContent = activityTexts().showActivity;
-  activityUi.noticeDismiss.textContent = activityTexts().dismiss;
+  showTexts();
+  onLanguageChange(showTexts);
   activityUi.button.addEventListener("click", openActivity);
   activityUi.noticeShow.addEventListener("click", () => {
     hideNotice();

@@ -5,7 +5,7 @@ import { callHost, errorText } from "./bridge.js";
 import { isRecord } from "./layout.js";
 import { byId, el } from "./dom.js";
 import { _, languages } from "./translation.js";
-import { switchLanguage, systemDefaultName } from "./page_language.js";
+import { onLanguageChange, switchLanguage, systemDefaultName } from "./page_language.js";
 
 /** @typedef {import("./bridge.js").Settings} Settings */
 /** @typedef {"runInBackground" | "startAtLogin" | "notifyFailedLaunches"} Switch */
@@ -168,6 +168,8 @@ export function wireSettings() {
   }
   settingsUi.quit.addEventListener("click", quitApp);
   settingsUi.language.addEventListener("change", chooseLanguage);
+  // "System default" is in the new language before the host answers the switch.
+  onLanguageChange(showLanguageChoices);
   settingsUi.close.addEventListener("click", () => settingsUi.dialog.close());
   // Escape closes the dialog too; either way the keyboard goes back to the header.
   settingsUi.dialog.addEventListener("close", () => {

@@ -6,10 +6,11 @@
 // for a language not shown the engine only scans a string, where an object literal of
 // every language cost each start-up its parsing.
 //
-//   node page_catalogs.mjs PO_DIR I18N_MODULE OUTPUT
+//   node page_catalogs.mjs PO_DIR I18N_MODULE OUTPUT [MORE.po...]
 //
 // I18N_MODULE is how the module imports src/translation.js (a path for the bundler, or
-// "./translation.js" where the page's sources are served as they are).
+// "./translation.js" where the page's sources are served as they are). Each MORE.po is
+// one language more, named by its file (the tests' pseudo-language).
 
 import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -143,30 +144,39 @@ export function languagesOf(poDir) {
 }
 
 /**
+ * One language's entry in the catalogs handed to `addCatalogs`.
+ * @param {string} code
+ * @param {string} text its PO file's text
+ * @param {Set<string>} pageKeys the template's messages that the page uses
+ */
+export function catalogEntry(code, text, pageKeys) {
+  const { expression, messages } = catalogOf(text, pageKeys);
+  // What the settings list the language as, known without reading its messages.
+  const name = messages["language name\u0004English"]?.[0] ?? code;
+  const json = JSON.stringify(JSON.stringify(messages));
+  return `  ${JSON.stringify(code)}: { name: ${JSON.stringify(name)}, plural: (n) => Number(${expression}), messages: ${json} },`;
+}
+
+/**
  * The module's text.
  * @param {string} poDir
  * @param {string} i18nModule
+ * @param {string[]} morePoFiles
  */
-export function catalogsModule(poDir, i18nModule) {
+export function catalogsModule(poDir, i18nModule, morePoFiles = []) {
   const pageKeys = pageKeysOf(readFileSync(path.join(poDir, "brenvik-zezo.pot"), "utf8"));
-  const parts = languagesOf(poDir).map((code) => {
-    const { expression, messages } = catalogOf(readFileSync(path.join(poDir, `${code}.po`), "utf8"), pageKeys);
-    // What the settings list the language as, known without reading its messages.
-    const name = messages["language name\u0004English"]?.[0] ?? code;
-    const text = JSON.stringify(JSON.stringify(messages));
-    return `  ${JSON.stringify(code)}: { name: ${JSON.stringify(name)}, plural: (n) => Number(${expression}), messages: ${text} },`;
-  });
+  const files = [...languagesOf(poDir).map((code) => path.join(poDir, `${code}.po`)), ...morePoFiles];
   return [
     "// Built from po/ by host/tools/page_catalogs.mjs.",
     `import { addCatalogs } from ${JSON.stringify(i18nModule)};`,
     "addCatalogs({",
-    ...parts,
+    ...files.map((file) => catalogEntry(path.basename(file, ".po"), readFileSync(file, "utf8"), pageKeys)),
     "});",
     "",
   ].join("\n");
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [poDir, i18nModule, output] = process.argv.slice(2);
-  writeFileSync(output, catalogsModule(poDir, i18nModule));
+  const [poDir, i18nModule, output, ...morePoFiles] = process.argv.slice(2);
+  writeFileSync(output, catalogsModule(poDir, i18nModule, morePoFiles));
 }

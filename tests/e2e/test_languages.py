@@ -1,9 +1,10 @@
 """The host's texts in the user's language, the real programs under Xvfb: the
 settings' language reaches the page at once, and the status icon's menu, its tooltip
 and the next window from then on; a pseudo-language catalog beside copies of the
-programs leaves no English word in the tray's menu, a notification, the command
-line's human output, the activity's words and the device notice the host sends the
-page, while --json and the pad's words stay as they are."""
+programs leaves no English word in the real window's page (in every state the page
+tests walk), the tray's menu, a notification, the command line's human output, the
+activity's words and the device notice the host sends the page, while --json, the
+window's title and the pad's words stay as they are."""
 
 import json
 import os
@@ -16,7 +17,7 @@ from support.app import BINARY, TITLE, RunningApp, free_port, program_environmen
 from support.background_app import BackgroundAppTestCase
 from support.inspector import PageInspector
 from support.processes import wait_until
-from support.pseudo_language import PSEUDO, english_words, programs_with_pseudo_catalog
+from support.pseudo_language import PSEUDO, english_words, page_states, programs_with_pseudo_catalog
 from support.simulated_pad import SimulatedPads
 from support.x_input import XInput
 
@@ -28,9 +29,13 @@ PAD = "ttyACM0"
 PORT = f"/dev/{PAD}"
 NOTICE = "document.getElementById('deviceNotice')"
 CONNECTION = "window.__BRENVIK__.invoke('get_connection_status')"
+# The page tests' key names as X names them.
+X_KEYS = {"Control": "ctrl"}
 
 
 class LanguagesTest(BackgroundAppTestCase):
+    maxDiff = None  # every English word left, each in its place
+
     def write_settings(self, **settings):
         folder = os.path.join(self.home, ".config", "com.brenvik.zezo")
         os.makedirs(folder, exist_ok=True)
@@ -189,6 +194,65 @@ class LanguagesTest(BackgroundAppTestCase):
         machine = self.command(binary, "status", "--json")
         self.assertEqual(machine, self.command(binary, "status", "--json", language=False), "--json stays English")
         self.assertIn("is in use by serial-monitor-stand-in", json.loads(machine[1])["problem"]["detail"])
+
+    def test_a_pseudo_language_leaves_no_english_in_the_real_window(self):
+        pages = page_states()
+        binary = self.pseudo_programs()
+        # The shortcut and the installed program the page tests' host lists.
+        shortcut = os.path.join(self.folder, "Calculator.lnk")
+        open(shortcut, "w").close()
+        entry = os.path.join(self.home, ".local", "share", "applications", "calculator.desktop")
+        os.makedirs(os.path.dirname(entry))
+        with open(entry, "w", encoding="utf-8") as file:
+            file.write("[Desktop Entry]\nType=Application\nName=Calculator\nExec=/bin/true\n")
+        # A bad settings file: the host's notice of it opens the settings at start.
+        settings = os.path.join(self.home, ".config", "com.brenvik.zezo", "settings.json")
+        os.makedirs(os.path.dirname(settings))
+        with open(settings, "w", encoding="utf-8") as file:
+            file.write("{")
+        app = RunningApp(self.display, self.home, self.env, binary=binary)  # its title stays the product's name
+        self.apps.append(app)
+        page = app.page
+        # The test's own files in the paths the page shows.
+        kept = pages["keptWords"] + english_words(" ".join((shortcut, entry, settings + ".bad")))
+
+        def english_left(state):
+            # The installed programs are the machine's own: their names and paths stay.
+            listed = page.evaluate("[...document.querySelectorAll('#programList .app-list-item')]"
+                                   ".map(item => `${item.textContent} ${item.title}`).join(' ')")
+            left = page.evaluate(f"({pages['check']})({json.dumps(kept + english_words(listed))})")
+            return [f"{state}: {word}" for word in left]
+
+        page.wait_for("document.getElementById('settingsNotice').textContent !== ''")
+        found = english_left("the settings notice")
+        x = XInput(self.display, app.window, page)
+        x.keys("Escape")
+        for key in ("stored", "draft"):
+            page.evaluate(f"localStorage.setItem('brenvik_sync_{key}', {json.dumps(json.dumps(pages['sample'][key]))})")
+        page.reload()
+        page.wait_for(f"document.documentElement.lang === '{PSEUDO}'")
+        for state in pages["states"]:
+            self.take(page, x, state["steps"])
+            page.wait_for(state["ready"], show="document.body.innerText")
+            found += english_left(state["name"])
+            self.take(page, x, state["leave"])
+        self.assertEqual(found, [])
+        self.assertEqual(page.evaluate("document.querySelectorAll('#keyGrid .key-label')[2].textContent"),
+                         "LEFT_CONTROL+LEFT_SHIFT+ESCAPE", "the pad's key names stay")
+        self.assertIsNotNone(self.display.find_window(TITLE))
+
+    @staticmethod
+    def take(page, x, steps):
+        """Takes a page state's steps in the real window."""
+        for step in steps:
+            if "click" in step:
+                x.click(step["click"])
+            elif "press" in step:
+                x.keys(X_KEYS.get(step["press"], step["press"]))
+            elif "run" in step:
+                page.evaluate(step["run"])
+            else:
+                page.emulate_media(step["media"])
 
 
 if __name__ == "__main__":

@@ -4,8 +4,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { pageSuite } from "./support/harness.mjs";
-import { app, combo, layout, print } from "./support/layouts.mjs";
 import { PSEUDO, englishLeftInPage, pseudoCatalogModule } from "./support/pseudo_language.mjs";
+import { KEPT_WORDS, PAGE_STATES, SAMPLE } from "./support/page_states.mjs";
 import { languagesOf } from "../../host/tools/page_catalogs.mjs";
 
 const LANGUAGES = languagesOf(new URL("../../po", import.meta.url).pathname);
@@ -13,87 +13,52 @@ const SIZES = [
   { width: 1100, height: 700 },
   { width: 900, height: 620 },
 ];
-// User texts and file names the test itself puts in the page.
-// The list's "and" comes from the browser's own locale data, which has none for the
-// pseudo-language.
-const USER_WORDS = [
-  "and",
-  "Notes",
-  "Calculator",
-  "calc",
-  "exe",
-  "Windows",
-  "System32",
-  "Users",
-  "me",
-  "tolvane",
-  "shortcuts",
-];
-const sample = layout({
-  "0.0": app("C:\\Windows\\System32\\calc.exe", "Calculator"),
-  0.1: print("Notes"),
-  0.2: combo("LEFT_CONTROL", "LEFT_SHIFT", "ESCAPE"),
-  3.4: print("Notes"),
-});
-// Unsaved: the header shows its marker.
-const edited = layout({
-  "0.0": app("C:\\Windows\\System32\\calc.exe", "Calculator"),
-  0.2: combo("LEFT_CONTROL", "LEFT_SHIFT", "ESCAPE"),
-});
 const answers = {
   scan_shortcuts_folder: { value: [{ name: "Calculator", path: "C:\\Windows\\System32\\calc.exe" }] },
   list_installed_programs: { value: [{ name: "Calculator", path: "C:\\Windows\\System32\\calc.exe" }] },
   list_backups: { value: [{ name: "b1.json", savedAt: "2026-12-16T05:30:39Z", boundKeys: 3 }] },
+  // One event of each kind the activity words, for its view.
+  get_activity: {
+    value: [
+      { kind: "connected", outcome: "ok", port: "COM7", vendor: "239a", product: "8029" },
+      { kind: "disconnected", outcome: "ok", port: "COM7", reason: null },
+      { kind: "launch", outcome: "ok", path: "C:\\Windows\\System32\\calc.exe", result: "started", pid: 42 },
+      { kind: "launch", outcome: "failed", path: "C:\\Windows\\System32\\calc.exe", result: "notFound" },
+      { kind: "upload", outcome: "ok", source: "window", lines: 90, durationMs: 950, error: null },
+      { kind: "ignoredLines", outcome: "ignored", count: 2, first: "HELLO" },
+      { kind: "invalidText", outcome: "ignored", port: "COM7" },
+    ].map((event, index) => ({ id: index + 1, revision: 1, time: 0, key: null, ...event })),
+  },
 };
 
-const withPage = pageSuite({ defaults: { stored: JSON.stringify(sample), draft: JSON.stringify(edited), answers } });
+const withPage = pageSuite({
+  defaults: { stored: JSON.stringify(SAMPLE.stored), draft: JSON.stringify(SAMPLE.draft), answers },
+});
 
 /** Opens the page in `code`, as the host names it. */
 const inLanguage = (code, options, body) =>
   withPage({ language: { chosen: "", system: [code] }, moreCatalogs: pseudoCatalogModule(), ...options }, body);
 
+/** Takes the steps of a page state in Chromium. */
+async function take(h, steps) {
+  for (const step of steps) {
+    if ("click" in step) await h.page.click(step.click);
+    else if ("press" in step) await h.page.keyboard.press(step.press);
+    else if ("run" in step) await h.page.evaluate(step.run);
+    else await h.page.emulateMedia({ media: step.media });
+    await h.settle();
+  }
+}
+
 // The page's states that show texts, one after another; `look` runs in each.
 async function throughStates(h, look) {
   await h.settle();
-  await look("first view");
-  for (const type of ["app", "print", "combo"]) {
-    await h.tile(0).click();
-    await h.page.locator(`.type-grid .type-btn[data-focus="type-${type}"]`).click();
-    await h.settle();
-    if (type === "combo") {
-      await h.page.click("#comboDisplay");
-      await h.page.keyboard.press("Control");
-      await h.page.keyboard.press("a");
-    }
-    await look(`${type} area`);
+  for (const state of PAGE_STATES) {
+    await take(h, state.steps);
+    assert.ok(await h.page.evaluate(state.ready), `${state.name}: ${state.ready}`);
+    await look(state.name);
+    await take(h, state.leave);
   }
-  for (const [opener, dialog] of [
-    ["#settingsBtn", "#settingsDialog"],
-    ["#addProgramBtn", "#addProgramDialog"],
-    ['[data-focus="move"]', "#moveDialog"],
-    ["#copyLayerBtn", "#copyLayerDialog"],
-  ]) {
-    if (opener === "#addProgramBtn" || opener === '[data-focus="move"]') {
-      await h.tile(0).click();
-      await h.page.locator('.type-grid .type-btn[data-focus="type-app"]').click();
-    }
-    await h.page.click(opener);
-    await h.settle();
-    await look(dialog);
-    await h.page.keyboard.press("Escape");
-  }
-  for (const dialog of ["#importDialog", "#padLayoutDialog"]) {
-    await h.page.$eval(dialog, (element) => element.showModal());
-    await look(dialog);
-    await h.page.$eval(dialog, (element) => element.close());
-  }
-  await h.page.click("#backupsBtn");
-  await h.settle();
-  await look("backups");
-  await h.page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
-  await h.page.emulateMedia({ media: "print" });
-  await look("printed sheet");
-  await h.page.emulateMedia({ media: "screen" });
 }
 
 // Runs in the page: each text that sticks out of the element holding it (one that is
@@ -172,7 +137,7 @@ test("the pseudo-language leaves no English word in any state, key names and pro
   inLanguage(PSEUDO, {}, async (h) => {
     const found = [];
     await throughStates(h, async (state) => {
-      const left = await h.page.evaluate(englishLeftInPage, [...USER_WORDS, "Brenvik", "Zezo"]);
+      const left = await h.page.evaluate(englishLeftInPage, KEPT_WORDS);
       found.push(...left.map((word) => `${state}: ${word}`));
     });
     assert.deepEqual(found, []);
@@ -278,3 +243,55 @@ test("the device notice shows the host's words in the user's language, else its 
     });
   }
 });
+
+test("a switch in the settings redraws at once every text shown, under the dialog and in it", () =>
+  inLanguage("en", { answers: { ...answers, set_settings: { hold: true } } }, async (h) => {
+    await h.page.evaluate(`window.englishLeftInPage = ${englishLeftInPage}`);
+    const found = [];
+    await throughStates(h, async (state) => {
+      // The settings open over the page alone: not over another dialog, nor on paper.
+      if (await h.page.evaluate(() => document.querySelector("dialog[open]") !== null || matchMedia("print").matches))
+        return;
+      await h.page.click("#settingsBtn");
+      await h.settle();
+      // Looked at in the same task as the switch, the host's answer held: whatever is
+      // still English waits for a later draw.
+      const left = await h.page.evaluate(
+        ([code, allowed]) => {
+          const select = /** @type {HTMLSelectElement} */ (document.getElementById("languageSelect"));
+          select.value = code;
+          select.dispatchEvent(new Event("change"));
+          const systemDefault = select.options[0].textContent;
+          return [...window.englishLeftInPage(allowed, true), ...(/[a-z]/.test(systemDefault) ? [systemDefault] : [])];
+        },
+        [PSEUDO, KEPT_WORDS],
+      );
+      found.push(...left.map((word) => `${state}: ${word}`));
+      await h.page.selectOption("#languageSelect", "");
+      await h.page.keyboard.press("Escape");
+      await h.settle();
+    });
+    assert.deepEqual(found, []);
+  }));
+
+test("after a switch, the activity's notice, its layer mark and its view speak the new language", () =>
+  withPage({ answers: { ...answers, set_settings: { hold: true } } }, async (h) => {
+    const launch = { id: 1, revision: 1, time: 0, kind: "launch", outcome: "failed", path: "/gone" };
+    await h.emit("activity", { ...launch, key: { layer: 2, key: 0, name: "" }, result: "notFound", detail: null });
+    await h.page.click("#settingsBtn");
+    await h.settle();
+    await h.page.selectOption("#languageSelect", "de");
+    const shown = (selector, place = "textContent") =>
+      h.page.$eval(selector, (element, name) => element[name] ?? element.getAttribute(name), place);
+    assert.equal(await shown("#activityBtn"), "Aktivität");
+    assert.equal(await shown("#launchNoticeShow"), "Aktivität zeigen");
+    assert.equal(await shown("#launchNoticeDismiss"), "Ausblenden");
+    assert.equal(await shown(".pressed-layer", "title"), "Taste auf Ebene 2 gedrückt");
+    await h.page.keyboard.press("Escape");
+    await h.page.click("#launchNoticeShow");
+    await h.settle();
+    assert.deepEqual(
+      await Promise.all(["#activityTitle", "#activityCopyBtn", "#activityCloseBtn"].map((selector) => shown(selector))),
+      ["Aktivität", "Kopieren", "Schließen"],
+    );
+  }));

@@ -76,6 +76,10 @@ class PageInspector:
         node = self._call("DOM.querySelector", {"nodeId": root, "selector": selector})["nodeId"]
         return self._call("CSS.getFontDataForNode", {"nodeId": node})["primaryFont"]["displayName"]
 
+    def emulate_media(self, media):
+        """Draws the page for `media` ("print", "screen") as the engine would there."""
+        self._call("Page.setEmulatedMedia", {"media": "" if media == "screen" else media})
+
     def reload(self):
         """Reloads the page and waits until the new one has loaded."""
         self._call("Page.reload", {})
