@@ -146,8 +146,7 @@ class BackgroundActivityTest(BackgroundAppTestCase):
                          f"Key 1, layer 0 (Moved): {cases.missing} not found (No such file or directory).")
 
         # The switch turned off: the next failure is kept, not notified.
-        with open(os.path.join(self.home, ".config", "com.brenvik.zezo", "settings.json"), "w") as file:
-            json.dump({"runInBackground": True, "startAtLogin": False, "notifyFailedLaunches": False}, file)
+        self.write_settings(runInBackground=True, startAtLogin=False, notifyFailedLaunches=False)
         self.assertTrue(pads.send(PAD, f"LAUNCH_APP:{cases.not_executable}\n"))
         self.assertFalse(select.select([notifications], [], [], 2)[0], "notified although turned off")
 

@@ -36,14 +36,8 @@ X_KEYS = {"Control": "ctrl"}
 class LanguagesTest(BackgroundAppTestCase):
     maxDiff = None  # every English word left, each in its place
 
-    def write_settings(self, **settings):
-        folder = os.path.join(self.home, ".config", "com.brenvik.zezo")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as file:
-            json.dump(settings, file)
-
     def saved_settings(self):
-        with open(os.path.join(self.home, ".config", "com.brenvik.zezo", "settings.json"), encoding="utf-8") as file:
+        with open(self.settings_file(), encoding="utf-8") as file:
             return json.load(file)
 
     def start_background(self, binary=BINARY, port=None, log=None):

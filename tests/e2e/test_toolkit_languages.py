@@ -24,12 +24,6 @@ class ToolkitLanguagesTest(AppTestCase):
         self.bus = SessionBus(runtime=runtime)
         self.addCleanup(self.bus.close)
 
-    def write_settings(self, **settings):
-        folder = os.path.join(self.home, ".config", "com.brenvik.zezo")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as file:
-            json.dump(settings, file)
-
     def dialogs(self):
         read = subprocess.run(["/usr/bin/python3", DIALOGS, self.bus.address], capture_output=True, text=True,
                               timeout=30)

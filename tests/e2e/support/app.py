@@ -1,5 +1,6 @@
 """Starts the real program binary under a private X display, with its own home."""
 
+import json
 import glob
 import os
 import resource
@@ -158,6 +159,15 @@ class AppTestCase(unittest.TestCase):
         for app in self.apps:
             app.kill()
         shutil.rmtree(self.home, ignore_errors=True)
+
+    def settings_file(self):
+        return os.path.join(self.home, ".config", "com.brenvik.zezo", "settings.json")
+
+    def write_settings(self, **settings):
+        """The settings file the next start reads, holding just these."""
+        os.makedirs(os.path.dirname(self.settings_file()), exist_ok=True)
+        with open(self.settings_file(), "w", encoding="utf-8") as file:
+            json.dump(settings, file)
 
     def start(self, extra_env=None, wrapper=()):
         env = {"ZEZO_LAUNCH_RECORDS": self.records, **(extra_env or {})}

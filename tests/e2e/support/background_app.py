@@ -2,7 +2,6 @@
 the settings file's switch, pads and programs started by the test (all ended at its
 end), and the checks that only the background program is left."""
 
-import json
 import os
 import subprocess
 
@@ -34,10 +33,7 @@ class BackgroundAppTestCase(AppTestCase):
         self.bus.close()
 
     def background_mode(self, on=True):
-        folder = os.path.join(self.home, ".config", "com.brenvik.zezo")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as file:
-            json.dump({"runInBackground": on, "startAtLogin": False}, file)
+        self.write_settings(runInBackground=on, startAtLogin=False)
 
     def notification_server(self):
         """A notification server on the test's bus; returns its output (one JSON line each)."""
