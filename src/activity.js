@@ -8,16 +8,9 @@ import { callHost, listenToHost } from "./bridge.js";
 import { activeLayer } from "./selection.js";
 import { tiles } from "./grid.js";
 import { announce, byId, el } from "./dom.js";
+import { localTime } from "./local_time.js";
 import { onLanguageChange } from "./page_language.js";
-import {
-  activityTexts,
-  activityText,
-  eventMark,
-  eventTime,
-  eventWords,
-  failureNotice,
-  spokenLaunch,
-} from "./activity_words.js";
+import { activityTexts, activityText, eventMark, eventWords, failureNotice, spokenLaunch } from "./activity_words.js";
 
 /** @typedef {import("./activity_words.js").ActivityEvent} ActivityEvent */
 
@@ -78,7 +71,7 @@ function renderList() {
       const item = el("li", `activity-item outcome-${event.outcome}`);
       item.dataset.id = String(event.id);
       item.append(
-        el("span", "activity-time", eventTime(event.time)),
+        el("span", "activity-time", localTime(event.time)),
         el("span", "activity-mark", eventMark(event)),
         el("span", "activity-words", eventWords(event)),
       );

@@ -1,6 +1,7 @@
 // The activity's events in words: the list, the copied text, the window's notice and
 // what the screen reader hears. Every text of the activity is here. Pure.
 
+import { localTime } from "./local_time.js";
 import { _, format, ngettext, pgettext } from "./translation.js";
 
 /**
@@ -54,21 +55,6 @@ function resultWords(result) {
  */
 function field(value) {
   return value ?? "";
-}
-
-/** @param {number} number */
-function twoDigits(number) {
-  return String(number).padStart(2, "0");
-}
-
-/**
- * "2026-12-31 23:15:02" in the computer's time zone.
- * @param {number} milliseconds since the epoch
- */
-export function eventTime(milliseconds) {
-  const time = new Date(milliseconds);
-  const date = `${time.getFullYear()}-${twoDigits(time.getMonth() + 1)}-${twoDigits(time.getDate())}`;
-  return `${date} ${twoDigits(time.getHours())}:${twoDigits(time.getMinutes())}:${twoDigits(time.getSeconds())}`;
 }
 
 /**
@@ -203,5 +189,5 @@ export function failureNotice(event) {
  * @param {ActivityEvent[]} events
  */
 export function activityText(events) {
-  return events.map((event) => `${eventTime(event.time)}  ${eventMark(event)}  ${eventWords(event)}`).join("\n");
+  return events.map((event) => `${localTime(event.time)}  ${eventMark(event)}  ${eventWords(event)}`).join("\n");
 }

@@ -5,24 +5,10 @@ import { callHost, errorText } from "./bridge.js";
 import { adoptLayoutFile } from "./layout_transfer.js";
 import { closeEditor, showBackups } from "./selection.js";
 import { button, byId, el, group, option, setTabStop, wireOptionList } from "./dom.js";
+import { localTime } from "./local_time.js";
 import { _, format, ngettext } from "./translation.js";
 
 /** @typedef {import("./bridge.js").Backup} Backup */
-
-/** @param {number} number */
-function twoDigits(number) {
-  return String(number).padStart(2, "0");
-}
-
-/**
- * "2026-12-16 05:30:39" in the computer's time zone.
- * @param {string} isoTime
- */
-export function localTime(isoTime) {
-  const time = new Date(isoTime);
-  const date = `${time.getFullYear()}-${twoDigits(time.getMonth() + 1)}-${twoDigits(time.getDate())}`;
-  return `${date} ${twoDigits(time.getHours())}:${twoDigits(time.getMinutes())}:${twoDigits(time.getSeconds())}`;
-}
 
 /** @param {HTMLElement} panel */
 export function renderBackups(panel) {

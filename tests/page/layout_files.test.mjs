@@ -258,7 +258,7 @@ test("backups are listed newest first and one restores as the unsaved layout", (
         .locator("#backupList .backup-item")
         .evaluateAll((all) => all.map((item) => [...item.children].map((c) => c.textContent)));
       const local = await h.page.evaluate(
-        async (times) => times.map((await import("/backups.js")).localTime),
+        async (times) => times.map((await import("/local_time.js")).localTime),
         backups.map((b) => b.savedAt),
       );
       assert.deepEqual(items, [
