@@ -66,7 +66,10 @@ void prepare_toolkit_language(std::string_view language) {
 void use_toolkit_language(std::string_view language) {
 #ifdef __WXGTK__
     if (!is_gettext_language(language)) use_gettext_language(language);
-    if (wxTheApp) gtk_widget_set_default_direction(gtk_get_locale_direction());
+    // Once GTK runs: wxTheApp would cast the console application of a program
+    // without a window (a test) to a GUI one.
+    if (const auto* app = wxAppConsole::GetInstance(); app && app->IsGUI())
+        gtk_widget_set_default_direction(gtk_get_locale_direction());
 #endif
     static const bool prefix_added = [] {
         // Our catalogs' folder first (on Windows, wx's catalogs are shipped there),
